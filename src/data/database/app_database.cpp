@@ -1,0 +1,192 @@
+#include "data/database/app_database.h"
+
+#include "core/app_paths.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "data/database/schema.h"
+#include "data/database/sql.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+
+namespace zivora {
+
+namespace {
+
+bool hasColumn(const std::vector<std::string>& cols, const char* name) {
+    return std::find(cols.begin(), cols.end(), name) != cols.end();
+}
+
+void createTable(SQLite::Database& db, const char* name, bool ifMissing) {
+    for (const auto& t : schema::tables()) {
+        if (std::string(t.name) != name) continue;
+        std::string sql = t.createSql;
+        if (ifMissing) sql.replace(0, 12, "CREATE TABLE IF NOT EXISTS");
+        db.exec(sql);
+        return;
+    }
+}
+
+void runCreation(SQLite::Database& db) {
+    for (const auto& t : schema::tables()) db.exec(t.createSql);
+    sql::execute(db,
+                 "INSERT INTO app_access_guard (id, is_company_blocked, reason, code, updated_at) "
+                 "VALUES (1, 0, NULL, NULL, ?)",
+                 {jsonOf(nowText())});
+}
+
+void runUpgrade(SQLite::Database& db, int oldVersion) {
+    if (oldVersion < 2) {
+        db.exec("ALTER TABLE produits ADD COLUMN unite TEXT");
+        db.exec("ALTER TABLE produits ADD COLUMN prix_par_3 REAL");
+        db.exec("ALTER TABLE produits ADD COLUMN prix_par_12 REAL");
+        createTable(db, "clients", true);
+        createTable(db, "dettes_clients", true);
+    }
+    if (oldVersion < 3) {
+        db.exec("ALTER TABLE vente_details ADD COLUMN remise_htg REAL");
+    }
+    if (oldVersion < 4) {
+        const auto cols = sql::tableColumns(db, "dettes_fournisseurs");
+        if (!hasColumn(cols, "type"))
+            db.exec("ALTER TABLE dettes_fournisseurs ADD COLUMN type TEXT NOT NULL DEFAULT 'CREDIT'");
+    }
+    if (oldVersion < 5) {
+        db.exec("ALTER TABLE produits ADD COLUMN promo_group TEXT");
+        db.exec("ALTER TABLE produits ADD COLUMN promo_price_for_3 REAL");
+    }
+    if (oldVersion < 6) {
+        db.exec(
+            "CREATE TABLE IF NOT EXISTS app_access_guard (\n"
+            "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+            "  is_company_blocked INTEGER NOT NULL DEFAULT 0,\n"
+            "  reason TEXT,\n"
+            "  updated_at TEXT NOT NULL\n"
+            ")");
+        sql::execute(db,
+                     "INSERT OR IGNORE INTO app_access_guard (id, is_company_blocked, reason, "
+                     "updated_at) VALUES (1, 0, NULL, ?)",
+                     {jsonOf(nowText())});
+    }
+    if (oldVersion < 7) {
+        const auto cols = sql::tableColumns(db, "app_access_guard");
+        if (!hasColumn(cols, "code")) db.exec("ALTER TABLE app_access_guard ADD COLUMN code TEXT");
+    }
+    if (oldVersion < 8) {
+        const auto cols = sql::tableColumns(db, "ventes");
+        if (!hasColumn(cols, "payment_method"))
+            db.exec("ALTER TABLE ventes ADD COLUMN payment_method TEXT");
+        if (!hasColumn(cols, "payment_reference"))
+            db.exec("ALTER TABLE ventes ADD COLUMN payment_reference TEXT");
+    }
+    if (oldVersion < 9) {
+        const auto cols = sql::tableColumns(db, "ventes");
+        if (!hasColumn(cols, "montant_recu"))
+            db.exec("ALTER TABLE ventes ADD COLUMN montant_recu REAL");
+    }
+    if (oldVersion < 10) {
+        const auto cols = sql::tableColumns(db, "ventes");
+        if (!hasColumn(cols, "refund_status"))
+            db.exec("ALTER TABLE ventes ADD COLUMN refund_status TEXT");
+        if (!hasColumn(cols, "refunded_at"))
+            db.exec("ALTER TABLE ventes ADD COLUMN refunded_at TEXT");
+        if (!hasColumn(cols, "montant_rembourse"))
+            db.exec("ALTER TABLE ventes ADD COLUMN montant_rembourse REAL");
+        createTable(db, "vente_paiements", true);
+    }
+}
+
+// A version-0 file that already holds tables was not made by us: refuse it
+// rather than add our tables to someone else's data.
+void refuseForeignFile(SQLite::Database& db, const QString& path) {
+    const RowMap n = sql::queryOne(
+        db, "SELECT COUNT(*) AS n FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (n.is_object() && n["n"].get<std::int64_t>() > 0) {
+        throw AppException(
+            QStringLiteral("Le fichier de données « %1 » n’est pas une base ZivoraPos reconnue ; "
+                           "il n’a pas été modifié.")
+                .arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+}  // namespace
+
+AppDatabase& AppDatabase::instance() {
+    static AppDatabase db;
+    return db;
+}
+
+QString AppDatabase::getDatabaseFilePath() const {
+    return QDir(AppPaths::databasesDir()).filePath(QString::fromLatin1(schema::kDatabaseFileName));
+}
+
+SQLite::Database& AppDatabase::database() {
+    if (!m_db) m_db = _initDb();
+    return *m_db;
+}
+
+std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
+    const QString path = getDatabaseFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(),
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    try {
+        SQLite::Transaction tx(*db, SQLite::TransactionBehavior::EXCLUSIVE);
+        const int stored = db->execAndGet("PRAGMA user_version").getInt();
+        if (stored == 0) {
+            refuseForeignFile(*db, path);
+            runCreation(*db);
+        } else if (stored >= 1 && stored < schema::kVersion) {
+            runUpgrade(*db, stored);
+        } else if (stored < 0) {
+            throw AppException(QStringLiteral("Version de base de données inconnue (%1).").arg(stored));
+        }
+        if (stored != schema::kVersion)
+            db->exec("PRAGMA user_version = " + std::to_string(schema::kVersion));
+        tx.commit();
+    } catch (const std::exception& e) {
+        // The transaction has rolled back; drop the connection so the next call retries.
+        db.reset();
+        qWarning().noquote() << "AppDatabase: opening" << path << "failed:" << errorText(e);
+        throw;
+    }
+    return db;
+}
+
+RowMap AppDatabase::getCompanyAccessGuard() {
+    RowMap row = sql::queryOne(database(),
+                               "SELECT is_company_blocked, reason, code, updated_at "
+                               "FROM app_access_guard WHERE id = 1 LIMIT 1");
+    if (!row.is_object()) {
+        row = RowMap::object();
+        row["is_company_blocked"] = 0;
+        row["reason"] = nullptr;
+        row["code"] = nullptr;
+        row["updated_at"] = nullptr;
+    }
+    return row;
+}
+
+void AppDatabase::setCompanyBlocked(bool blocked, const std::optional<QString>& reason,
+                                    const std::optional<QString>& code) {
+    sql::execute(database(),
+                 "INSERT OR REPLACE INTO app_access_guard (id, is_company_blocked, reason, code, "
+                 "updated_at) VALUES (1, ?, ?, ?, ?)",
+                 {blocked ? 1 : 0, jsonOf(reason), jsonOf(code), jsonOf(nowText())});
+}
+
+void AppDatabase::close() { m_db.reset(); }
+
+void AppDatabase::resetDatabase() {
+    const QString path = getDatabaseFilePath();
+    m_db.reset();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+}  // namespace zivora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "data/database/row_map.h"
+
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <memory>
+#include <optional>
+
+namespace zivora {
+
+// Owns the application's only SQLite connection: "zivora_stock.db" in the
+// databases folder, opened on first use at schema version 10.
+class AppDatabase {
+public:
+    static AppDatabase& instance();
+
+    // The open connection; opens (and creates or upgrades) the file on first use.
+    // A failed open leaves no connection behind, so the next call tries again.
+    SQLite::Database& database();
+
+    bool isOpen() const { return m_db != nullptr; }
+
+    // {is_company_blocked, reason, code, updated_at}; 0 and nulls without a row.
+    RowMap getCompanyAccessGuard();
+    void setCompanyBlocked(bool blocked, const std::optional<QString>& reason = std::nullopt,
+                           const std::optional<QString>& code = std::nullopt);
+
+    // Closes the connection and deletes the file with its -wal, -shm and -journal
+    // companions (failures to delete are ignored).
+    void resetDatabase();
+
+    QString getDatabaseFilePath() const;
+
+    // Closes the connection without touching the file (tests, shutdown).
+    void close();
+
+private:
+    AppDatabase() = default;
+    std::unique_ptr<SQLite::Database> _initDb();
+
+    std::unique_ptr<SQLite::Database> m_db;
+};
+
+}  // namespace zivora

@@ -1,0 +1,148 @@
+#include "data/database/schema.h"
+
+namespace zivora::schema {
+
+namespace {
+const char* const kProduits = R"(CREATE TABLE produits (
+  id TEXT PRIMARY KEY,
+  nom TEXT NOT NULL UNIQUE,
+  prix_achat REAL NOT NULL,
+  prix_vente REAL NOT NULL,
+  quantite_stock INTEGER NOT NULL,
+  unite TEXT,
+  prix_par_3 REAL,
+  prix_par_12 REAL,
+  promo_group TEXT,
+  promo_price_for_3 REAL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0
+))";
+
+const char* const kMouvements = R"(CREATE TABLE mouvements_stock (
+  id TEXT PRIMARY KEY,
+  produit_id TEXT NOT NULL,
+  type TEXT NOT NULL,
+  quantite INTEGER NOT NULL,
+  date TEXT NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  FOREIGN KEY (produit_id) REFERENCES produits (id)
+))";
+
+const char* const kVentes = R"(CREATE TABLE ventes (
+  id TEXT PRIMARY KEY,
+  type TEXT NOT NULL,
+  total REAL NOT NULL,
+  montant_paye REAL NOT NULL,
+  solde_restant REAL NOT NULL,
+  date TEXT NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  payment_method TEXT,
+  payment_reference TEXT,
+  montant_recu REAL,
+  refund_status TEXT,
+  refunded_at TEXT,
+  montant_rembourse REAL
+))";
+
+const char* const kVentePaiements = R"(CREATE TABLE vente_paiements (
+  id TEXT PRIMARY KEY,
+  vente_id TEXT NOT NULL,
+  payment_method TEXT NOT NULL,
+  montant REAL NOT NULL,
+  payment_reference TEXT,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  FOREIGN KEY (vente_id) REFERENCES ventes (id)
+))";
+
+const char* const kVenteDetails = R"(CREATE TABLE vente_details (
+  id TEXT PRIMARY KEY,
+  vente_id TEXT NOT NULL,
+  produit_id TEXT NOT NULL,
+  quantite INTEGER NOT NULL,
+  prix_unitaire REAL NOT NULL,
+  remise_htg REAL,
+  FOREIGN KEY (vente_id) REFERENCES ventes (id),
+  FOREIGN KEY (produit_id) REFERENCES produits (id)
+))";
+
+const char* const kFournisseurs = R"(CREATE TABLE fournisseurs (
+  id TEXT PRIMARY KEY,
+  nom TEXT NOT NULL,
+  telephone TEXT NOT NULL
+))";
+
+const char* const kDettesFournisseurs = R"(CREATE TABLE dettes_fournisseurs (
+  id TEXT PRIMARY KEY,
+  fournisseur_id TEXT NOT NULL,
+  description TEXT NOT NULL,
+  type TEXT NOT NULL,
+  montant_total REAL NOT NULL,
+  montant_paye REAL NOT NULL,
+  solde_restant REAL NOT NULL,
+  date TEXT NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  FOREIGN KEY (fournisseur_id) REFERENCES fournisseurs (id)
+))";
+
+const char* const kClients = R"(CREATE TABLE clients (
+  id TEXT PRIMARY KEY,
+  nom TEXT NOT NULL,
+  telephone TEXT NOT NULL
+))";
+
+const char* const kDettesClients = R"(CREATE TABLE dettes_clients (
+  id TEXT PRIMARY KEY,
+  client_id TEXT NOT NULL,
+  vente_id TEXT,
+  description TEXT NOT NULL,
+  montant_total REAL NOT NULL,
+  montant_paye REAL NOT NULL,
+  solde_restant REAL NOT NULL,
+  date TEXT NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  FOREIGN KEY (client_id) REFERENCES clients (id),
+  FOREIGN KEY (vente_id) REFERENCES ventes (id)
+))";
+
+const char* const kAccessGuard = R"(CREATE TABLE app_access_guard (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  is_company_blocked INTEGER NOT NULL DEFAULT 0,
+  reason TEXT,
+  code TEXT,
+  updated_at TEXT NOT NULL
+))";
+}  // namespace
+
+const std::vector<TableDef>& tables() {
+    static const std::vector<TableDef> defs = {
+        {"produits", kProduits},
+        {"mouvements_stock", kMouvements},
+        {"ventes", kVentes},
+        {"vente_paiements", kVentePaiements},
+        {"vente_details", kVenteDetails},
+        {"fournisseurs", kFournisseurs},
+        {"dettes_fournisseurs", kDettesFournisseurs},
+        {"clients", kClients},
+        {"dettes_clients", kDettesClients},
+        {"app_access_guard", kAccessGuard},
+    };
+    return defs;
+}
+
+const std::vector<std::string>& flaggedTables() {
+    static const std::vector<std::string> names = {"produits",        "mouvements_stock",
+                                                   "ventes",          "vente_paiements",
+                                                   "dettes_fournisseurs", "dettes_clients"};
+    return names;
+}
+
+const std::vector<std::string>& syncedTables() {
+    static const std::vector<std::string> names = {
+        "produits",     "mouvements_stock",    "ventes",  "vente_details", "vente_paiements",
+        "fournisseurs", "dettes_fournisseurs", "clients", "dettes_clients"};
+    return names;
+}
+
+}  // namespace zivora::schema

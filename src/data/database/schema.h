@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zivora::schema {
+
+constexpr int kVersion = 10;
+constexpr const char* kDatabaseFileName = "zivora_stock.db";
+
+// The ten tables in creation order, each with its CREATE TABLE statement.
+struct TableDef {
+    const char* name;
+    const char* createSql;
+};
+const std::vector<TableDef>& tables();
+
+// The six tables that carry is_synced.
+const std::vector<std::string>& flaggedTables();
+// The nine synchronised tables, in push order.
+const std::vector<std::string>& syncedTables();
+
+}  // namespace zivora::schema

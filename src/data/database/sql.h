@@ -1,0 +1,47 @@
+#pragma once
+
+#include "data/database/row_map.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <string>
+#include <vector>
+
+namespace zivora::sql {
+
+using Params = std::vector<RowMap>;
+
+// "name" with inner quotes doubled: safe for any table or column name.
+std::string quoteIdentifier(const std::string& name);
+
+// Binds a scalar JSON value (null, bool, integer, real, text) at a 1-based index.
+// Objects and arrays are bound as their JSON text.
+void bindValue(SQLite::Statement& stmt, int index, const RowMap& value);
+void bindAll(SQLite::Statement& stmt, const Params& params);
+
+// The current row as an object keyed by column name, in column order.
+RowMap readRow(SQLite::Statement& stmt);
+
+std::vector<RowMap> query(SQLite::Database& db, const std::string& sql, const Params& params = {});
+// First row, or a null value when there is none.
+RowMap queryOne(SQLite::Database& db, const std::string& sql, const Params& params = {});
+// Runs one statement and returns the number of changed rows.
+int execute(SQLite::Database& db, const std::string& sql, const Params& params = {});
+
+enum class OnConflict { abort, replace, ignore };
+
+// INSERT of every key of an object row; identifiers quoted, values bound.
+void insertRow(SQLite::Database& db, const std::string& table, const RowMap& row,
+               OnConflict conflict = OnConflict::abort);
+
+// UPDATE table SET key = ? ... WHERE <where>; returns the number of changed rows.
+int updateRow(SQLite::Database& db, const std::string& table, const RowMap& values,
+              const std::string& where, const Params& whereParams);
+
+// Column names in table order, from PRAGMA table_info (empty when no such table).
+std::vector<std::string> tableColumns(SQLite::Database& db, const std::string& table);
+
+bool tableExists(SQLite::Database& db, const std::string& table);
+
+}  // namespace zivora::sql

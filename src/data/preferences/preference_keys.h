@@ -1,0 +1,36 @@
+#pragma once
+
+namespace zivora::prefkeys {
+
+// Login and company (owner: AuthService).
+inline constexpr const char* authToken = "auth_token";
+inline constexpr const char* authRole = "auth_role";
+inline constexpr const char* authName = "auth_name";
+inline constexpr const char* authCompanyId = "auth_company_id";
+inline constexpr const char* authCompanyName = "auth_company_name";
+inline constexpr const char* localSqliteCompanyId = "local_sqlite_company_id";
+
+// Synchronisation (owner: SyncService).
+inline constexpr const char* lastSyncAt = "last_sync_at";
+
+// Printers (owners: NetworkThermalPrintService, ThermalPrintService).
+inline constexpr const char* thermalPrintMode = "thermal_print_mode";
+inline constexpr const char* networkPrinterHost = "network_printer_host";
+inline constexpr const char* networkPrinterPort = "network_printer_port";
+inline constexpr const char* thermalPrinterAddress = "thermal_printer_address";
+inline constexpr const char* thermalPrinterName = "thermal_printer_name";
+
+// Receipt (owner: ThermalPrintService).
+inline constexpr const char* receiptHeaderText = "receipt_header_text";
+inline constexpr const char* receiptPhoneText = "receipt_phone_text";
+inline constexpr const char* receiptAddressText = "receipt_address_text";
+inline constexpr const char* receiptFooterText = "receipt_footer_text";
+inline constexpr const char* receiptPrintLogoImage = "receipt_print_logo_image";
+inline constexpr const char* receiptAutoCut = "receipt_auto_cut";
+inline constexpr const char* receiptLogoPath = "receipt_logo_path";
+
+// Announcements (owner: AnnouncementsService).
+inline constexpr const char* announcementsLastSeenId = "announcements_last_seen_id";
+inline constexpr const char* announcementsCacheJson = "announcements_cache_json";
+
+}  // namespace zivora::prefkeys

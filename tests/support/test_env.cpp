@@ -1,0 +1,48 @@
+#include "support/test_env.h"
+
+#include "core/app_paths.h"
+#include "core/ids.h"
+#include "data/database/app_database.h"
+#include "data/preferences/preference_store.h"
+
+#include <QDir>
+
+namespace zivora::testing {
+
+TestEnv::TestEnv() {
+    EXPECT_TRUE(m_root.isValid());
+    QDir(m_root.path()).mkpath(QStringLiteral("appdata"));
+    QDir(m_root.path()).mkpath(QStringLiteral("documents"));
+    AppDatabase::instance().close();
+    PreferenceStore::resetInstance();
+    AppPaths::setAppSupportDirOverride(appDir());
+    AppPaths::setDocumentsDirOverride(documentsDir());
+}
+
+TestEnv::~TestEnv() {
+    AppDatabase::instance().close();
+    PreferenceStore::resetInstance();
+    AppPaths::setAppSupportDirOverride(QString());
+    AppPaths::setDocumentsDirOverride(QString());
+    Clock::setInstance(nullptr);
+    IdGenerator::setInstance(nullptr);
+}
+
+QString TestEnv::appDir() const { return m_root.path() + QStringLiteral("/appdata"); }
+
+QString TestEnv::documentsDir() const { return m_root.path() + QStringLiteral("/documents"); }
+
+QString TestEnv::path(const QString& relative) const {
+    return m_root.path() + QLatin1Char('/') + relative;
+}
+
+FixedClock& TestEnv::pinClock(const QString& localIso) {
+    m_clock.set(QDateTime::fromString(localIso, Qt::ISODateWithMs));
+    if (!m_clockInstalled) {
+        Clock::setInstance(&m_clock);
+        m_clockInstalled = true;
+    }
+    return m_clock;
+}
+
+}  // namespace zivora::testing
