@@ -1,0 +1,350 @@
+#include "data/database/app_database.h"
+#include "data/database/schema.h"
+#include "data/database/sql.h"
+#include "data/models/models.h"
+
+#include "core/errors.h"
+#include "support/test_env.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zivora {
+namespace {
+
+using testing::EnvTest;
+
+// name|type|notnull|default|pk for every column, in table order.
+std::vector<std::string> describe(SQLite::Database& db, const std::string& table) {
+    std::vector<std::string> out;
+    for (const auto& r : sql::query(db, "PRAGMA table_info(" + sql::quoteIdentifier(table) + ")")) {
+        out.push_back(r["name"].get<std::string>() + "|" + r["type"].get<std::string>() + "|" +
+                      std::to_string(r["notnull"].get<int>()) + "|" +
+                      (r["dflt_value"].is_null() ? "" : r["dflt_value"].get<std::string>()) + "|" +
+                      std::to_string(r["pk"].get<int>()));
+    }
+    return out;
+}
+
+std::set<std::string> asSet(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+
+int userVersion(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
+
+std::vector<std::string> userTables(SQLite::Database& db) {
+    std::vector<std::string> names;
+    for (const auto& r : sql::query(db,
+                                    "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                    "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+        names.push_back(r["name"].get<std::string>());
+    return names;
+}
+
+// Writes a database file at the given version from SQL, as an older release would have left it.
+void writeLegacyFile(const QString& path, int version, const std::string& script) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(script);
+    db.exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+const std::string kVersion1 = R"(
+CREATE TABLE produits (id TEXT PRIMARY KEY, nom TEXT NOT NULL UNIQUE, prix_achat REAL NOT NULL,
+  prix_vente REAL NOT NULL, quantite_stock INTEGER NOT NULL, created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE mouvements_stock (id TEXT PRIMARY KEY, produit_id TEXT NOT NULL, type TEXT NOT NULL,
+  quantite INTEGER NOT NULL, date TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE ventes (id TEXT PRIMARY KEY, type TEXT NOT NULL, total REAL NOT NULL,
+  montant_paye REAL NOT NULL, solde_restant REAL NOT NULL, date TEXT NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE vente_details (id TEXT PRIMARY KEY, vente_id TEXT NOT NULL, produit_id TEXT NOT NULL,
+  quantite INTEGER NOT NULL, prix_unitaire REAL NOT NULL);
+CREATE TABLE fournisseurs (id TEXT PRIMARY KEY, nom TEXT NOT NULL, telephone TEXT NOT NULL);
+CREATE TABLE dettes_fournisseurs (id TEXT PRIMARY KEY, fournisseur_id TEXT NOT NULL,
+  description TEXT NOT NULL, montant_total REAL NOT NULL, montant_paye REAL NOT NULL,
+  solde_restant REAL NOT NULL, date TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0);
+INSERT INTO produits VALUES ('p1', 'Riz', 12, 15, 40, '2024-01-01T08:00:00.000', '2024-01-01T08:00:00.000', 1);
+INSERT INTO ventes VALUES ('v1', 'COMPTANT', 30, 30, 0, '2024-01-02T09:00:00.000', 0);
+INSERT INTO fournisseurs VALUES ('f1', 'Grossiste', '509');
+INSERT INTO dettes_fournisseurs VALUES ('d1', 'f1', 'Sacs de riz', 500, 100, 400, '2024-01-03T10:00:00.000', 0);
+)";
+
+const std::string kClientTables = R"(
+CREATE TABLE clients (id TEXT PRIMARY KEY, nom TEXT NOT NULL, telephone TEXT NOT NULL);
+CREATE TABLE dettes_clients (id TEXT PRIMARY KEY, client_id TEXT NOT NULL, vente_id TEXT,
+  description TEXT NOT NULL, montant_total REAL NOT NULL, montant_paye REAL NOT NULL,
+  solde_restant REAL NOT NULL, date TEXT NOT NULL, is_synced INTEGER NOT NULL DEFAULT 0);
+ALTER TABLE produits ADD COLUMN unite TEXT;
+ALTER TABLE produits ADD COLUMN prix_par_3 REAL;
+ALTER TABLE produits ADD COLUMN prix_par_12 REAL;
+ALTER TABLE vente_details ADD COLUMN remise_htg REAL;
+)";
+
+const std::string kTo6 = R"(
+ALTER TABLE dettes_fournisseurs ADD COLUMN type TEXT NOT NULL DEFAULT 'CREDIT';
+ALTER TABLE produits ADD COLUMN promo_group TEXT;
+ALTER TABLE produits ADD COLUMN promo_price_for_3 REAL;
+CREATE TABLE app_access_guard (id INTEGER PRIMARY KEY CHECK (id = 1),
+  is_company_blocked INTEGER NOT NULL DEFAULT 0, reason TEXT, updated_at TEXT NOT NULL);
+INSERT INTO app_access_guard VALUES (1, 1, 'Impayé', '2024-02-01T00:00:00.000');
+)";
+
+const std::string kTo9 = R"(
+ALTER TABLE app_access_guard ADD COLUMN code TEXT;
+ALTER TABLE ventes ADD COLUMN payment_method TEXT;
+ALTER TABLE ventes ADD COLUMN payment_reference TEXT;
+ALTER TABLE ventes ADD COLUMN montant_recu REAL;
+)";
+
+class AppDatabaseTest : public EnvTest {
+protected:
+    QString dbPath() { return AppDatabase::instance().getDatabaseFilePath(); }
+
+    // Every table of a fresh file, as a reference for upgraded ones.
+    std::map<std::string, std::vector<std::string>> freshSchema() {
+        std::map<std::string, std::vector<std::string>> out;
+        SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        for (const auto& t : schema::tables()) {
+            db.exec(t.createSql);
+            out[t.name] = sql::tableColumns(db, t.name);
+        }
+        return out;
+    }
+
+    void expectFullSchema(const std::map<std::string, std::vector<std::string>>& reference) {
+        auto& db = AppDatabase::instance().database();
+        EXPECT_EQ(userVersion(db), 10);
+        for (const auto& [table, cols] : reference)
+            EXPECT_EQ(asSet(sql::tableColumns(db, table)), asSet(cols)) << table;
+        EXPECT_EQ(userTables(db).size(), 10u);
+    }
+};
+
+TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
+    env.pinClock(QStringLiteral("2025-03-07T14:05:09.120"));
+    auto& db = AppDatabase::instance().database();
+    EXPECT_EQ(dbPath(), env.appDir() + QStringLiteral("/zivora_stock.db"));
+    EXPECT_TRUE(QFile::exists(dbPath()));
+    EXPECT_EQ(userVersion(db), 10);
+    EXPECT_EQ(userTables(db),
+              (std::vector<std::string>{"app_access_guard", "clients", "dettes_clients",
+                                        "dettes_fournisseurs", "fournisseurs", "mouvements_stock",
+                                        "produits", "vente_details", "vente_paiements", "ventes"}));
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(describe(db, "produits"),
+              (V{"id|TEXT|0||1", "nom|TEXT|1||0", "prix_achat|REAL|1||0", "prix_vente|REAL|1||0",
+                 "quantite_stock|INTEGER|1||0", "unite|TEXT|0||0", "prix_par_3|REAL|0||0",
+                 "prix_par_12|REAL|0||0", "promo_group|TEXT|0||0", "promo_price_for_3|REAL|0||0",
+                 "created_at|TEXT|1||0", "updated_at|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
+    EXPECT_EQ(describe(db, "mouvements_stock"),
+              (V{"id|TEXT|0||1", "produit_id|TEXT|1||0", "type|TEXT|1||0",
+                 "quantite|INTEGER|1||0", "date|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
+    EXPECT_EQ(describe(db, "ventes"),
+              (V{"id|TEXT|0||1", "type|TEXT|1||0", "total|REAL|1||0", "montant_paye|REAL|1||0",
+                 "solde_restant|REAL|1||0", "date|TEXT|1||0", "is_synced|INTEGER|1|0|0",
+                 "payment_method|TEXT|0||0", "payment_reference|TEXT|0||0",
+                 "montant_recu|REAL|0||0", "refund_status|TEXT|0||0", "refunded_at|TEXT|0||0",
+                 "montant_rembourse|REAL|0||0"}));
+    EXPECT_EQ(describe(db, "vente_paiements"),
+              (V{"id|TEXT|0||1", "vente_id|TEXT|1||0", "payment_method|TEXT|1||0",
+                 "montant|REAL|1||0", "payment_reference|TEXT|0||0", "sort_order|INTEGER|1|0|0",
+                 "is_synced|INTEGER|1|0|0"}));
+    EXPECT_EQ(describe(db, "vente_details"),
+              (V{"id|TEXT|0||1", "vente_id|TEXT|1||0", "produit_id|TEXT|1||0",
+                 "quantite|INTEGER|1||0", "prix_unitaire|REAL|1||0", "remise_htg|REAL|0||0"}));
+    EXPECT_EQ(describe(db, "fournisseurs"),
+              (V{"id|TEXT|0||1", "nom|TEXT|1||0", "telephone|TEXT|1||0"}));
+    EXPECT_EQ(describe(db, "clients"), describe(db, "fournisseurs"));
+    EXPECT_EQ(describe(db, "dettes_fournisseurs"),
+              (V{"id|TEXT|0||1", "fournisseur_id|TEXT|1||0", "description|TEXT|1||0",
+                 "type|TEXT|1||0", "montant_total|REAL|1||0", "montant_paye|REAL|1||0",
+                 "solde_restant|REAL|1||0", "date|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
+    EXPECT_EQ(describe(db, "dettes_clients"),
+              (V{"id|TEXT|0||1", "client_id|TEXT|1||0", "vente_id|TEXT|0||0",
+                 "description|TEXT|1||0", "montant_total|REAL|1||0", "montant_paye|REAL|1||0",
+                 "solde_restant|REAL|1||0", "date|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
+    EXPECT_EQ(describe(db, "app_access_guard"),
+              (V{"id|INTEGER|0||1", "is_company_blocked|INTEGER|1|0|0", "reason|TEXT|0||0",
+                 "code|TEXT|0||0", "updated_at|TEXT|1||0"}));
+
+    const RowMap guard = AppDatabase::instance().getCompanyAccessGuard();
+    EXPECT_EQ(guard["is_company_blocked"], 0);
+    EXPECT_TRUE(guard["reason"].is_null());
+    EXPECT_TRUE(guard["code"].is_null());
+    EXPECT_EQ(guard["updated_at"], "2025-03-07T14:05:09.120");
+    EXPECT_EQ(&AppDatabase::instance().database(), &db);  // one shared connection
+}
+
+TEST_F(AppDatabaseTest, ConstraintsAreEnforcedButForeignKeysAreNot) {
+    auto& db = AppDatabase::instance().database();
+    const char* insert =
+        "INSERT INTO produits (id, nom, prix_achat, prix_vente, quantite_stock, created_at, "
+        "updated_at) VALUES (?, 'Riz', 1, 2, 3, 'x', 'x')";
+    sql::execute(db, insert, {"a"});
+    EXPECT_THROW(sql::execute(db, insert, {"b"}), SQLite::Exception);  // unique name
+    EXPECT_THROW(sql::execute(db, "INSERT INTO app_access_guard (id, updated_at) VALUES (2, 'x')"),
+                 SQLite::Exception);
+    // Rows may point to missing parents: synchronisation inserts in any order.
+    EXPECT_NO_THROW(sql::execute(db,
+                                 "INSERT INTO vente_details (id, vente_id, produit_id, quantite, "
+                                 "prix_unitaire) VALUES ('d', 'nope', 'nope', 1, 1)"));
+}
+
+TEST_F(AppDatabaseTest, GuardWithoutRowReadsUnblockedWithoutWriting) {
+    auto& db = AppDatabase::instance().database();
+    db.exec("DELETE FROM app_access_guard");
+    const RowMap guard = AppDatabase::instance().getCompanyAccessGuard();
+    EXPECT_EQ(guard["is_company_blocked"], 0);
+    EXPECT_TRUE(guard["reason"].is_null() && guard["code"].is_null() &&
+                guard["updated_at"].is_null());
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM app_access_guard").getInt(), 0);
+
+    env.pinClock(QStringLiteral("2025-05-01T10:00:00"));
+    AppDatabase::instance().setCompanyBlocked(true, QStringLiteral("Abonnement expiré"),
+                                              QStringLiteral("SUBSCRIPTION"));
+    const RowMap blocked = AppDatabase::instance().getCompanyAccessGuard();
+    EXPECT_EQ(blocked["is_company_blocked"], 1);
+    EXPECT_EQ(blocked["reason"], "Abonnement expiré");
+    EXPECT_EQ(blocked["code"], "SUBSCRIPTION");
+    EXPECT_EQ(blocked["updated_at"], "2025-05-01T10:00:00.000");
+    AppDatabase::instance().setCompanyBlocked(false);
+    EXPECT_EQ(AppDatabase::instance().getCompanyAccessGuard()["is_company_blocked"], 0);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM app_access_guard").getInt(), 1);
+}
+
+struct LegacyCase {
+    const char* name;
+    int version;
+    std::string script;
+    const char* supplierDebtType;  // what the version-1 supplier debt reads as
+};
+
+class AppDatabaseUpgradeTest : public AppDatabaseTest,
+                               public ::testing::WithParamInterface<LegacyCase> {};
+
+TEST_P(AppDatabaseUpgradeTest, OlderFilesOpenAtVersionTenWithEveryLaterColumn) {
+    const auto reference = freshSchema();
+    const LegacyCase& c = GetParam();
+    writeLegacyFile(dbPath(), c.version, c.script);
+
+    expectFullSchema(reference);
+    auto& db = AppDatabase::instance().database();
+    // Old rows survive; new columns are null.
+    const RowMap product = sql::queryOne(db, "SELECT * FROM produits WHERE id = 'p1'");
+    const Product p = Product::fromMap(product);
+    EXPECT_EQ(p.nom, QStringLiteral("Riz"));
+    EXPECT_DOUBLE_EQ(p.prixAchat, 12.0);
+    EXPECT_FALSE(p.unite.has_value());
+    const SupplierDebt d = SupplierDebt::fromMap(
+        sql::queryOne(db, "SELECT * FROM dettes_fournisseurs WHERE id = 'd1'"));
+    EXPECT_EQ(d.type, QString::fromLatin1(c.supplierDebtType));
+    EXPECT_DOUBLE_EQ(d.soldeRestant, 400.0);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM app_access_guard WHERE id = 1").getInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, AppDatabaseUpgradeTest,
+    ::testing::Values(
+        LegacyCase{"v1", 1, kVersion1, "CREDIT"},
+        LegacyCase{"v3_without_type", 3, kVersion1 + kClientTables, "CREDIT"},
+        LegacyCase{"v3_with_type", 3,
+                   kVersion1 + kClientTables +
+                       "ALTER TABLE dettes_fournisseurs ADD COLUMN type TEXT NOT NULL DEFAULT "
+                       "'COMPTANT';",
+                   "COMPTANT"},
+        LegacyCase{"v6", 6, kVersion1 + kClientTables + kTo6, "CREDIT"},
+        LegacyCase{"v9", 9, kVersion1 + kClientTables + kTo6 + kTo9, "CREDIT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppDatabaseTest, VersionSixKeepsItsBlockedGuardAndGainsTheCodeColumn) {
+    writeLegacyFile(dbPath(), 6, kVersion1 + kClientTables + kTo6);
+    const RowMap guard = AppDatabase::instance().getCompanyAccessGuard();
+    EXPECT_EQ(guard["is_company_blocked"], 1);
+    EXPECT_EQ(guard["reason"], "Impayé");
+    EXPECT_TRUE(guard["code"].is_null());
+}
+
+TEST_F(AppDatabaseTest, NewerVersionOpensUntouchedAndReadsVersionTen) {
+    writeLegacyFile(dbPath(), 12, "CREATE TABLE produits (id TEXT PRIMARY KEY, futur TEXT);");
+    auto& db = AppDatabase::instance().database();
+    EXPECT_EQ(userVersion(db), 10);
+    EXPECT_EQ(userTables(db), std::vector<std::string>{"produits"});
+    EXPECT_EQ(sql::tableColumns(db, "produits"), (std::vector<std::string>{"id", "futur"}));
+}
+
+TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheOldVersionAndTheNextOpenRetries) {
+    // A version-2 file that already has remise_htg: the unconditional step 3 fails.
+    writeLegacyFile(dbPath(), 2,
+                    kVersion1 + kClientTables);
+    EXPECT_THROW(AppDatabase::instance().database(), SQLite::Exception);
+    EXPECT_FALSE(AppDatabase::instance().isOpen());
+    {
+        SQLite::Database raw(dbPath().toStdString(), SQLite::OPEN_READWRITE);
+        EXPECT_EQ(userVersion(raw), 2);
+        EXPECT_FALSE(sql::tableExists(raw, "vente_paiements"));
+        EXPECT_EQ(raw.execAndGet("SELECT COUNT(*) FROM produits").getInt(), 1);
+        raw.exec("ALTER TABLE vente_details DROP COLUMN remise_htg");
+    }
+    auto& db = AppDatabase::instance().database();
+    EXPECT_EQ(userVersion(db), 10);
+    EXPECT_TRUE(sql::tableExists(db, "vente_paiements"));
+}
+
+TEST_F(AppDatabaseTest, ResetDeletesTheFileAndCompanionsAndTheNextOpenIsEmpty) {
+    auto& db = AppDatabase::instance().database();
+    sql::execute(db, "INSERT INTO clients (id, nom, telephone) VALUES ('c', 'Marie', '509')");
+    AppDatabase::instance().setCompanyBlocked(true, QStringLiteral("x"));
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        QFile f(dbPath() + QLatin1String(suffix));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    AppDatabase::instance().resetDatabase();
+    EXPECT_FALSE(AppDatabase::instance().isOpen());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFile::exists(dbPath() + QLatin1String(suffix))) << suffix;
+
+    auto& fresh = AppDatabase::instance().database();
+    EXPECT_EQ(fresh.execAndGet("SELECT COUNT(*) FROM clients").getInt(), 0);
+    EXPECT_EQ(AppDatabase::instance().getCompanyAccessGuard()["is_company_blocked"], 0);
+    EXPECT_EQ(userVersion(fresh), 10);
+}
+
+TEST_F(AppDatabaseTest, ResetWithoutFileOrConnectionIsHarmless) {
+    EXPECT_NO_THROW(AppDatabase::instance().resetDatabase());
+    EXPECT_EQ(userVersion(AppDatabase::instance().database()), 10);
+}
+
+TEST_F(AppDatabaseTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
+    {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("this is not a database at all, just some text that got here. ", 64 * 20));
+    }
+    const QByteArray before = [&] {
+        QFile f(dbPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_THROW(AppDatabase::instance().database(), SQLite::Exception);
+    QFile after(dbPath());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    after.close();
+
+    QFile::remove(dbPath());
+    writeLegacyFile(dbPath(), 0, "CREATE TABLE recettes (id INTEGER PRIMARY KEY, titre TEXT);");
+    try {
+        AppDatabase::instance().database();
+        FAIL() << "a foreign database was accepted";
+    } catch (const AppException& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("n’est pas une base ZivoraPos")));
+    }
+    SQLite::Database raw(dbPath().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(userTables(raw), std::vector<std::string>{"recettes"});
+    EXPECT_EQ(userVersion(raw), 0);
+}
+
+}  // namespace
+}  // namespace zivora
