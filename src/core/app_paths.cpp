@@ -21,7 +21,14 @@ QString AppPaths::cleanSegment(const QString& name) {
     QString out = name;
     for (QChar& c : out) {
         switch (c.unicode()) {
-            case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?':
+            case '<':
+            case '>':
+            case ':':
+            case '"':
+            case '/':
+            case '\\':
+            case '|':
+            case '?':
             case '*':
                 c = QLatin1Char('_');
                 break;
@@ -30,8 +37,7 @@ QString AppPaths::cleanSegment(const QString& name) {
         }
     }
     // Trailing blanks and dots, in any mix ("name. ." is not a valid folder either).
-    while (!out.isEmpty() && (out.back().isSpace() || out.back() == QLatin1Char('.')))
-        out.chop(1);
+    while (!out.isEmpty() && (out.back().isSpace() || out.back() == QLatin1Char('.'))) out.chop(1);
     if (out.size() > 255) out.truncate(255);
     return out;
 }
@@ -71,7 +77,9 @@ QString AppPaths::documentsDir() {
     return QDir::cleanPath(docs);
 }
 
-QString AppPaths::databasesDir() { return appSupportDir(); }
+QString AppPaths::databasesDir() {
+    return appSupportDir();
+}
 
 void AppPaths::setAppSupportDirOverride(const QString& dir) {
     g_appSupportOverride = dir.isEmpty() ? QString() : QDir::cleanPath(dir);

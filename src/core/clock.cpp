@@ -19,9 +19,13 @@ QDateTime Clock::now() const {
     return QDateTime::fromMSecsSinceEpoch(floorDiv(nowMicros(), 1000), Qt::LocalTime);
 }
 
-const Clock& Clock::instance() { return *g_clock; }
+const Clock& Clock::instance() {
+    return *g_clock;
+}
 
-void Clock::setInstance(const Clock* clock) { g_clock = clock ? clock : &g_systemClock; }
+void Clock::setInstance(const Clock* clock) {
+    g_clock = clock ? clock : &g_systemClock;
+}
 
 qint64 SystemClock::nowMicros() const {
     using namespace std::chrono;
@@ -41,6 +45,8 @@ QString dateTimeText(const QDateTime& local) {
     return local.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-QString nowText() { return dateTimeText(Clock::instance().nowMicros()); }
+QString nowText() {
+    return dateTimeText(Clock::instance().nowMicros());
+}
 
 }  // namespace zivora

@@ -9,10 +9,16 @@ QString setting(const char* envName, const char* buildDefault) {
 }
 }  // namespace
 
-QString apiBaseUrl() { return setting("ZIVORA_API_BASE_URL", ZIVORA_API_BASE_URL_DEFAULT); }
+QString apiBaseUrl() {
+    return setting("ZIVORA_API_BASE_URL", ZIVORA_API_BASE_URL_DEFAULT);
+}
 
-QString websiteUrl() { return setting("ZIVORA_WEBSITE_URL", ZIVORA_WEBSITE_URL_DEFAULT); }
+QString websiteUrl() {
+    return setting("ZIVORA_WEBSITE_URL", ZIVORA_WEBSITE_URL_DEFAULT);
+}
 
-QString versionText() { return QStringLiteral(ZIVORA_VERSION_TEXT); }
+QString versionText() {
+    return QStringLiteral(ZIVORA_VERSION_TEXT);
+}
 
 }  // namespace zivora

@@ -9,7 +9,9 @@ RandomIdGenerator g_random;
 IdGenerator* g_generator = &g_random;
 }  // namespace
 
-IdGenerator& IdGenerator::instance() { return *g_generator; }
+IdGenerator& IdGenerator::instance() {
+    return *g_generator;
+}
 
 void IdGenerator::setInstance(IdGenerator* generator) {
     g_generator = generator ? generator : &g_random;

@@ -21,6 +21,8 @@ public:
     QString newId() override;
 };
 
-inline QString newId() { return IdGenerator::instance().newId(); }
+inline QString newId() {
+    return IdGenerator::instance().newId();
+}
 
 }  // namespace zivora

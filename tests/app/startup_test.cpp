@@ -20,19 +20,18 @@ using testing::EnvTest;
 TEST(Startup, DefaultRegistrationsAreTheSixServicesInOrder) {
     std::vector<QString> names;
     for (const auto& r : defaultPlatformRegistrations()) names.push_back(r.name);
-    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("file_selector"),
-                                           QStringLiteral("image_picker"),
-                                           QStringLiteral("package_info"),
-                                           QStringLiteral("path_provider"),
-                                           QStringLiteral("shared_preferences"),
-                                           QStringLiteral("url_launcher")}));
+    EXPECT_EQ(names, (std::vector<QString>{
+                         QStringLiteral("file_selector"), QStringLiteral("image_picker"),
+                         QStringLiteral("package_info"), QStringLiteral("path_provider"),
+                         QStringLiteral("shared_preferences"), QStringLiteral("url_launcher")}));
 }
 
 TEST(Startup, AFailingRegistrationIsLoggedAndTheNextOnesStillRun) {
     std::vector<int> ran;
     const std::vector<PlatformRegistration> regs = {
         {QStringLiteral("one"), [&] { ran.push_back(1); }},
-        {QStringLiteral("two"), [&] {
+        {QStringLiteral("two"),
+         [&] {
              ran.push_back(2);
              throw std::runtime_error("boom");
          }},

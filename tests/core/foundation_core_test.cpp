@@ -39,8 +39,8 @@ TEST(Ids, GeneratorCanBeReplacedAndRestored) {
 }
 
 TEST(DateTimeText, MillisecondsAlwaysMicrosecondsOnlyWhenNotZero) {
-    const QDateTime local = QDateTime::fromString(QStringLiteral("2025-03-07T14:05:09.120"),
-                                                  Qt::ISODateWithMs);
+    const QDateTime local =
+        QDateTime::fromString(QStringLiteral("2025-03-07T14:05:09.120"), Qt::ISODateWithMs);
     const qint64 base = local.toMSecsSinceEpoch() * 1000;
     struct Case {
         qint64 extraMicros;
@@ -79,7 +79,8 @@ TEST(AppPaths, CleanSegmentFollowsWindowsFolderRules) {
         {QStringLiteral("  lead"), QStringLiteral("  lead")},
         {QString(300, QLatin1Char('x')), QString(255, QLatin1Char('x'))},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppPaths::cleanSegment(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(AppPaths::cleanSegment(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(AppPaths, WindowsRuleLeavesOutMissingCompanyAndFallsBackToProgramName) {

@@ -28,9 +28,13 @@ TestEnv::~TestEnv() {
     IdGenerator::setInstance(nullptr);
 }
 
-QString TestEnv::appDir() const { return m_root.path() + QStringLiteral("/appdata"); }
+QString TestEnv::appDir() const {
+    return m_root.path() + QStringLiteral("/appdata");
+}
 
-QString TestEnv::documentsDir() const { return m_root.path() + QStringLiteral("/documents"); }
+QString TestEnv::documentsDir() const {
+    return m_root.path() + QStringLiteral("/documents");
+}
 
 QString TestEnv::path(const QString& relative) const {
     return m_root.path() + QLatin1Char('/') + relative;

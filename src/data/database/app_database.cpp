@@ -54,7 +54,8 @@ void runUpgrade(SQLite::Database& db, int oldVersion) {
     if (oldVersion < 4) {
         const auto cols = sql::tableColumns(db, "dettes_fournisseurs");
         if (!hasColumn(cols, "type"))
-            db.exec("ALTER TABLE dettes_fournisseurs ADD COLUMN type TEXT NOT NULL DEFAULT 'CREDIT'");
+            db.exec(
+                "ALTER TABLE dettes_fournisseurs ADD COLUMN type TEXT NOT NULL DEFAULT 'CREDIT'");
     }
     if (oldVersion < 5) {
         db.exec("ALTER TABLE produits ADD COLUMN promo_group TEXT");
@@ -144,7 +145,8 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         } else if (stored >= 1 && stored < schema::kVersion) {
             runUpgrade(*db, stored);
         } else if (stored < 0) {
-            throw AppException(QStringLiteral("Version de base de données inconnue (%1).").arg(stored));
+            throw AppException(
+                QStringLiteral("Version de base de données inconnue (%1).").arg(stored));
         }
         if (stored != schema::kVersion)
             db->exec("PRAGMA user_version = " + std::to_string(schema::kVersion));
@@ -180,7 +182,9 @@ void AppDatabase::setCompanyBlocked(bool blocked, const std::optional<QString>& 
                  {blocked ? 1 : 0, jsonOf(reason), jsonOf(code), jsonOf(nowText())});
 }
 
-void AppDatabase::close() { m_db.reset(); }
+void AppDatabase::close() {
+    m_db.reset();
+}
 
 void AppDatabase::resetDatabase() {
     const QString path = getDatabaseFilePath();

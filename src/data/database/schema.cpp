@@ -132,9 +132,9 @@ const std::vector<TableDef>& tables() {
 }
 
 const std::vector<std::string>& flaggedTables() {
-    static const std::vector<std::string> names = {"produits",        "mouvements_stock",
-                                                   "ventes",          "vente_paiements",
-                                                   "dettes_fournisseurs", "dettes_clients"};
+    static const std::vector<std::string> names = {
+        "produits",        "mouvements_stock",    "ventes",
+        "vente_paiements", "dettes_fournisseurs", "dettes_clients"};
     return names;
 }
 

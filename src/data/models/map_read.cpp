@@ -25,7 +25,9 @@ std::string kindOf(const RowMap& v) {
 }
 }  // namespace
 
-bool isNullOrMissing(const RowMap& m, const char* key) { return valueOf(m, key).is_null(); }
+bool isNullOrMissing(const RowMap& m, const char* key) {
+    return valueOf(m, key).is_null();
+}
 
 QString requiredText(const RowMap& m, const char* key) {
     const RowMap& v = valueOf(m, key);
@@ -45,7 +47,9 @@ qint64 requiredInteger(const RowMap& m, const char* key) {
     return v.get<qint64>();
 }
 
-bool requiredFlag(const RowMap& m, const char* key) { return requiredInteger(m, key) == 1; }
+bool requiredFlag(const RowMap& m, const char* key) {
+    return requiredInteger(m, key) == 1;
+}
 
 std::optional<QString> optionalText(const RowMap& m, const char* key) {
     const RowMap& v = valueOf(m, key);

@@ -11,9 +11,9 @@
 namespace zivora::mapread {
 
 QString requiredText(const RowMap& m, const char* key);
-double requiredReal(const RowMap& m, const char* key);      // any number, integers widened
-qint64 requiredInteger(const RowMap& m, const char* key);   // must be an integer
-bool requiredFlag(const RowMap& m, const char* key);        // required integer; true only for 1
+double requiredReal(const RowMap& m, const char* key);     // any number, integers widened
+qint64 requiredInteger(const RowMap& m, const char* key);  // must be an integer
+bool requiredFlag(const RowMap& m, const char* key);       // required integer; true only for 1
 
 std::optional<QString> optionalText(const RowMap& m, const char* key);
 // Trimmed; empty becomes nothing.

@@ -157,10 +157,18 @@ RowMap contactToMap(const T& c) {
 }
 }  // namespace
 
-Client Client::fromMap(const RowMap& m) { return contactFromMap<Client>(m); }
-RowMap Client::toMap() const { return contactToMap(*this); }
-Supplier Supplier::fromMap(const RowMap& m) { return contactFromMap<Supplier>(m); }
-RowMap Supplier::toMap() const { return contactToMap(*this); }
+Client Client::fromMap(const RowMap& m) {
+    return contactFromMap<Client>(m);
+}
+RowMap Client::toMap() const {
+    return contactToMap(*this);
+}
+Supplier Supplier::fromMap(const RowMap& m) {
+    return contactFromMap<Supplier>(m);
+}
+RowMap Supplier::toMap() const {
+    return contactToMap(*this);
+}
 
 // ---------------------------------------------------------------- debts
 
@@ -253,7 +261,8 @@ SaleDetailView SaleDetailView::fromMap(const RowMap& m) {
     SaleDetailView v;
     v.productName = optionalText(m, "product_name").value_or(QStringLiteral("Produit"));
     const RowMap& q = m.is_object() && m.contains("quantity") ? m["quantity"] : RowMap(nullptr);
-    if (!q.is_number()) throw RecordTypeError("quantity", "a number", q.is_null() ? "null" : "other");
+    if (!q.is_number())
+        throw RecordTypeError("quantity", "a number", q.is_null() ? "null" : "other");
     v.quantity = optionalTruncatedInteger(m, "quantity").value_or(0);
     v.unitPrice = requiredReal(m, "unit_price");
     (void)optionalReal(m, "remise_htg");  // read for its type, then dropped

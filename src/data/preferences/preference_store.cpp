@@ -11,7 +11,9 @@ namespace {
 std::unique_ptr<PreferenceStore> g_store;
 
 // Stored form: "s:<text>", "i:<integer>", "b:true"/"b:false".
-QString keyOf(const char* key) { return QString::fromUtf8(key); }
+QString keyOf(const char* key) {
+    return QString::fromUtf8(key);
+}
 }  // namespace
 
 PreferenceStore& PreferenceStore::instance() {
@@ -23,12 +25,16 @@ PreferenceStore& PreferenceStore::instance() {
     return *g_store;
 }
 
-void PreferenceStore::resetInstance() { g_store.reset(); }
+void PreferenceStore::resetInstance() {
+    g_store.reset();
+}
 
 PreferenceStore::PreferenceStore(const QString& path)
     : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
 
-QString PreferenceStore::filePath() const { return m_settings->fileName(); }
+QString PreferenceStore::filePath() const {
+    return m_settings->fileName();
+}
 
 bool PreferenceStore::contains(const char* key) const {
     return m_settings->contains(keyOf(key));

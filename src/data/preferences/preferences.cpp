@@ -6,7 +6,9 @@
 namespace zivora::prefs {
 
 namespace {
-PreferenceStore& store() { return PreferenceStore::instance(); }
+PreferenceStore& store() {
+    return PreferenceStore::instance();
+}
 
 QString trimmedOrEmpty(const char* key) {
     return store().getString(key).value_or(QString()).trimmed();
@@ -24,7 +26,9 @@ bool isLoggedIn() {
     return token && !token->isEmpty();
 }
 
-std::optional<QString> lastSyncAt() { return store().getString(prefkeys::lastSyncAt); }
+std::optional<QString> lastSyncAt() {
+    return store().getString(prefkeys::lastSyncAt);
+}
 
 QString printModeName() {
     const QString mode = trimmedOrEmpty(prefkeys::thermalPrintMode).toLower();
@@ -32,7 +36,9 @@ QString printModeName() {
     return QStringLiteral("auto");
 }
 
-std::optional<QString> networkPrinterHost() { return trimmedNonBlank(prefkeys::networkPrinterHost); }
+std::optional<QString> networkPrinterHost() {
+    return trimmedNonBlank(prefkeys::networkPrinterHost);
+}
 
 int networkPrinterPort() {
     const auto port = store().getInt(prefkeys::networkPrinterPort);
@@ -57,9 +63,13 @@ QString receiptHeaderText() {
     return header;
 }
 
-QString receiptPhoneText() { return trimmedOrEmpty(prefkeys::receiptPhoneText); }
+QString receiptPhoneText() {
+    return trimmedOrEmpty(prefkeys::receiptPhoneText);
+}
 
-QString receiptAddressText() { return trimmedOrEmpty(prefkeys::receiptAddressText); }
+QString receiptAddressText() {
+    return trimmedOrEmpty(prefkeys::receiptAddressText);
+}
 
 QString receiptFooterText() {
     const auto footer = store().getString(prefkeys::receiptFooterText);
@@ -71,9 +81,13 @@ bool receiptPrintLogoImage() {
     return store().getBool(prefkeys::receiptPrintLogoImage).value_or(false);
 }
 
-bool receiptAutoCut() { return store().getBool(prefkeys::receiptAutoCut).value_or(false); }
+bool receiptAutoCut() {
+    return store().getBool(prefkeys::receiptAutoCut).value_or(false);
+}
 
-std::optional<QString> receiptLogoPath() { return trimmedNonBlank(prefkeys::receiptLogoPath); }
+std::optional<QString> receiptLogoPath() {
+    return trimmedNonBlank(prefkeys::receiptLogoPath);
+}
 
 qint64 announcementsLastSeenId() {
     return store().getInt(prefkeys::announcementsLastSeenId).value_or(0);

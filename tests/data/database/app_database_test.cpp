@@ -29,9 +29,13 @@ std::vector<std::string> describe(SQLite::Database& db, const std::string& table
     return out;
 }
 
-std::set<std::string> asSet(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+std::set<std::string> asSet(const std::vector<std::string>& v) {
+    return {v.begin(), v.end()};
+}
 
-int userVersion(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
+int userVersion(SQLite::Database& db) {
+    return db.execAndGet("PRAGMA user_version").getInt();
+}
 
 std::vector<std::string> userTables(SQLite::Database& db) {
     std::vector<std::string> names;
@@ -139,18 +143,18 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
                  "prix_par_12|REAL|0||0", "promo_group|TEXT|0||0", "promo_price_for_3|REAL|0||0",
                  "created_at|TEXT|1||0", "updated_at|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
     EXPECT_EQ(describe(db, "mouvements_stock"),
-              (V{"id|TEXT|0||1", "produit_id|TEXT|1||0", "type|TEXT|1||0",
-                 "quantite|INTEGER|1||0", "date|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
-    EXPECT_EQ(describe(db, "ventes"),
-              (V{"id|TEXT|0||1", "type|TEXT|1||0", "total|REAL|1||0", "montant_paye|REAL|1||0",
-                 "solde_restant|REAL|1||0", "date|TEXT|1||0", "is_synced|INTEGER|1|0|0",
-                 "payment_method|TEXT|0||0", "payment_reference|TEXT|0||0",
-                 "montant_recu|REAL|0||0", "refund_status|TEXT|0||0", "refunded_at|TEXT|0||0",
-                 "montant_rembourse|REAL|0||0"}));
-    EXPECT_EQ(describe(db, "vente_paiements"),
-              (V{"id|TEXT|0||1", "vente_id|TEXT|1||0", "payment_method|TEXT|1||0",
-                 "montant|REAL|1||0", "payment_reference|TEXT|0||0", "sort_order|INTEGER|1|0|0",
-                 "is_synced|INTEGER|1|0|0"}));
+              (V{"id|TEXT|0||1", "produit_id|TEXT|1||0", "type|TEXT|1||0", "quantite|INTEGER|1||0",
+                 "date|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
+    EXPECT_EQ(
+        describe(db, "ventes"),
+        (V{"id|TEXT|0||1", "type|TEXT|1||0", "total|REAL|1||0", "montant_paye|REAL|1||0",
+           "solde_restant|REAL|1||0", "date|TEXT|1||0", "is_synced|INTEGER|1|0|0",
+           "payment_method|TEXT|0||0", "payment_reference|TEXT|0||0", "montant_recu|REAL|0||0",
+           "refund_status|TEXT|0||0", "refunded_at|TEXT|0||0", "montant_rembourse|REAL|0||0"}));
+    EXPECT_EQ(
+        describe(db, "vente_paiements"),
+        (V{"id|TEXT|0||1", "vente_id|TEXT|1||0", "payment_method|TEXT|1||0", "montant|REAL|1||0",
+           "payment_reference|TEXT|0||0", "sort_order|INTEGER|1|0|0", "is_synced|INTEGER|1|0|0"}));
     EXPECT_EQ(describe(db, "vente_details"),
               (V{"id|TEXT|0||1", "vente_id|TEXT|1||0", "produit_id|TEXT|1||0",
                  "quantite|INTEGER|1||0", "prix_unitaire|REAL|1||0", "remise_htg|REAL|0||0"}));
@@ -276,8 +280,7 @@ TEST_F(AppDatabaseTest, NewerVersionOpensUntouchedAndReadsVersionTen) {
 
 TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheOldVersionAndTheNextOpenRetries) {
     // A version-2 file that already has remise_htg: the unconditional step 3 fails.
-    writeLegacyFile(dbPath(), 2,
-                    kVersion1 + kClientTables);
+    writeLegacyFile(dbPath(), 2, kVersion1 + kClientTables);
     EXPECT_THROW(AppDatabase::instance().database(), SQLite::Exception);
     EXPECT_FALSE(AppDatabase::instance().isOpen());
     {
@@ -320,7 +323,8 @@ TEST_F(AppDatabaseTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
     {
         QFile f(dbPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("this is not a database at all, just some text that got here. ", 64 * 20));
+        f.write(
+            QByteArray("this is not a database at all, just some text that got here. ", 64 * 20));
     }
     const QByteArray before = [&] {
         QFile f(dbPath());

@@ -30,9 +30,9 @@ TEST(ProductRecord, IntegersWidenAndOptionalKeysAreWrittenOnlyWhenSet) {
     EXPECT_TRUE(m["prix_achat"].is_number_float());
     std::vector<std::string> keys;
     for (const auto& [k, v] : m.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "nom", "prix_achat", "prix_vente",
-                                              "quantite_stock", "created_at", "updated_at",
-                                              "is_synced"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "nom", "prix_achat", "prix_vente", "quantite_stock",
+                                        "created_at", "updated_at", "is_synced"}));
 
     RowMap full = productRow();
     full["unite"] = "sac";
@@ -62,8 +62,8 @@ TEST(ProductRecord, CopyWithKeepsIdentityAndPromotionAndClearsTheFlag) {
     EXPECT_EQ(kept.prixPar3, 40.0);
     EXPECT_EQ(kept.promoGroup, QStringLiteral("g"));
     EXPECT_FALSE(kept.isSynced);
-    const Product changed = p.copyWith(13, 16, 50, QStringLiteral("later"), QStringLiteral("kg"),
-                                       35.0, 120.0);
+    const Product changed =
+        p.copyWith(13, 16, 50, QStringLiteral("later"), QStringLiteral("kg"), 35.0, 120.0);
     EXPECT_EQ(changed.unite, QStringLiteral("kg"));
     EXPECT_EQ(changed.prixPar3, 35.0);
     EXPECT_EQ(changed.prixPar12, 120.0);
@@ -76,9 +76,9 @@ TEST(RecordTypes, MissingOrWrongRequiredValuesNameTheKey) {
         RowMap value;  // null means "remove the key"
     };
     const Case cases[] = {
-        {"nom", nullptr},          {"nom", 5},
-        {"prix_vente", "15"},      {"quantite_stock", 4.5},
-        {"is_synced", nullptr},    {"created_at", nullptr},
+        {"nom", nullptr},       {"nom", 5},
+        {"prix_vente", "15"},   {"quantite_stock", 4.5},
+        {"is_synced", nullptr}, {"created_at", nullptr},
     };
     for (const auto& c : cases) {
         RowMap row = productRow();
@@ -130,8 +130,9 @@ TEST(SaleRecord, TrimsOptionalTextsAndDerivesRefundFlags) {
 }
 
 TEST(WriteOnlyRecords, MovementAlwaysPendingAndDetailDiscountOnlyWhenSet) {
-    StockMovement mv{QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("SORTIE"), 3,
-                     QStringLiteral("d"), true};
+    StockMovement mv{QStringLiteral("m"),      QStringLiteral("p"),
+                     QStringLiteral("SORTIE"), 3,
+                     QStringLiteral("d"),      true};
     EXPECT_EQ(mv.toMap()["is_synced"], 0);
     EXPECT_EQ(mv.toMap().size(), 6u);
     SaleDetail d{QStringLiteral("x"), QStringLiteral("v"), QStringLiteral("p"), 2, 7.5, {}};
@@ -152,7 +153,8 @@ TEST(DebtRecords, SupplierTypeDefaultsToCreditAndClientSaleIdIsKeptAsNull) {
         "montant_total":500,"montant_paye":0,"solde_restant":500,"date":"x","is_synced":0})");
     const RowMap back = ClientDebt::fromMap(c).toMap();
     EXPECT_EQ(back, c);
-    const Client client = Client::fromMap(RowMap::parse(R"({"id":"c","nom":"Marie","telephone":"509"})"));
+    const Client client =
+        Client::fromMap(RowMap::parse(R"({"id":"c","nom":"Marie","telephone":"509"})"));
     EXPECT_EQ(client.toMap().dump(), R"({"id":"c","nom":"Marie","telephone":"509"})");
 }
 

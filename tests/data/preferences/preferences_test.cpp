@@ -1,6 +1,6 @@
+#include "data/preferences/preferences.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
-#include "data/preferences/preferences.h"
 
 #include "support/test_env.h"
 
@@ -12,7 +12,9 @@ namespace zivora {
 namespace {
 
 using testing::EnvTest;
-PreferenceStore& store() { return PreferenceStore::instance(); }
+PreferenceStore& store() {
+    return PreferenceStore::instance();
+}
 
 TEST_F(EnvTest, EmptyStoreGivesEveryDefault) {
     EXPECT_FALSE(prefs::isLoggedIn());
@@ -31,8 +33,7 @@ TEST_F(EnvTest, EmptyStoreGivesEveryDefault) {
     EXPECT_FALSE(prefs::receiptLogoPath().has_value());
     EXPECT_EQ(prefs::announcementsLastSeenId(), 0);
     // Reading never writes a default back.
-    EXPECT_FALSE(QFile::exists(store().filePath()) &&
-                 QFile(store().filePath()).size() > 0);
+    EXPECT_FALSE(QFile::exists(store().filePath()) && QFile(store().filePath()).size() > 0);
 }
 
 TEST_F(EnvTest, ValuesKeepTheirTypeAndAbsentDiffersFromEmpty) {
@@ -51,7 +52,8 @@ TEST_F(EnvTest, ValuesKeepTheirTypeAndAbsentDiffersFromEmpty) {
 
     store().setBool(prefkeys::receiptAutoCut, true);
     EXPECT_EQ(store().getBool(prefkeys::receiptAutoCut), true);
-    store().setString(prefkeys::receiptHeaderText, QStringLiteral("Ti Boutik = « Chez Marie »; 50% [ok]"));
+    store().setString(prefkeys::receiptHeaderText,
+                      QStringLiteral("Ti Boutik = « Chez Marie »; 50% [ok]"));
     store().remove(prefkeys::authToken);
     EXPECT_FALSE(store().contains(prefkeys::authToken));
 
@@ -69,8 +71,9 @@ TEST_F(EnvTest, PrinterReadersNormaliseStoredValues) {
         const char* stored;
         const char* reads;
     };
-    for (const ModeCase& c : {ModeCase{"NETWORK ", "network"}, ModeCase{" Bluetooth", "bluetooth"},
-                              ModeCase{"auto", "auto"}, ModeCase{"usb", "auto"}, ModeCase{"", "auto"}}) {
+    for (const ModeCase& c :
+         {ModeCase{"NETWORK ", "network"}, ModeCase{" Bluetooth", "bluetooth"},
+          ModeCase{"auto", "auto"}, ModeCase{"usb", "auto"}, ModeCase{"", "auto"}}) {
         store().setString(prefkeys::thermalPrintMode, QString::fromLatin1(c.stored));
         EXPECT_EQ(prefs::printModeName(), QString::fromLatin1(c.reads)) << c.stored;
     }
