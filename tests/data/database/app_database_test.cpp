@@ -323,8 +323,8 @@ TEST_F(AppDatabaseTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
     {
         QFile f(dbPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            QByteArray("this is not a database at all, just some text that got here. ", 64 * 20));
+        f.write(QByteArray("this is not a database at all, just some text that got here. ")
+                    .repeated(20));
     }
     const QByteArray before = [&] {
         QFile f(dbPath());
