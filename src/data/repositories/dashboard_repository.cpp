@@ -1,0 +1,68 @@
+#include "data/repositories/dashboard_repository.h"
+
+#include "core/clock.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+
+#include <QDate>
+
+namespace zivora {
+
+namespace {
+
+RowMap totalOf(SQLite::Database& db, const std::string& statement, const sql::Params& params = {}) {
+    const RowMap row = sql::queryOne(db, statement, params);
+    if (!row.is_object()) return RowMap(0);
+    const auto it = row.find("total");
+    return it == row.end() ? RowMap(0) : *it;
+}
+
+double realOf(const RowMap& v) {
+    return v.is_number() ? v.get<double>() : 0.0;
+}
+
+qint64 integerOf(const RowMap& v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_number()) return static_cast<qint64>(v.get<double>());
+    return 0;
+}
+
+// YYYY-MM of the local date; the year keeps at least four digits.
+QString monthKey(const QDate& date) {
+    return QStringLiteral("%1-%2")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+DashboardRepository::DashboardRepository(AppDatabase& database) : m_database(&database) {}
+
+DashboardRepository::DashboardRepository() : DashboardRepository(AppDatabase::instance()) {}
+
+DashboardStats DashboardRepository::loadStats() const {
+    SQLite::Database& db = m_database->database();
+    DashboardStats stats;
+
+    const QString month = monthKey(Clock::instance().now().date());
+
+    stats.stockValue = realOf(
+        totalOf(db, "SELECT COALESCE(SUM(prix_achat * quantite_stock), 0) AS total FROM produits"));
+    stats.productCount = integerOf(totalOf(db, "SELECT COUNT(*) AS total FROM produits"));
+    stats.supplierCount = integerOf(totalOf(db, "SELECT COUNT(*) AS total FROM fournisseurs"));
+
+    const QString day = nowText().left(10);
+    stats.todaySales = realOf(totalOf(
+        db, "SELECT COALESCE(SUM(total), 0) AS total FROM ventes WHERE substr(date, 1, 10) = ?",
+        {RowMap(str(day))}));
+    stats.monthSales = realOf(totalOf(
+        db, "SELECT COALESCE(SUM(total), 0) AS total FROM ventes WHERE substr(date, 1, 7) = ?",
+        {RowMap(str(month))}));
+    stats.clientCredit = realOf(totalOf(
+        db, "SELECT COALESCE(SUM(solde_restant), 0) AS total FROM ventes WHERE type = 'CREDIT'"));
+    stats.supplierDebt = realOf(
+        totalOf(db, "SELECT COALESCE(SUM(solde_restant), 0) AS total FROM dettes_fournisseurs"));
+    return stats;
+}
+
+}  // namespace zivora
