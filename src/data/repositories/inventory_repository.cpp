@@ -1,0 +1,124 @@
+#include "data/repositories/inventory_repository.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/ids.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+
+namespace zivora {
+
+namespace {
+SQLite::Database& db() {
+    return AppDatabase::instance().database();
+}
+}  // namespace
+
+std::vector<Product> InventoryRepository::listProducts() {
+    std::vector<Product> products;
+    for (const RowMap& row : sql::query(db(), "SELECT * FROM produits ORDER BY nom ASC"))
+        products.push_back(Product::fromMap(row));
+    return products;
+}
+
+void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixAchat,
+                                               double prixVente, qint64 quantity,
+                                               const std::optional<QString>& unite,
+                                               const std::optional<double>& prixPar3,
+                                               const std::optional<double>& prixPar12) {
+    const QString nom = name.trimmed();
+    SQLite::Database& database = db();
+    const RowMap existing =
+        sql::queryOne(database, "SELECT * FROM produits WHERE nom = ? LIMIT 1", {str(nom)});
+
+    QString productId;
+    if (!existing.is_null()) {
+        const Product current = Product::fromMap(existing);
+        const Product merged =
+            current.copyWith(prixAchat, prixVente, current.quantiteStock + quantity, nowText(),
+                             unite, prixPar3, prixPar12);
+        sql::updateRow(database, "produits", merged.toMap(), "id = ?", {str(current.id)});
+        productId = current.id;
+    } else {
+        Product p;
+        p.id = newId();
+        p.nom = nom;
+        p.prixAchat = prixAchat;
+        p.prixVente = prixVente;
+        p.quantiteStock = quantity;
+        p.unite = unite;
+        p.prixPar3 = prixPar3;
+        p.prixPar12 = prixPar12;
+        p.createdAt = nowText();
+        p.updatedAt = p.createdAt;
+        p.isSynced = false;
+        sql::insertRow(database, "produits", p.toMap());
+        productId = p.id;
+    }
+    _createStockMovement(productId, quantity, QString::fromLatin1(codes::movementIn));
+}
+
+void InventoryRepository::updateProduct(const QString& productId, const QString& name,
+                                        double prixAchat, double prixVente,
+                                        const std::optional<QString>& unite,
+                                        const std::optional<double>& prixPar3,
+                                        const std::optional<double>& prixPar12) {
+    const QString nom = name.trimmed();
+    if (nom.isEmpty()) throw AppException(QStringLiteral("Le nom du produit est obligatoire."));
+    if (prixAchat < 0 || prixVente < 0)
+        throw AppException(QStringLiteral("Les prix doivent etre positifs."));
+
+    SQLite::Database& database = db();
+    if (sql::queryOne(database, "SELECT id FROM produits WHERE id = ?", {str(productId)}).is_null())
+        throw AppException(QStringLiteral("Produit introuvable."));
+    if (!sql::queryOne(database, "SELECT id FROM produits WHERE nom = ? AND id <> ? LIMIT 1",
+                       {str(nom), str(productId)})
+             .is_null())
+        throw AppException(QStringLiteral("Un autre produit porte deja ce nom."));
+
+    RowMap values = RowMap::object();
+    values["nom"] = str(nom);
+    values["prix_achat"] = prixAchat;
+    values["prix_vente"] = prixVente;
+    values["updated_at"] = str(nowText());
+    values["is_synced"] = 0;
+    // Not given means "keep": this form cannot clear a unit or a lot price.
+    if (unite) values["unite"] = str(*unite);
+    if (prixPar3) values["prix_par_3"] = *prixPar3;
+    if (prixPar12) values["prix_par_12"] = *prixPar12;
+    sql::updateRow(database, "produits", values, "id = ?", {str(productId)});
+}
+
+void InventoryRepository::adjustProductStock(const QString& productId, qint64 quantity,
+                                             bool isEntry) {
+    if (quantity < 1) throw AppException(QStringLiteral("La quantite doit etre superieure a 0."));
+    SQLite::Database& database = db();
+    const RowMap row = sql::queryOne(database, "SELECT quantite_stock FROM produits WHERE id = ?",
+                                     {str(productId)});
+    if (row.is_null()) throw AppException(QStringLiteral("Produit introuvable."));
+    const qint64 stock = row.value("quantite_stock", qint64{0});
+    const qint64 next = isEntry ? stock + quantity : stock - quantity;
+    if (next < 0) throw AppException(QStringLiteral("Stock insuffisant pour cette sortie."));
+
+    RowMap values = RowMap::object();
+    values["quantite_stock"] = next;
+    values["updated_at"] = str(nowText());
+    values["is_synced"] = 0;
+    sql::updateRow(database, "produits", values, "id = ?", {str(productId)});
+    _createStockMovement(productId, quantity,
+                         QString::fromLatin1(isEntry ? codes::movementIn : codes::movementOut));
+}
+
+void InventoryRepository::_createStockMovement(const QString& productId, qint64 quantity,
+                                               const QString& type) {
+    StockMovement movement;
+    movement.id = newId();
+    movement.produitId = productId;
+    movement.type = type;
+    movement.quantite = quantity;
+    movement.date = nowText();
+    movement.isSynced = false;
+    sql::insertRow(db(), "mouvements_stock", movement.toMap());
+}
+
+}  // namespace zivora

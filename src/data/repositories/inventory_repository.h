@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/models/models.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zivora {
+
+// The product catalogue and every stock change that is not a sale or a refund.
+// Each stock change leaves a movement; every write marks the product unsynchronised.
+class InventoryRepository {
+public:
+    // All products by name, in SQLite's binary text order (upper case first).
+    std::vector<Product> listProducts();
+
+    // Creates the product, or tops up the one with exactly this (trimmed) name:
+    // prices replaced, stock increased, optional values replaced only when given.
+    // Either way one "ENTREE" movement of `quantity` is written.
+    void addOrIncreaseProduct(const QString& name, double prixAchat, double prixVente,
+                              qint64 quantity, const std::optional<QString>& unite = std::nullopt,
+                              const std::optional<double>& prixPar3 = std::nullopt,
+                              const std::optional<double>& prixPar12 = std::nullopt);
+
+    // Renames and reprices a product; optional values not given stay as stored.
+    // The stock is never changed here.
+    void updateProduct(const QString& productId, const QString& name, double prixAchat,
+                       double prixVente, const std::optional<QString>& unite = std::nullopt,
+                       const std::optional<double>& prixPar3 = std::nullopt,
+                       const std::optional<double>& prixPar12 = std::nullopt);
+
+    // A manual stock entry (`isEntry`) or exit of `quantity` units, with its movement.
+    void adjustProductStock(const QString& productId, qint64 quantity, bool isEntry);
+
+private:
+    void _createStockMovement(const QString& productId, qint64 quantity, const QString& type);
+};
+
+}  // namespace zivora

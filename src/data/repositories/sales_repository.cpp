@@ -1,0 +1,378 @@
+#include "data/repositories/sales_repository.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/ids.h"
+#include "core/role_permissions.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+#include "data/models/sale_pricing.h"
+#include "data/repositories/role_provider.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace zivora {
+
+namespace {
+
+SQLite::Database& db() {
+    return AppDatabase::instance().database();
+}
+
+// One line's profit at today's purchase price; a missing product costs nothing.
+constexpr const char* kLineProfit =
+    "d.quantite * d.prix_unitaire - COALESCE(p.prix_achat, 0) * d.quantite";
+
+// Kept well under SQLite's limit on bound values.
+constexpr size_t kIdsPerQuery = 500;
+
+}  // namespace
+
+SalesRepository::SalesRepository() : m_roles(&PreferenceRoleProvider::instance()) {}
+
+SalesRepository::SalesRepository(RoleProvider& roles) : m_roles(&roles) {}
+
+QString SalesRepository::sellCash(
+    const std::vector<SaleInputItem>& items, const std::optional<double>& cashReceived,
+    const std::optional<QString>& paymentMethod, const std::optional<QString>& paymentReference,
+    const std::optional<std::vector<SalePaymentSplit>>& paymentSplits) {
+    return _createSale(items, QString::fromLatin1(codes::saleCash), cashReceived, std::nullopt,
+                       paymentMethod, paymentReference, paymentSplits);
+}
+
+QString SalesRepository::sellCredit(const std::vector<SaleInputItem>& items,
+                                    const std::optional<QString>& clientId) {
+    return _createSale(items, QString::fromLatin1(codes::saleCredit), std::nullopt, clientId,
+                       std::nullopt, std::nullopt, std::nullopt);
+}
+
+std::vector<SaleInputItem> SalesRepository::_normalizeItems(
+    const std::vector<SaleInputItem>& items) {
+    std::vector<SaleInputItem> kept;
+    for (const auto& item : items)
+        if (item.quantity > 0) kept.push_back(item);
+    return kept;
+}
+
+QString SalesRepository::_createSale(
+    const std::vector<SaleInputItem>& items, const QString& type,
+    const std::optional<double>& cashReceived, const std::optional<QString>& clientId,
+    const std::optional<QString>& paymentMethod, const std::optional<QString>& paymentReference,
+    const std::optional<std::vector<SalePaymentSplit>>& paymentSplits) {
+    const std::vector<SaleInputItem> kept = _normalizeItems(items);
+    if (kept.empty())
+        throw AppException(QStringLiteral("La vente doit contenir au moins un produit."));
+
+    const bool isCash = type == QLatin1String(codes::saleCash);
+    SQLite::Database& database = db();
+    SQLite::Transaction transaction(database);
+
+    // Products as stored now, in order of first appearance, with their summed quantities.
+    std::vector<QString> productIds;
+    QHash<QString, Product> products;
+    QHash<QString, qint64> quantities;
+    for (const auto& item : kept) {
+        if (!products.contains(item.productId)) {
+            const RowMap row = sql::queryOne(database, "SELECT * FROM produits WHERE id = ?",
+                                             {str(item.productId)});
+            if (row.is_null()) throw AppException(QStringLiteral("Produit introuvable."));
+            products.insert(item.productId, Product::fromMap(row));
+            productIds.push_back(item.productId);
+        }
+        quantities[item.productId] += item.quantity;
+    }
+
+    for (const QString& id : productIds) {
+        const Product& p = products[id];
+        if (p.quantiteStock < quantities[id])
+            throw AppException(QStringLiteral("Stock insuffisant pour ") + p.nom +
+                               QStringLiteral("."));
+    }
+
+    // Priced again on the stored rows: the amounts kept are these, not the screen's.
+    std::vector<SaleLineInput> pricingInput;
+    pricingInput.reserve(kept.size());
+    for (const auto& item : kept)
+        pricingInput.push_back(
+            SaleLineInput{products[item.productId], item.quantity, item.remiseHtg});
+    const SalePricingResult pricing = computeSalePricing(pricingInput);
+    const double total = pricing.total;
+
+    const std::vector<SalePaymentSplit> splits =
+        paymentSplits.value_or(std::vector<SalePaymentSplit>{});
+    const bool split = splits.size() >= 2;
+    if (isCash && split) {
+        const double sum = payment::splitSum(splits);
+        if (!payment::splitSumMatches(sum, total))
+            throw AppException(payment::splitSumMessage(sum, total));
+    }
+
+    const std::optional<QString> method = SalePaymentMethods::normalize(
+        split ? std::optional<QString>(splits.front().method) : paymentMethod, type);
+    std::optional<QString> reference = split ? splits.front().paymentReference : paymentReference;
+    if (reference) reference = reference->trimmed();
+    if (!isCash || (reference && reference->isEmpty())) reference.reset();
+
+    std::optional<double> received;
+    if (isCash && !split && method == QLatin1String(SalePaymentMethods::cash) && cashReceived &&
+        *cashReceived > 0)
+        received = cashReceived;
+    if (received && !payment::receivedCovers(*received, total))
+        throw AppException(payment::receivedShortRecordingMessage(*received, total));
+
+    // Every check is done: from here on, writes only.
+    Sale sale;
+    sale.id = newId();
+    sale.type = type;
+    sale.total = total;
+    sale.montantPaye = isCash ? total : 0.0;
+    sale.soldeRestant = isCash ? 0.0 : total;
+    sale.date = nowText();
+    sale.isSynced = false;
+    sale.paymentMethod = method;
+    sale.paymentReference = reference;
+    sale.montantRecu = received;
+    sql::insertRow(database, "ventes", sale.toMap());
+
+    if (isCash && split) {
+        qint64 order = 0;
+        for (const auto& s : splits) {
+            std::optional<QString> ref = s.paymentReference;
+            if (ref) ref = ref->trimmed();
+            if (ref && ref->isEmpty()) ref.reset();
+            RowMap row = RowMap::object();
+            row["id"] = str(newId());
+            row["vente_id"] = str(sale.id);
+            row["payment_method"] =
+                str(SalePaymentMethods::normalize(s.method, type)
+                        .value_or(QString::fromLatin1(SalePaymentMethods::other)));
+            row["montant"] = s.amount;
+            row["payment_reference"] = jsonOf(ref);
+            row["sort_order"] = order++;
+            row["is_synced"] = 0;
+            sql::insertRow(database, "vente_paiements", row);
+        }
+    }
+
+    if (!isCash && clientId && !clientId->trimmed().isEmpty()) {
+        const QString date = nowText();
+        ClientDebt debt;
+        debt.id = newId();
+        debt.clientId = clientId->trimmed();
+        debt.venteId = sale.id;
+        debt.description = QStringLiteral("Vente du ") + date.left(10);
+        debt.montantTotal = total;
+        debt.montantPaye = 0.0;
+        debt.soldeRestant = total;
+        debt.date = date;
+        debt.isSynced = false;
+        sql::insertRow(database, "dettes_clients", debt.toMap());
+    }
+
+    for (const QString& id : productIds) {
+        const qint64 sold = quantities[id];
+        RowMap update = RowMap::object();
+        update["quantite_stock"] = products[id].quantiteStock - sold;
+        update["updated_at"] = str(nowText());
+        update["is_synced"] = 0;
+        sql::updateRow(database, "produits", update, "id = ?", {str(id)});
+
+        StockMovement movement;
+        movement.id = newId();
+        movement.produitId = id;
+        movement.type = QString::fromLatin1(codes::movementOut);
+        movement.quantite = sold;
+        movement.date = nowText();
+        sql::insertRow(database, "mouvements_stock", movement.toMap());
+    }
+
+    for (const PricedSaleLine& line : pricing.lines) {
+        SaleDetail detail;
+        detail.id = newId();
+        detail.venteId = sale.id;
+        detail.produitId = line.product.id;
+        detail.quantite = line.quantity;
+        detail.prixUnitaire =
+            line.quantity < 1 ? 0.0 : line.lineTotal / static_cast<double>(line.quantity);
+        detail.remiseHtg = line.remiseHtg;
+        sql::insertRow(database, "vente_details", detail.toMap());
+    }
+
+    transaction.commit();
+    return sale.id;
+}
+
+void SalesRepository::refundSale(const QString& saleId) {
+    if (!canManageProductsRole(m_roles->getRole()))
+        throw AppException(QStringLiteral("Seul un administrateur peut rembourser une vente."));
+
+    SQLite::Database& database = db();
+    SQLite::Transaction transaction(database);
+
+    const RowMap row = sql::queryOne(database, "SELECT * FROM ventes WHERE id = ?", {str(saleId)});
+    if (row.is_null()) throw AppException(QStringLiteral("Vente introuvable."));
+    const Sale sale = Sale::fromMap(row);
+    if (sale.isFullyRefunded())
+        throw AppException(QStringLiteral("Cette vente est déjà entièrement remboursée."));
+    const double remaining = sale.total - sale.montantRembourse.value_or(0.0);
+    if (remaining <= 0.0001)
+        throw AppException(QStringLiteral("Aucun montant remboursable restant."));
+
+    // Every line goes back in full, also after a partial refund made elsewhere.
+    const auto lines =
+        sql::query(database, "SELECT produit_id, quantite FROM vente_details WHERE vente_id = ?",
+                   {str(saleId)});
+    for (const RowMap& line : lines) {
+        const std::string productId = line.value("produit_id", std::string());
+        const RowMap product = sql::queryOne(
+            database, "SELECT quantite_stock FROM produits WHERE id = ?", {productId});
+        if (product.is_null()) continue;
+        const qint64 quantity = line.value("quantite", qint64{0});
+        RowMap update = RowMap::object();
+        update["quantite_stock"] = product.value("quantite_stock", qint64{0}) + quantity;
+        update["updated_at"] = str(nowText());
+        update["is_synced"] = 0;
+        sql::updateRow(database, "produits", update, "id = ?", {productId});
+
+        StockMovement movement;
+        movement.id = newId();
+        movement.produitId = qstr(productId);
+        movement.type = QString::fromLatin1(codes::movementIn);
+        movement.quantite = quantity;
+        movement.date = nowText();
+        sql::insertRow(database, "mouvements_stock", movement.toMap());
+    }
+
+    RowMap update = RowMap::object();
+    update["refund_status"] = codes::refundFull;
+    update["refunded_at"] = str(nowText());
+    update["montant_rembourse"] = sale.total;
+    update["is_synced"] = 0;
+    sql::updateRow(database, "ventes", update, "id = ?", {str(saleId)});
+
+    transaction.commit();
+}
+
+std::vector<Sale> SalesRepository::listSales() {
+    std::vector<Sale> sales;
+    for (const RowMap& row : sql::query(db(), "SELECT * FROM ventes ORDER BY date DESC"))
+        sales.push_back(Sale::fromMap(row));
+    return sales;
+}
+
+std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
+    int limit, int offset, const QString& search, const QString& typeFilter) {
+    std::vector<std::string> conditions;
+    sql::Params params;
+    const QString type = typeFilter.trimmed().toUpper();
+    if (!type.isEmpty() && type != QLatin1String("ALL")) {
+        conditions.push_back("v.type = ?");
+        params.push_back(str(type));
+    }
+    const QString term = search.trimmed();
+    if (!term.isEmpty()) {
+        const std::string pattern = "%" + str(term.toLower()) + "%";
+        conditions.push_back("(LOWER(c.nom) LIKE ? OR LOWER(v.id) LIKE ? OR LOWER(v.date) LIKE ?)");
+        params.insert(params.end(), {pattern, pattern, pattern});
+    }
+    std::string sqlText =
+        "SELECT v.id, v.type, v.total, v.montant_paye, v.solde_restant, v.date, v.is_synced, "
+        "v.payment_method, v.payment_reference, v.montant_recu, v.refund_status, "
+        "v.refunded_at, v.montant_rembourse, c.nom AS client_name "
+        "FROM ventes v "
+        "LEFT JOIN dettes_clients d ON d.vente_id = v.id "
+        "LEFT JOIN clients c ON c.id = d.client_id";
+    for (size_t i = 0; i < conditions.size(); ++i)
+        sqlText += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    sqlText += " ORDER BY v.date DESC LIMIT ? OFFSET ?";
+    params.push_back(limit);
+    params.push_back(offset);
+
+    std::vector<SaleWithClient> out;
+    for (const RowMap& row : sql::query(db(), sqlText, params))
+        out.push_back(SaleWithClient::fromMap(row));
+    return out;
+}
+
+std::vector<SaleDetailView> SalesRepository::getSaleDetails(const QString& saleId) {
+    std::vector<SaleDetailView> out;
+    const auto rows = sql::query(
+        db(),
+        "SELECT p.nom AS product_name, d.quantite AS quantity, d.prix_unitaire AS unit_price, "
+        "d.remise_htg AS remise_htg, p.prix_achat AS purchase_price "
+        "FROM vente_details d INNER JOIN produits p ON p.id = d.produit_id "
+        "WHERE d.vente_id = ? ORDER BY p.nom ASC",
+        {str(saleId)});
+    for (const RowMap& row : rows) out.push_back(SaleDetailView::fromMap(row));
+    return out;
+}
+
+std::vector<SalePaymentRecord> SalesRepository::getSalePayments(const QString& saleId) {
+    std::vector<SalePaymentRecord> out;
+    const auto rows = sql::query(
+        db(), "SELECT * FROM vente_paiements WHERE vente_id = ? ORDER BY sort_order ASC, id ASC",
+        {str(saleId)});
+    for (const RowMap& row : rows) out.push_back(SalePaymentRecord::fromMap(row));
+    return out;
+}
+
+QHash<QString, double> SalesRepository::getProfitsBySaleIds(const std::vector<QString>& saleIds) {
+    QHash<QString, double> profits;
+    if (saleIds.empty()) return profits;
+
+    // Each id once, so splitting the list into several queries cannot split a sum.
+    std::vector<QString> ids;
+    QSet<QString> seen;
+    for (const QString& id : saleIds)
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids.push_back(id);
+        }
+
+    for (size_t start = 0; start < ids.size(); start += kIdsPerQuery) {
+        const size_t end = std::min(ids.size(), start + kIdsPerQuery);
+        std::string marks;
+        sql::Params params;
+        for (size_t i = start; i < end; ++i) {
+            marks += (i == start ? "?" : ", ?");
+            params.push_back(str(ids[i]));
+        }
+        const auto rows = sql::query(
+            db(),
+            std::string("SELECT d.vente_id AS vente_id, SUM(") + kLineProfit +
+                ") AS profit FROM vente_details d LEFT JOIN produits p ON p.id = d.produit_id "
+                "WHERE d.vente_id IN (" +
+                marks + ") GROUP BY d.vente_id",
+            params);
+        for (const RowMap& row : rows) {
+            const RowMap& value = row["profit"];
+            profits.insert(qstr(row["vente_id"].get<std::string>()),
+                           value.is_number() ? value.get<double>() : 0.0);
+        }
+    }
+    return profits;
+}
+
+double SalesRepository::getProfitForPeriod(const QDate& from, const QDate& to,
+                                           const QString& typeFilter) {
+    std::string sqlText = std::string("SELECT COALESCE(SUM(") + kLineProfit +
+                          "), 0) AS profit FROM vente_details d "
+                          "INNER JOIN ventes v ON v.id = d.vente_id "
+                          "LEFT JOIN produits p ON p.id = d.produit_id "
+                          "WHERE substr(v.date, 1, 10) BETWEEN ? AND ?";
+    sql::Params params{str(from.toString(Qt::ISODate)), str(to.toString(Qt::ISODate))};
+    const QString type = typeFilter.trimmed().toUpper();
+    if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
+        sqlText += " AND v.type = ?";
+        params.push_back(str(type));
+    }
+    const RowMap row = sql::queryOne(db(), sqlText, params);
+    const RowMap& value = row["profit"];
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
+}  // namespace zivora

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/models/models.h"
+#include "data/models/sale_payment.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zivora {
+
+class RoleProvider;
+
+// One cart line handed to sale recording.
+struct SaleInputItem {
+    QString productId;
+    qint64 quantity = 0;              // lines with 0 or less are dropped
+    std::optional<double> remiseHtg;  // absent, or greater than 0
+};
+
+// Records, refunds and lists sales. Recording and refunds each run in one
+// transaction: either everything a sale changes is stored, or nothing.
+class SalesRepository {
+public:
+    // Refunds read the role from the login preferences.
+    SalesRepository();
+    // Refunds ask `roles` (not owned; must outlive the repository).
+    explicit SalesRepository(RoleProvider& roles);
+
+    // Records a "COMPTANT" sale; gives the new sale's id.
+    QString sellCash(
+        const std::vector<SaleInputItem>& items,
+        const std::optional<double>& cashReceived = std::nullopt,
+        const std::optional<QString>& paymentMethod = std::nullopt,
+        const std::optional<QString>& paymentReference = std::nullopt,
+        const std::optional<std::vector<SalePaymentSplit>>& paymentSplits = std::nullopt);
+
+    // Records a "CREDIT" sale and, when a client is given, its client debt.
+    QString sellCredit(const std::vector<SaleInputItem>& items,
+                       const std::optional<QString>& clientId);
+
+    // Puts every line back in stock and marks the sale wholly refunded. Managers only.
+    void refundSale(const QString& saleId);
+
+    // Every sale, newest first.
+    std::vector<Sale> listSales();
+
+    // One page of the history; ask for one row more than shown to know whether
+    // another page exists. `search` matches the client name, the sale id and the
+    // date text; `typeFilter` "COMPTANT" or "CREDIT" ("ALL" or blank: every sale).
+    std::vector<SaleWithClient> listSalesWithClientNamesPaginated(
+        int limit, int offset, const QString& search = QString(),
+        const QString& typeFilter = QString());
+
+    // Lines of a sale whose product still exists, by product name.
+    std::vector<SaleDetailView> getSaleDetails(const QString& saleId);
+
+    // Payment lines of a split sale, by position; empty for a single-method sale.
+    std::vector<SalePaymentRecord> getSalePayments(const QString& saleId);
+
+    // Profit per sale (current purchase prices); sales without lines are absent.
+    QHash<QString, double> getProfitsBySaleIds(const std::vector<QString>& saleIds);
+
+    // Profit of the sales dated from `from` to `to`, both days included.
+    double getProfitForPeriod(const QDate& from, const QDate& to,
+                              const QString& typeFilter = QString());
+
+private:
+    QString _createSale(const std::vector<SaleInputItem>& items, const QString& type,
+                        const std::optional<double>& cashReceived,
+                        const std::optional<QString>& clientId,
+                        const std::optional<QString>& paymentMethod,
+                        const std::optional<QString>& paymentReference,
+                        const std::optional<std::vector<SalePaymentSplit>>& paymentSplits);
+    static std::vector<SaleInputItem> _normalizeItems(const std::vector<SaleInputItem>& items);
+
+    RoleProvider* m_roles;
+};
+
+}  // namespace zivora
