@@ -1,7 +1,19 @@
 # Shared settings for our own targets: warnings are errors in our code only.
+# C and C++ only: the same options must not reach the resource compiler on Windows.
 function(zivora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX,C>:/W4>")
+  else()
+    target_compile_options(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX,C>:-Wall;-Wextra;-Wpedantic;-Werror>")
+  endif()
 endfunction()
+
+if(MSVC)
+  # Sources are UTF-8 (the French texts); MSVC would read them in the ANSI code page.
+  # Qt 6 also needs the true __cplusplus and standard conformance.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX,C>:/utf-8;/permissive-;/Zc:__cplusplus>")
+endif()
 
 # Collects the sources of one or more folders (recursively), so that adding a file
 # needs no edit here.
