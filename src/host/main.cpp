@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "core/config.h"
 #include "core/errors.h"
+#include "host/win_host.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -10,6 +11,9 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    // Console and COM first: --version must reach a terminal on Windows too.
+    const zivora::HostPlatformScope platform;
+
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("%s\n", zivora::versionText().toUtf8().constData());
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("ZivoraPos"));
     window.setGeometry(10, 10, 1280, 720);
+    zivora::followSystemTitleBarTheme(window);
     window.show();
     return app.exec();
 }
