@@ -1,0 +1,457 @@
+#include "service_api.h"
+
+#include "server_time.h"
+#include "sync_tables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace zivora::server {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kMaxJsonDepth = 8;
+constexpr std::size_t kMaxIdentifierLength = 254;
+constexpr std::size_t kMaxPasswordLength = 1024;
+constexpr std::size_t kMaxRowIdLength = 200;
+constexpr std::size_t kMaxRowKeys = 100;
+constexpr std::size_t kMaxKeyLength = 64;
+
+const char* const kCompanyBlockedMessage = "Entreprise suspendue.";
+const char* const kCompanyBlockedCode = "COMPANY_BLOCKED";
+const char* const kUserInactiveMessage = "Ce compte utilisateur est désactivé.";
+const char* const kUserInactiveCode = "USER_INACTIVE";
+
+struct TooDeep {};
+
+HttpResponse answer(int status, const json& body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body.dump();
+    return r;
+}
+
+HttpResponse refusal(int status, const std::string& message, const std::string& code) {
+    return answer(status, json{{"ok", false}, {"message", message}, {"code", code}});
+}
+
+HttpResponse unauthorized() {
+    auto r =
+        refusal(401, "Session invalide ou expirée. Veuillez vous reconnecter.", "UNAUTHORIZED");
+    r.headers.emplace_back("WWW-Authenticate", "Bearer");
+    return r;
+}
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+bool isJsonRequest(const HttpRequest& request) {
+    std::string type = request.header("content-type");
+    const auto semicolon = type.find(';');
+    if (semicolon != std::string::npos) {
+        type = type.substr(0, semicolon);
+    }
+    return lower(trim(type)) == "application/json";
+}
+
+// A JSON object, or nothing for anything else (bad text, other type, absurd nesting).
+std::optional<json> parseObject(const std::string& body) {
+    try {
+        json value = json::parse(body, [](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxJsonDepth) {
+                throw TooDeep{};
+            }
+            return true;
+        });
+        if (!value.is_object()) {
+            return std::nullopt;
+        }
+        return value;
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+HttpResponse badBody() {
+    return refusal(400, "Corps de requête invalide.", "BAD_REQUEST");
+}
+
+HttpResponse notJson() {
+    return refusal(415, "Le corps de la requête doit être du JSON (application/json).",
+                   "UNSUPPORTED_MEDIA_TYPE");
+}
+
+json userJson(const User& user, const Company& company) {
+    return json{{"id", user.id},
+                {"name", user.name},
+                {"email", user.login},
+                {"role", user.role},
+                {"company_id", company.id},
+                {"company_name", company.name},
+                {"is_active", user.isActive}};
+}
+
+// Why a session may not read or write company data, if it may not.
+std::optional<HttpResponse> forbiddenFor(const Session& session) {
+    if (!session.company.isActive) {
+        return refusal(
+            403,
+            session.company.blockMessage.empty() ? kCompanyBlockedMessage
+                                                 : session.company.blockMessage,
+            session.company.blockCode.empty() ? kCompanyBlockedCode : session.company.blockCode);
+    }
+    if (!session.user.isActive) {
+        return refusal(403, kUserInactiveMessage, kUserInactiveCode);
+    }
+    return std::nullopt;
+}
+
+// The text form of a row id, or nothing when it cannot be one.
+std::optional<std::string> rowIdOf(const json& row) {
+    const auto it = row.find("id");
+    if (it == row.end()) {
+        return std::nullopt;
+    }
+    std::string id;
+    if (it->is_string()) {
+        id = it->get<std::string>();
+    } else if (it->is_number_integer()) {
+        id = it->dump();
+    } else {
+        return std::nullopt;
+    }
+    if (id.empty() || id.size() > kMaxRowIdLength) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+// The row as the service stores it, or nothing for a row it will not take: values must be
+// plain scalars, as in a table row. Keys end up sorted, so equal rows give equal texts.
+std::optional<SyncRow> normalisedRow(const std::string& table, const json& row) {
+    if (!row.is_object() || row.size() > kMaxRowKeys) {
+        return std::nullopt;
+    }
+    const auto id = rowIdOf(row);
+    if (!id) {
+        return std::nullopt;
+    }
+    json stored = json::object();
+    for (const auto& [key, value] : row.items()) {
+        if (key.empty() || key.size() > kMaxKeyLength || value.is_structured() ||
+            value.is_binary()) {
+            return std::nullopt;
+        }
+        stored[key] = value;
+    }
+    stored["id"] = *id;
+    // Whatever a device sends, the service's copy of a flagged row is the synchronised one.
+    if (isFlaggedTable(table)) {
+        stored["is_synced"] = 1;
+    } else {
+        stored.erase("is_synced");
+    }
+    return SyncRow{table, *id, stored.dump()};
+}
+
+std::string retryText(long long seconds) {
+    const long long minutes = (seconds + 59) / 60;
+    return "Trop de tentatives de connexion. Réessayez dans " + std::to_string(minutes) +
+           (minutes > 1 ? " minutes." : " minute.");
+}
+
+}  // namespace
+
+ServiceApi::ServiceApi(Store& store, ApiOptions options)
+    : m_store(store),
+      m_options(options),
+      m_limiter(options.rateLimits),
+      m_decoyHash(hashPassword(generatePassword(), options.hashCost)) {}
+
+HttpResponse ServiceApi::handle(const HttpRequest& request) {
+    struct Route {
+        const char* path;
+        const char* method;
+        HttpResponse (ServiceApi::*handler)(const HttpRequest&);
+    };
+    static const Route routes[] = {
+        {"/api/v1/auth/login", "POST", &ServiceApi::login},
+        {"/api/v1/auth/logout", "POST", &ServiceApi::logout},
+        {"/api/v1/auth/access-state", "GET", &ServiceApi::accessState},
+        {"/api/v1/sync/push", "POST", &ServiceApi::push},
+        {"/api/v1/sync/pull", "GET", &ServiceApi::pull},
+        {"/api/v1/announcements", "GET", &ServiceApi::announcements},
+    };
+    for (const auto& route : routes) {
+        if (request.path != route.path) {
+            continue;
+        }
+        if (request.method != route.method) {
+            auto r = refusal(405, "Méthode non autorisée.", "METHOD_NOT_ALLOWED");
+            r.headers.emplace_back("Allow", route.method);
+            return r;
+        }
+        return (this->*route.handler)(request);
+    }
+    return refusal(404, "Ressource introuvable.", "NOT_FOUND");
+}
+
+std::optional<std::pair<Session, std::string>> ServiceApi::authenticate(
+    const HttpRequest& request) {
+    const std::string header = trim(request.header("authorization"));
+    if (header.size() <= 7 || lower(header.substr(0, 7)) != "bearer ") {
+        return std::nullopt;
+    }
+    const std::string token = trim(header.substr(7));
+    if (token.size() != 64 || !std::all_of(token.begin(), token.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        })) {
+        return std::nullopt;
+    }
+    std::string digest = tokenDigest(lower(token));
+    auto session = m_store.findSession(digest);
+    if (!session) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(*session), std::move(digest));
+}
+
+HttpResponse ServiceApi::login(const HttpRequest& request) {
+    if (!isJsonRequest(request)) {
+        return notJson();
+    }
+    const auto body = parseObject(request.body);
+    if (!body) {
+        return badBody();
+    }
+    std::string identifier;
+    for (const char* key : {"email", "username", "pseudo", "login"}) {
+        const auto it = body->find(key);
+        if (it != body->end() && it->is_string()) {
+            identifier = trim(it->get<std::string>());
+            if (!identifier.empty()) {
+                break;
+            }
+        }
+    }
+    const auto passwordIt = body->find("password");
+    if (identifier.empty() || passwordIt == body->end() || !passwordIt->is_string() ||
+        passwordIt->get_ref<const std::string&>().empty()) {
+        return refusal(400, "Identifiant et mot de passe requis.", "MISSING_CREDENTIALS");
+    }
+    const std::string& password = passwordIt->get_ref<const std::string&>();
+    if (identifier.size() > kMaxIdentifierLength || password.size() > kMaxPasswordLength) {
+        return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
+    }
+
+    const std::string key = lower(identifier);
+    const auto now = LoginRateLimiter::Clock::now();
+    if (const long long wait = m_limiter.retryAfter(key, request.remoteAddress, now); wait > 0) {
+        auto r = refusal(429, retryText(wait), "TOO_MANY_ATTEMPTS");
+        r.headers.emplace_back("Retry-After", std::to_string(wait));
+        return r;
+    }
+
+    const auto user = m_store.findUserByLogin(identifier);
+    // An unknown login costs the same hash work as a wrong password, so timing tells nothing.
+    const bool passwordOk =
+        verifyPassword(password, user ? user->passwordHash : m_decoyHash) && user.has_value();
+    if (!passwordOk) {
+        m_limiter.recordFailure(key, request.remoteAddress, now);
+        return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
+    }
+    m_limiter.recordSuccess(key);
+    if (!user->isActive) {
+        return refusal(403, kUserInactiveMessage, kUserInactiveCode);
+    }
+    const auto company = m_store.findCompany(user->companyId);
+    if (!company) {
+        return refusal(403, "Utilisateur sans entreprise rattachée.", "NO_COMPANY");
+    }
+    // A blocked company may still log in: the application then shows why it is blocked.
+    const std::string token = newToken();
+    m_store.addToken(tokenDigest(token), user->id);
+    return answer(200, json{{"ok", true},
+                            {"message", "Connexion réussie."},
+                            {"token", token},
+                            {"user", userJson(*user, *company)}});
+}
+
+HttpResponse ServiceApi::logout(const HttpRequest& request) {
+    const auto auth = authenticate(request);
+    if (!auth) {
+        return unauthorized();
+    }
+    m_store.revokeToken(auth->second);
+    return answer(200, json{{"ok", true}, {"message", "Déconnexion réussie."}});
+}
+
+HttpResponse ServiceApi::accessState(const HttpRequest& request) {
+    const auto auth = authenticate(request);
+    if (!auth) {
+        return unauthorized();
+    }
+    const Session& s = auth->first;
+    std::string message;
+    std::string code;
+    if (!s.company.isActive) {
+        message = s.company.blockMessage.empty() ? kCompanyBlockedMessage : s.company.blockMessage;
+        code = s.company.blockCode.empty() ? kCompanyBlockedCode : s.company.blockCode;
+    } else if (!s.user.isActive) {
+        message = kUserInactiveMessage;
+        code = kUserInactiveCode;
+    }
+    return answer(200, json{{"ok", true},
+                            {"blocked", !s.company.isActive || !s.user.isActive},
+                            {"company_is_active", s.company.isActive},
+                            {"user_is_active", s.user.isActive},
+                            {"message", message},
+                            {"code", code},
+                            {"user", userJson(s.user, s.company)}});
+}
+
+HttpResponse ServiceApi::push(const HttpRequest& request) {
+    const auto auth = authenticate(request);
+    if (!auth) {
+        return unauthorized();
+    }
+    if (auto refused = forbiddenFor(auth->first)) {
+        return *refused;
+    }
+    if (!isJsonRequest(request)) {
+        return notJson();
+    }
+    const auto body = parseObject(request.body);
+    if (!body) {
+        return badBody();
+    }
+    const auto dataIt = body->find("data");
+    if (dataIt != body->end() && !dataIt->is_object()) {
+        return badBody();
+    }
+    std::vector<SyncRow> rows;
+    if (dataIt != body->end()) {
+        for (auto table : kSyncTables) {
+            const auto list = dataIt->find(std::string(table));
+            if (list == dataIt->end() || !list->is_array()) {
+                continue;
+            }
+            for (const auto& item : *list) {
+                // A row the service cannot take stays pending on the device; it is not
+                // acknowledged.
+                if (auto row = normalisedRow(std::string(table), item)) {
+                    rows.push_back(std::move(*row));
+                }
+            }
+        }
+    }
+    const PushOutcome outcome = m_store.applyPush(auth->first.company.id, rows);
+
+    json synced = json::object();
+    for (auto table : kFlaggedTables) {
+        synced[std::string(table)] = json::array();
+    }
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const auto& row : outcome.accepted) {
+        if (isFlaggedTable(row.table) && seen.emplace(row.table, row.id).second) {
+            synced[row.table].push_back(row.id);
+        }
+    }
+    json stale = json::object();
+    for (const auto& row : outcome.stale) {
+        stale[row.table].push_back(json::parse(row.json));
+    }
+    return answer(200, json{{"ok", true},
+                            {"message", "Synchronisation reçue."},
+                            {"synced_ids", synced},
+                            {"stale_data", stale},
+                            {"server_time", isoTimeText(outcome.stamp)}});
+}
+
+HttpResponse ServiceApi::pull(const HttpRequest& request) {
+    const auto auth = authenticate(request);
+    if (!auth) {
+        return unauthorized();
+    }
+    if (auto refused = forbiddenFor(auth->first)) {
+        return *refused;
+    }
+    std::optional<std::int64_t> since;
+    if (const auto it = request.query.find("since");
+        it != request.query.end() && !trim(it->second).empty()) {
+        // A cursor this service cannot read gets everything rather than a refusal the
+        // device would repeat forever; rows sent twice are harmless to it.
+        since = parseIsoTime(trim(it->second));
+    }
+    const PullResult result = m_store.pull(auth->first.company.id, since);
+
+    // Stored rows are already JSON texts; they go out as they are.
+    std::map<std::string, std::string> lists;
+    for (const auto& row : result.rows) {
+        std::string& list = lists[row.table];
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += row.json;
+    }
+    std::string out = R"({"ok":true,"message":"","data":{)";
+    bool first = true;
+    for (auto table : kSyncTables) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        out += json(std::string(table)).dump();
+        out += ":[";
+        out += lists[std::string(table)];
+        out += ']';
+    }
+    out += R"(},"deletions":)";
+    json deletions = json::array();
+    for (const auto& d : result.deletions) {
+        deletions.push_back(json{{"table", d.table}, {"id", d.id}});
+    }
+    out += deletions.dump();
+    out += R"(,"server_time":)";
+    out += json(isoTimeText(result.cursor)).dump();
+    out += '}';
+    HttpResponse r;
+    r.body = std::move(out);
+    return r;
+}
+
+HttpResponse ServiceApi::announcements(const HttpRequest& request) {
+    const auto auth = authenticate(request);
+    if (!auth) {
+        return unauthorized();
+    }
+    json list = json::array();
+    for (const auto& a :
+         m_store.announcementsFor(auth->first.company.id, m_options.announcementLimit)) {
+        list.push_back(json{
+            {"id", a.id}, {"title", a.title}, {"body", a.body}, {"published_at", a.publishedAt}});
+    }
+    return answer(200, json{{"ok", true}, {"message", ""}, {"announcements", list}});
+}
+
+}  // namespace zivora::server

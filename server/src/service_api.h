@@ -1,0 +1,45 @@
+#pragma once
+
+#include "credentials.h"
+#include "http_server.h"
+#include "login_rate_limiter.h"
+#include "store.h"
+
+#include <optional>
+#include <string>
+
+namespace zivora::server {
+
+struct ApiOptions {
+    HashCost hashCost = HashCost::interactive();
+    RateLimits rateLimits;
+    int announcementLimit = 50;
+};
+
+// The service's endpoints, from a decoded request to an answer in the envelope every client
+// call reads ("ok", "message", and "code" on refusals). Stateless apart from the login
+// rate limiter; safe to call from several threads.
+class ServiceApi {
+public:
+    ServiceApi(Store& store, ApiOptions options = {});
+
+    HttpResponse handle(const HttpRequest& request);
+
+private:
+    HttpResponse login(const HttpRequest& request);
+    HttpResponse logout(const HttpRequest& request);
+    HttpResponse accessState(const HttpRequest& request);
+    HttpResponse push(const HttpRequest& request);
+    HttpResponse pull(const HttpRequest& request);
+    HttpResponse announcements(const HttpRequest& request);
+
+    // The session of the request's bearer token, with the token's digest.
+    std::optional<std::pair<Session, std::string>> authenticate(const HttpRequest& request);
+
+    Store& m_store;
+    ApiOptions m_options;
+    LoginRateLimiter m_limiter;
+    std::string m_decoyHash;
+};
+
+}  // namespace zivora::server

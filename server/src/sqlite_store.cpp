@@ -1,0 +1,513 @@
+#include "sqlite_store.h"
+
+#include "server_time.h"
+#include "sync_tables.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace zivora::server {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr std::size_t kMaxIdleConnections = 16;
+
+const char* const kSchema[] = {
+    R"(CREATE TABLE IF NOT EXISTS companies (
+        id INTEGER PRIMARY KEY,
+        name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+        is_active INTEGER NOT NULL DEFAULT 1,
+        block_message TEXT NOT NULL DEFAULT '',
+        block_code TEXT NOT NULL DEFAULT '',
+        change_clock INTEGER NOT NULL DEFAULT 0,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS users (
+        id INTEGER PRIMARY KEY,
+        company_id INTEGER NOT NULL REFERENCES companies(id),
+        login TEXT NOT NULL UNIQUE COLLATE NOCASE,
+        name TEXT NOT NULL,
+        role TEXT NOT NULL,
+        is_active INTEGER NOT NULL DEFAULT 1,
+        password_hash TEXT NOT NULL,
+        created_at TEXT NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS tokens (
+        token_digest TEXT PRIMARY KEY,
+        user_id INTEGER NOT NULL REFERENCES users(id),
+        created_at TEXT NOT NULL,
+        revoked_at TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS sync_rows (
+        company_id INTEGER NOT NULL REFERENCES companies(id),
+        table_name TEXT NOT NULL,
+        row_id TEXT NOT NULL,
+        data TEXT NOT NULL,
+        change_stamp INTEGER NOT NULL,
+        is_deleted INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (company_id, table_name, row_id)) WITHOUT ROWID)",
+    "CREATE INDEX IF NOT EXISTS sync_rows_by_change ON sync_rows (company_id, change_stamp)",
+    R"(CREATE TABLE IF NOT EXISTS announcements (
+        id INTEGER PRIMARY KEY,
+        company_id INTEGER REFERENCES companies(id),
+        title TEXT NOT NULL,
+        body TEXT NOT NULL,
+        published_at TEXT NOT NULL))",
+};
+
+std::string nowText() {
+    return isoTimeText(currentTimeMs());
+}
+
+Company readCompany(SQLite::Statement& q, int first) {
+    Company c;
+    c.id = q.getColumn(first).getInt64();
+    c.name = q.getColumn(first + 1).getString();
+    c.isActive = q.getColumn(first + 2).getInt() != 0;
+    c.blockMessage = q.getColumn(first + 3).getString();
+    c.blockCode = q.getColumn(first + 4).getString();
+    return c;
+}
+
+constexpr const char* kCompanyColumns = "c.id, c.name, c.is_active, c.block_message, c.block_code";
+constexpr const char* kUserColumns =
+    "u.id, u.company_id, u.login, u.name, u.role, u.is_active, u.password_hash";
+
+User readUser(SQLite::Statement& q, int first) {
+    User u;
+    u.id = q.getColumn(first).getInt64();
+    u.companyId = q.getColumn(first + 1).getInt64();
+    u.login = q.getColumn(first + 2).getString();
+    u.name = q.getColumn(first + 3).getString();
+    u.role = q.getColumn(first + 4).getString();
+    u.isActive = q.getColumn(first + 5).getInt() != 0;
+    u.passwordHash = q.getColumn(first + 6).getString();
+    return u;
+}
+
+}  // namespace
+
+class SqliteStore::Lease {
+public:
+    Lease(SqliteStore& store, std::unique_ptr<SQLite::Database> db)
+        : m_store(store), m_db(std::move(db)) {}
+    Lease(Lease&& other) noexcept = default;
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+        if (m_db) {
+            m_store.release(std::move(m_db));
+        }
+    }
+    SQLite::Database& db() { return *m_db; }
+
+private:
+    SqliteStore& m_store;
+    std::unique_ptr<SQLite::Database> m_db;
+};
+
+SqliteStore::SqliteStore(std::string filePath) : m_path(std::move(filePath)) {
+    auto db = open();
+    db->exec("PRAGMA journal_mode=WAL");
+    createSchema(*db);
+    release(std::move(db));
+}
+
+SqliteStore::~SqliteStore() = default;
+
+std::string SqliteStore::fileIn(const std::string& dataDir) {
+    return (std::filesystem::path(dataDir) / "zivora-server.db").string();
+}
+
+std::unique_ptr<SQLite::Database> SqliteStore::open() const {
+    auto db = std::make_unique<SQLite::Database>(
+        m_path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+    db->setBusyTimeout(15000);
+    db->exec("PRAGMA foreign_keys=ON");
+    db->exec("PRAGMA synchronous=NORMAL");
+    return db;
+}
+
+void SqliteStore::createSchema(SQLite::Database& db) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    if (version > kSchemaVersion) {
+        throw std::runtime_error(
+            "Le fichier de données vient d'une version plus récente du service.");
+    }
+    for (const char* sql : kSchema) {
+        db.exec(sql);
+    }
+    db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+    tx.commit();
+}
+
+SqliteStore::Lease SqliteStore::acquire() {
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (!m_idle.empty()) {
+            auto db = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(db));
+        }
+    }
+    return Lease(*this, open());
+}
+
+void SqliteStore::release(std::unique_ptr<SQLite::Database> db) {
+    std::lock_guard lock(m_poolMutex);
+    if (m_idle.size() < kMaxIdleConnections) {
+        m_idle.push_back(std::move(db));
+    }
+}
+
+std::int64_t SqliteStore::createCompany(const std::string& name) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(), "INSERT INTO companies (name, created_at) VALUES (?, ?)");
+    q.bind(1, name);
+    q.bind(2, nowText());
+    try {
+        q.exec();
+    } catch (const SQLite::Exception& e) {
+        if (e.getErrorCode() == SQLITE_CONSTRAINT) {
+            throw std::runtime_error("Une entreprise porte déjà ce nom.");
+        }
+        throw;
+    }
+    return lease.db().getLastInsertRowid();
+}
+
+std::optional<Company> SqliteStore::findCompany(std::int64_t id) {
+    auto lease = acquire();
+    SQLite::Statement q(
+        lease.db(), std::string("SELECT ") + kCompanyColumns + " FROM companies c WHERE c.id = ?");
+    q.bind(1, id);
+    if (!q.executeStep()) {
+        return std::nullopt;
+    }
+    return readCompany(q, 0);
+}
+
+std::optional<Company> SqliteStore::findCompanyByName(const std::string& name) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(), std::string("SELECT ") + kCompanyColumns +
+                                        " FROM companies c WHERE c.name = ?");
+    q.bind(1, name);
+    if (!q.executeStep()) {
+        return std::nullopt;
+    }
+    return readCompany(q, 0);
+}
+
+void SqliteStore::setCompanyBlocked(std::int64_t companyId, bool blocked,
+                                    const std::string& message, const std::string& code) {
+    auto lease = acquire();
+    SQLite::Statement q(
+        lease.db(),
+        "UPDATE companies SET is_active = ?, block_message = ?, block_code = ? WHERE id = ?");
+    q.bind(1, blocked ? 0 : 1);
+    q.bind(2, blocked ? message : std::string());
+    q.bind(3, blocked ? code : std::string());
+    q.bind(4, companyId);
+    if (q.exec() == 0) {
+        throw std::runtime_error("Entreprise inconnue.");
+    }
+}
+
+std::int64_t SqliteStore::createUser(const User& user) {
+    auto lease = acquire();
+    SQLite::Statement q(
+        lease.db(),
+        "INSERT INTO users (company_id, login, name, role, is_active, password_hash, "
+        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    q.bind(1, user.companyId);
+    q.bind(2, user.login);
+    q.bind(3, user.name);
+    q.bind(4, user.role);
+    q.bind(5, user.isActive ? 1 : 0);
+    q.bind(6, user.passwordHash);
+    q.bind(7, nowText());
+    try {
+        q.exec();
+    } catch (const SQLite::Exception& e) {
+        if (e.getErrorCode() == SQLITE_CONSTRAINT) {
+            throw std::runtime_error(
+                "Cet identifiant est déjà utilisé ou l'entreprise n'existe pas.");
+        }
+        throw;
+    }
+    return lease.db().getLastInsertRowid();
+}
+
+std::optional<User> SqliteStore::findUserByLogin(const std::string& login) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(),
+                        std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.login = ?");
+    q.bind(1, login);
+    if (!q.executeStep()) {
+        return std::nullopt;
+    }
+    return readUser(q, 0);
+}
+
+void SqliteStore::setUserPassword(std::int64_t userId, const std::string& passwordHash) {
+    auto lease = acquire();
+    SQLite::Transaction tx(lease.db(), SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement q(lease.db(), "UPDATE users SET password_hash = ? WHERE id = ?");
+    q.bind(1, passwordHash);
+    q.bind(2, userId);
+    if (q.exec() == 0) {
+        throw std::runtime_error("Utilisateur inconnu.");
+    }
+    // A new password ends every session opened with the old one.
+    SQLite::Statement revoke(
+        lease.db(), "UPDATE tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL");
+    revoke.bind(1, nowText());
+    revoke.bind(2, userId);
+    revoke.exec();
+    tx.commit();
+}
+
+void SqliteStore::setUserActive(std::int64_t userId, bool active) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(), "UPDATE users SET is_active = ? WHERE id = ?");
+    q.bind(1, active ? 1 : 0);
+    q.bind(2, userId);
+    if (q.exec() == 0) {
+        throw std::runtime_error("Utilisateur inconnu.");
+    }
+}
+
+void SqliteStore::addToken(const std::string& digest, std::int64_t userId) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(),
+                        "INSERT INTO tokens (token_digest, user_id, created_at) VALUES (?, ?, ?)");
+    q.bind(1, digest);
+    q.bind(2, userId);
+    q.bind(3, nowText());
+    q.exec();
+}
+
+std::optional<Session> SqliteStore::findSession(const std::string& digest) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(), std::string("SELECT ") + kUserColumns + ", " + kCompanyColumns +
+                                        " FROM tokens t JOIN users u ON u.id = t.user_id"
+                                        " JOIN companies c ON c.id = u.company_id"
+                                        " WHERE t.token_digest = ? AND t.revoked_at IS NULL");
+    q.bind(1, digest);
+    if (!q.executeStep()) {
+        return std::nullopt;
+    }
+    Session s;
+    s.user = readUser(q, 0);
+    s.company = readCompany(q, 7);
+    return s;
+}
+
+void SqliteStore::revokeToken(const std::string& digest) {
+    auto lease = acquire();
+    SQLite::Statement q(
+        lease.db(),
+        "UPDATE tokens SET revoked_at = ? WHERE token_digest = ? AND revoked_at IS NULL");
+    q.bind(1, nowText());
+    q.bind(2, digest);
+    q.exec();
+}
+
+std::int64_t SqliteStore::nextStamp(SQLite::Database& db, std::int64_t companyId) {
+    SQLite::Statement q(db, "SELECT change_clock FROM companies WHERE id = ?");
+    q.bind(1, companyId);
+    if (!q.executeStep()) {
+        throw std::runtime_error("Entreprise inconnue.");
+    }
+    return std::max(currentTimeMs(), q.getColumn(0).getInt64() + 1);
+}
+
+PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows) {
+    auto lease = acquire();
+    auto& db = lease.db();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    PushOutcome outcome;
+    outcome.stamp = nextStamp(db, companyId);
+
+    SQLite::Statement read(db,
+                           "SELECT data, is_deleted FROM sync_rows "
+                           "WHERE company_id = ? AND table_name = ? AND row_id = ?");
+    SQLite::Statement write(
+        db,
+        "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
+        "is_deleted) VALUES (?, ?, ?, ?, ?, 0) "
+        "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
+        "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0");
+    bool wrote = false;
+    for (const auto& row : rows) {
+        read.reset();
+        read.bind(1, companyId);
+        read.bind(2, row.table);
+        read.bind(3, row.id);
+        if (read.executeStep()) {
+            const std::string stored = read.getColumn(0).getString();
+            const bool deleted = read.getColumn(1).getInt() != 0;
+            if (!deleted && stored == row.json) {
+                outcome.accepted.push_back(row);
+                continue;
+            }
+            if (!deleted && isOlderThanStored(stored, row.json)) {
+                outcome.accepted.push_back(row);
+                outcome.stale.push_back({row.table, row.id, stored});
+                continue;
+            }
+        }
+        write.reset();
+        write.bind(1, companyId);
+        write.bind(2, row.table);
+        write.bind(3, row.id);
+        write.bind(4, row.json);
+        write.bind(5, outcome.stamp);
+        write.exec();
+        wrote = true;
+        outcome.accepted.push_back(row);
+    }
+    if (wrote) {
+        SQLite::Statement clock(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
+        clock.bind(1, outcome.stamp);
+        clock.bind(2, companyId);
+        clock.exec();
+    }
+    tx.commit();
+    return outcome;
+}
+
+PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t> since) {
+    auto lease = acquire();
+    auto& db = lease.db();
+    PullResult result;
+    {
+        // Holding the write lock here means no write is half done: everything stamped up
+        // to the cursor is committed, and every later write is stamped after it.
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement q(db, "SELECT change_clock FROM companies WHERE id = ?");
+        q.bind(1, companyId);
+        if (!q.executeStep()) {
+            throw std::runtime_error("Entreprise inconnue.");
+        }
+        const std::int64_t clock = q.getColumn(0).getInt64();
+        result.cursor = std::max(currentTimeMs(), clock);
+        if (result.cursor != clock) {
+            SQLite::Statement move(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
+            move.bind(1, result.cursor);
+            move.bind(2, companyId);
+            move.exec();
+        }
+        tx.commit();
+    }
+    // A cursor this service never handed out (later than its own clock) gets everything.
+    if (since && *since > result.cursor) {
+        since.reset();
+    }
+    SQLite::Statement q(db, since
+                                ? "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
+                                  "WHERE company_id = ? AND change_stamp > ? AND change_stamp <= ? "
+                                  "ORDER BY change_stamp, table_name, row_id"
+                                : "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
+                                  "WHERE company_id = ? AND change_stamp <= ? "
+                                  "ORDER BY change_stamp, table_name, row_id");
+    int i = 1;
+    q.bind(i++, companyId);
+    if (since) {
+        q.bind(i++, *since);
+    }
+    q.bind(i++, result.cursor);
+    while (q.executeStep()) {
+        std::string table = q.getColumn(0).getString();
+        std::string id = q.getColumn(1).getString();
+        if (q.getColumn(3).getInt() != 0) {
+            result.deletions.push_back({std::move(table), std::move(id)});
+        } else {
+            result.rows.push_back({std::move(table), std::move(id), q.getColumn(2).getString()});
+        }
+    }
+    return result;
+}
+
+int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
+                           const std::string& id) {
+    auto lease = acquire();
+    auto& db = lease.db();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const std::int64_t stamp = nextStamp(db, companyId);
+    int count = 0;
+    if (table == "ventes") {
+        for (auto child : kSaleChildTables) {
+            SQLite::Statement q(db,
+                                "UPDATE sync_rows SET is_deleted = 1, change_stamp = ? "
+                                "WHERE company_id = ? AND table_name = ? AND is_deleted = 0 "
+                                "AND json_extract(data, '$.vente_id') = ?");
+            q.bind(1, stamp);
+            q.bind(2, companyId);
+            q.bind(3, std::string(child));
+            q.bind(4, id);
+            count += q.exec();
+        }
+    }
+    SQLite::Statement q(
+        db,
+        "UPDATE sync_rows SET is_deleted = 1, change_stamp = ? "
+        "WHERE company_id = ? AND table_name = ? AND row_id = ? AND is_deleted = 0");
+    q.bind(1, stamp);
+    q.bind(2, companyId);
+    q.bind(3, table);
+    q.bind(4, id);
+    count += q.exec();
+    if (count > 0) {
+        SQLite::Statement clock(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
+        clock.bind(1, stamp);
+        clock.bind(2, companyId);
+        clock.exec();
+    }
+    tx.commit();
+    return count;
+}
+
+std::int64_t SqliteStore::addAnnouncement(const Announcement& announcement) {
+    auto lease = acquire();
+    SQLite::Statement q(
+        lease.db(),
+        "INSERT INTO announcements (company_id, title, body, published_at) VALUES (?, ?, ?, ?)");
+    if (announcement.companyId) {
+        q.bind(1, *announcement.companyId);
+    } else {
+        q.bind(1);
+    }
+    q.bind(2, announcement.title);
+    q.bind(3, announcement.body);
+    q.bind(4, announcement.publishedAt.empty() ? nowText() : announcement.publishedAt);
+    q.exec();
+    return lease.db().getLastInsertRowid();
+}
+
+std::vector<Announcement> SqliteStore::announcementsFor(std::int64_t companyId, int limit) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(),
+                        "SELECT id, company_id, title, body, published_at FROM announcements "
+                        "WHERE company_id IS NULL OR company_id = ? ORDER BY id DESC LIMIT ?");
+    q.bind(1, companyId);
+    q.bind(2, limit);
+    std::vector<Announcement> out;
+    while (q.executeStep()) {
+        Announcement a;
+        a.id = q.getColumn(0).getInt64();
+        if (!q.getColumn(1).isNull()) {
+            a.companyId = q.getColumn(1).getInt64();
+        }
+        a.title = q.getColumn(2).getString();
+        a.body = q.getColumn(3).getString();
+        a.publishedAt = q.getColumn(4).getString();
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+}  // namespace zivora::server

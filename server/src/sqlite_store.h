@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace zivora::server {
+
+// The embedded store: one SQLite file in WAL mode, one connection per concurrent caller
+// (taken from a small pool), writers serialised by SQLite's write lock.
+//
+// Change cursor: each company has a `change_clock` (milliseconds, never decreasing). A push
+// stamps the rows it writes with max(now, clock + 1) inside its write transaction and moves
+// the clock there. A pull first takes the write lock for an instant to read T = max(now,
+// clock) and move the clock to T, then reads the rows stamped in (since, T]. Every write
+// that committed before that instant has a stamp <= T and is visible; every later write gets
+// a stamp > T and comes with the next pull. T, written as an ISO time, is the cursor.
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(std::string filePath);
+    ~SqliteStore() override;
+
+    static std::string fileIn(const std::string& dataDir);
+
+    std::int64_t createCompany(const std::string& name) override;
+    std::optional<Company> findCompany(std::int64_t id) override;
+    std::optional<Company> findCompanyByName(const std::string& name) override;
+    void setCompanyBlocked(std::int64_t companyId, bool blocked, const std::string& message,
+                           const std::string& code) override;
+
+    std::int64_t createUser(const User& user) override;
+    std::optional<User> findUserByLogin(const std::string& login) override;
+    void setUserPassword(std::int64_t userId, const std::string& passwordHash) override;
+    void setUserActive(std::int64_t userId, bool active) override;
+
+    void addToken(const std::string& digest, std::int64_t userId) override;
+    std::optional<Session> findSession(const std::string& digest) override;
+    void revokeToken(const std::string& digest) override;
+
+    PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows) override;
+    PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) override;
+    int deleteRow(std::int64_t companyId, const std::string& table, const std::string& id) override;
+
+    std::int64_t addAnnouncement(const Announcement& announcement) override;
+    std::vector<Announcement> announcementsFor(std::int64_t companyId, int limit) override;
+
+private:
+    class Lease;
+    Lease acquire();
+    void release(std::unique_ptr<SQLite::Database> db);
+    std::unique_ptr<SQLite::Database> open() const;
+    void createSchema(SQLite::Database& db);
+    std::int64_t nextStamp(SQLite::Database& db, std::int64_t companyId);
+
+    std::string m_path;
+    std::mutex m_poolMutex;
+    std::vector<std::unique_ptr<SQLite::Database>> m_idle;
+};
+
+}  // namespace zivora::server

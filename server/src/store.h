@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zivora::server {
+
+struct Company {
+    std::int64_t id = 0;
+    std::string name;
+    bool isActive = true;
+    std::string blockMessage;
+    std::string blockCode;
+};
+
+struct User {
+    std::int64_t id = 0;
+    std::int64_t companyId = 0;
+    std::string login;
+    std::string name;
+    std::string role;
+    bool isActive = true;
+    std::string passwordHash;
+};
+
+// What a live token stands for.
+struct Session {
+    User user;
+    Company company;
+};
+
+// One row of a synchronised table as the service keeps it: the row object's JSON text
+// (keys sorted, so the same content always gives the same text).
+struct SyncRow {
+    std::string table;
+    std::string id;
+    std::string json;
+};
+
+struct PushOutcome {
+    // Rows accepted (stored, or already stored with the same content), per table.
+    std::vector<SyncRow> accepted;
+    // Rows refused because the service holds a newer version; that version is returned.
+    std::vector<SyncRow> stale;
+    std::int64_t stamp = 0;
+};
+
+struct Deletion {
+    std::string table;
+    std::string id;
+};
+
+struct PullResult {
+    std::vector<SyncRow> rows;        // in change order
+    std::vector<Deletion> deletions;  // in change order
+    std::int64_t cursor = 0;          // every change up to here is in this answer or an earlier one
+};
+
+struct Announcement {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> companyId;  // absent: for every company
+    std::string title;
+    std::string body;
+    std::string publishedAt;
+};
+
+// Everything the service keeps. Handlers only speak to this interface, so another engine
+// (PostgreSQL) can stand in for the embedded SQLite one. Every sync call is scoped by company.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual std::int64_t createCompany(const std::string& name) = 0;
+    virtual std::optional<Company> findCompany(std::int64_t id) = 0;
+    virtual std::optional<Company> findCompanyByName(const std::string& name) = 0;
+    virtual void setCompanyBlocked(std::int64_t companyId, bool blocked, const std::string& message,
+                                   const std::string& code) = 0;
+
+    // Throws when the login is already taken.
+    virtual std::int64_t createUser(const User& user) = 0;
+    virtual std::optional<User> findUserByLogin(const std::string& login) = 0;
+    virtual void setUserPassword(std::int64_t userId, const std::string& passwordHash) = 0;
+    virtual void setUserActive(std::int64_t userId, bool active) = 0;
+
+    virtual void addToken(const std::string& digest, std::int64_t userId) = 0;
+    // Absent for an unknown or revoked token.
+    virtual std::optional<Session> findSession(const std::string& digest) = 0;
+    virtual void revokeToken(const std::string& digest) = 0;
+
+    // Stores the rows for the company in one transaction. A row whose stored content is
+    // identical keeps its change stamp, so replays cost nothing and are pulled by nobody.
+    virtual PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows) = 0;
+    // Changes strictly after `since` (everything live when absent) up to the returned cursor.
+    virtual PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) = 0;
+    // Removes a row (a sale with its lines, payments and client debts) and records a deletion.
+    virtual int deleteRow(std::int64_t companyId, const std::string& table,
+                          const std::string& id) = 0;
+
+    virtual std::int64_t addAnnouncement(const Announcement& announcement) = 0;
+    virtual std::vector<Announcement> announcementsFor(std::int64_t companyId, int limit) = 0;
+};
+
+}  // namespace zivora::server
