@@ -1,0 +1,72 @@
+#include "data/repositories/client_repository.h"
+
+#include "core/errors.h"
+#include "core/ids.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+namespace zivora {
+
+namespace {
+SQLite::Database& db() {
+    return AppDatabase::instance().database();
+}
+}  // namespace
+
+QString ClientRepository::addClient(const QString& name, const QString& phone) {
+    const Client client{newId(), name.trimmed(), phone.trimmed()};
+    sql::insertRow(db(), "clients", client.toMap());
+    return client.id;
+}
+
+std::vector<Client> ClientRepository::listClients() {
+    std::vector<Client> out;
+    for (const RowMap& row : sql::query(db(), "SELECT * FROM clients ORDER BY nom ASC"))
+        out.push_back(Client::fromMap(row));
+    return out;
+}
+
+std::vector<ClientDebt> ClientRepository::listDebts() {
+    std::vector<ClientDebt> out;
+    for (const RowMap& row : sql::query(db(), "SELECT * FROM dettes_clients ORDER BY date DESC"))
+        out.push_back(ClientDebt::fromMap(row));
+    return out;
+}
+
+void ClientRepository::payDebt(const QString& debtId, double amount) {
+    SQLite::Database& database = db();
+    // The debt and its sale move together, or neither does.
+    SQLite::Transaction transaction(database);
+
+    const RowMap row =
+        sql::queryOne(database, "SELECT * FROM dettes_clients WHERE id = ?", {str(debtId)});
+    if (row.is_null()) throw AppException(QStringLiteral("Dette introuvable."));
+    const ClientDebt debt = ClientDebt::fromMap(row);
+    if (amount > debt.soldeRestant)
+        throw AppException(QStringLiteral("Le montant depasse le solde restant."));
+
+    RowMap values = RowMap::object();
+    values["montant_paye"] = debt.montantPaye + amount;
+    values["solde_restant"] = debt.soldeRestant - amount;
+    values["is_synced"] = 0;
+    sql::updateRow(database, "dettes_clients", values, "id = ?", {str(debtId)});
+
+    if (debt.venteId && !debt.venteId->isEmpty()) {
+        const RowMap sale =
+            sql::queryOne(database, "SELECT montant_paye, solde_restant FROM ventes WHERE id = ?",
+                          {str(*debt.venteId)});
+        // A sale that is gone (deleted on the service) is simply skipped.
+        if (!sale.is_null()) {
+            RowMap saleValues = RowMap::object();
+            saleValues["montant_paye"] = sale.value("montant_paye", 0.0) + amount;
+            saleValues["solde_restant"] = sale.value("solde_restant", 0.0) - amount;
+            saleValues["is_synced"] = 0;
+            sql::updateRow(database, "ventes", saleValues, "id = ?", {str(*debt.venteId)});
+        }
+    }
+    transaction.commit();
+}
+
+}  // namespace zivora

@@ -1,0 +1,99 @@
+#include "data/repositories/supplier_repository.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/ids.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+#include "data/repositories/inventory_repository.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+namespace zivora {
+
+namespace {
+SQLite::Database& db() {
+    return AppDatabase::instance().database();
+}
+}  // namespace
+
+QString SupplierRepository::addSupplier(const QString& name, const QString& phone) {
+    const Supplier supplier{newId(), name.trimmed(), phone.trimmed()};
+    sql::insertRow(db(), "fournisseurs", supplier.toMap());
+    return supplier.id;
+}
+
+std::vector<Supplier> SupplierRepository::listSuppliers() {
+    std::vector<Supplier> out;
+    for (const RowMap& row : sql::query(db(), "SELECT * FROM fournisseurs ORDER BY nom ASC"))
+        out.push_back(Supplier::fromMap(row));
+    return out;
+}
+
+std::vector<SupplierDebt> SupplierRepository::listDebts() {
+    std::vector<SupplierDebt> out;
+    for (const RowMap& row :
+         sql::query(db(), "SELECT * FROM dettes_fournisseurs ORDER BY date DESC"))
+        out.push_back(SupplierDebt::fromMap(row));
+    return out;
+}
+
+QString SupplierRepository::addDebt(const QString& description, const QString& supplierId,
+                                    const QString& type, double amount) {
+    const bool paid = type == QLatin1String(codes::purchaseCash);
+    SupplierDebt debt;
+    debt.id = newId();
+    debt.fournisseurId = supplierId;
+    debt.description = description.trimmed();
+    debt.type = QString::fromLatin1(paid ? codes::purchaseCash : codes::purchaseCredit);
+    debt.montantTotal = amount;
+    debt.montantPaye = paid ? amount : 0.0;
+    debt.soldeRestant = paid ? 0.0 : amount;
+    debt.date = nowText();
+    debt.isSynced = false;
+    sql::insertRow(db(), "dettes_fournisseurs", debt.toMap());
+    return debt.id;
+}
+
+void SupplierRepository::payDebt(const QString& debtId, double amount) {
+    SQLite::Database& database = db();
+    const RowMap row =
+        sql::queryOne(database, "SELECT * FROM dettes_fournisseurs WHERE id = ?", {str(debtId)});
+    if (row.is_null()) throw AppException(QStringLiteral("Dette introuvable."));
+    const SupplierDebt debt = SupplierDebt::fromMap(row);
+    if (amount > debt.soldeRestant)
+        throw AppException(QStringLiteral("Le montant depasse le solde restant."));
+
+    RowMap values = RowMap::object();
+    values["montant_paye"] = debt.montantPaye + amount;
+    values["solde_restant"] = debt.soldeRestant - amount;
+    values["is_synced"] = 0;
+    sql::updateRow(database, "dettes_fournisseurs", values, "id = ?", {str(debtId)});
+}
+
+void SupplierRepository::recordPurchase(const QString& supplierId, const QString& type,
+                                        const QString& note,
+                                        const std::vector<SupplierPurchaseLine>& lines) {
+    if (supplierId.trimmed().isEmpty())
+        throw AppException(QStringLiteral("Selectionnez un fournisseur."));
+    if (lines.empty()) throw AppException(QStringLiteral("Ajoutez au moins un produit."));
+    double amount = 0.0;
+    for (const auto& line : lines)
+        amount += line.product.prixAchat * static_cast<double>(line.quantity);
+    if (!(amount > 0)) throw AppException(QStringLiteral("Le montant total doit etre positif."));
+
+    const QString trimmedNote = note.trimmed();
+    const QString description =
+        trimmedNote.isEmpty() ? QStringLiteral("Achat du ") + nowText().left(10) : trimmedNote;
+
+    // All or nothing: a line that cannot enter stock must not leave a debt behind
+    // that a second attempt would record again.
+    SQLite::Transaction transaction(db());
+    addDebt(description, supplierId, type, amount);
+    InventoryRepository inventory;
+    for (const auto& line : lines)
+        inventory.adjustProductStock(line.product.id, line.quantity, true);
+    transaction.commit();
+}
+
+}  // namespace zivora
