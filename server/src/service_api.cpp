@@ -27,8 +27,6 @@ const char* const kCompanyBlockedCode = "COMPANY_BLOCKED";
 const char* const kUserInactiveMessage = "Ce compte utilisateur est désactivé.";
 const char* const kUserInactiveCode = "USER_INACTIVE";
 
-struct TooDeep {};
-
 HttpResponse answer(int status, const json& body) {
     HttpResponse r;
     r.status = status;
@@ -72,24 +70,41 @@ bool isJsonRequest(const HttpRequest& request) {
     return lower(trim(type)) == "application/json";
 }
 
+// Deepest nesting of arrays and objects in a JSON text, strings skipped. Checked before
+// parsing so a hostile body cannot make the parser recurse without end.
+int nestingDepth(const std::string& text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // A JSON object, or nothing for anything else (bad text, other type, absurd nesting).
 std::optional<json> parseObject(const std::string& body) {
-    try {
-        json value = json::parse(body, [](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxJsonDepth) {
-                throw TooDeep{};
-            }
-            return true;
-        });
-        if (!value.is_object()) {
-            return std::nullopt;
-        }
-        return value;
-    } catch (const TooDeep&) {
-        return std::nullopt;
-    } catch (const json::exception&) {
+    if (nestingDepth(body) > kMaxJsonDepth) {
         return std::nullopt;
     }
+    json value = json::parse(body, nullptr, false);
+    if (!value.is_object()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 HttpResponse badBody() {

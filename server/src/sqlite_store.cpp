@@ -127,6 +127,8 @@ std::unique_ptr<SQLite::Database> SqliteStore::open() const {
     db->setBusyTimeout(15000);
     db->exec("PRAGMA foreign_keys=ON");
     db->exec("PRAGMA synchronous=NORMAL");
+    // Pushes carry whole tables; a larger page cache keeps their look-ups off the disk.
+    db->exec("PRAGMA cache_size=-32768");
     return db;
 }
 
