@@ -1,0 +1,222 @@
+#include "services/network_thermal_print_service.h"
+
+#include "core/errors.h"
+#include "data/preferences/preference_keys.h"
+#include "data/preferences/preference_store.h"
+#include "data/preferences/preferences.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+#include <qcoro/qcoroabstractsocket.h>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace zivora {
+
+namespace {
+
+bool validPort(qint64 port) {
+    return port >= 1 && port <= 65535;
+}
+
+QString address(const QString& host, int port) {
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+QString connectionMessage(const QString& host, int port, const QString& detail) {
+    return QStringLiteral("Connexion imprimante réseau impossible (") + address(host, port) +
+           QStringLiteral("). Vérifiez le Wi‑Fi et l’IP. Détail: ") + detail;
+}
+
+QString timeoutMessage(const QString& host, int port) {
+    return QStringLiteral("Délai dépassé lors de l’envoi à ") + address(host, port) +
+           QStringLiteral(". Imprimante hors ligne ou réseau lent.");
+}
+
+// Time left before a deadline, rounded up so a wait never ends just short of it.
+std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
+    return std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime() + 1));
+}
+
+// A socket is released with deleteLater: the coroutine may be resumed from one of
+// its own signals, where deleting it at once would be unsafe.
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+}  // namespace
+
+QString thermalPrintModeName(ThermalPrintMode mode) {
+    switch (mode) {
+        case ThermalPrintMode::bluetooth:
+            return QStringLiteral("bluetooth");
+        case ThermalPrintMode::network:
+            return QStringLiteral("network");
+        case ThermalPrintMode::automatic:
+            break;
+    }
+    return QStringLiteral("auto");
+}
+
+NetworkThermalPrintService::NetworkThermalPrintService(NetworkPrintLimits limits)
+    : m_limits(limits) {}
+
+QCoro::Task<std::optional<QString>> NetworkThermalPrintService::getHost() const {
+    co_return prefs::networkPrinterHost();
+}
+
+QCoro::Task<int> NetworkThermalPrintService::getPort() const {
+    co_return prefs::networkPrinterPort();
+}
+
+QCoro::Task<bool> NetworkThermalPrintService::hasConfiguredPrinter() const {
+    co_return prefs::networkPrinterHost().has_value();
+}
+
+QCoro::Task<> NetworkThermalPrintService::saveNetworkPrinter(QString host, int port) const {
+    auto& store = PreferenceStore::instance();
+    const QString trimmed = host.trimmed();
+    if (trimmed.isEmpty()) {
+        store.remove(prefkeys::networkPrinterHost);
+    } else {
+        store.setString(prefkeys::networkPrinterHost, trimmed);
+    }
+    store.setInt(prefkeys::networkPrinterPort, validPort(port) ? port : defaultPort);
+    co_return;
+}
+
+QCoro::Task<> NetworkThermalPrintService::clearNetworkPrinter() const {
+    auto& store = PreferenceStore::instance();
+    store.remove(prefkeys::networkPrinterHost);
+    store.remove(prefkeys::networkPrinterPort);
+    co_return;
+}
+
+QCoro::Task<ThermalPrintMode> NetworkThermalPrintService::getPrintMode() const {
+    const QString name = prefs::printModeName();
+    if (name == QLatin1String("bluetooth")) co_return ThermalPrintMode::bluetooth;
+    if (name == QLatin1String("network")) co_return ThermalPrintMode::network;
+    co_return ThermalPrintMode::automatic;
+}
+
+QCoro::Task<> NetworkThermalPrintService::savePrintMode(ThermalPrintMode mode) const {
+    PreferenceStore::instance().setString(prefkeys::thermalPrintMode, thermalPrintModeName(mode));
+    co_return;
+}
+
+QCoro::Task<> NetworkThermalPrintService::printSaleReceipt(EscPosReceiptData receipt) const {
+    const auto host = co_await getHost();
+    if (!host) {
+        throw AppException(QStringLiteral(
+            "Aucune imprimante réseau configurée. Indiquez l’adresse IP (et le port) dans "
+            "Paramètres > Imprimante."));
+    }
+    const int port = co_await getPort();
+    const ReceiptPrintSettings settings = co_await m_settings.getReceiptSettings();
+    const QByteArray bytes = co_await m_builder.buildBytes(std::move(receipt), settings);
+    co_await sendRawBytes(bytes, *host, port);
+}
+
+QCoro::Task<> NetworkThermalPrintService::testPrint(QString host, int port) const {
+    const QString trimmed = host.trimmed();
+    if (trimmed.isEmpty()) throw AppException(QStringLiteral("Adresse IP manquante."));
+    const ReceiptPrintSettings settings = co_await m_settings.getReceiptSettings();
+    EscPosReceiptData test{
+        .saleLabel = QStringLiteral("Test"),
+        .lines = {SaleReceiptLine{.productName = QStringLiteral("Test impression reseau"),
+                                  .quantity = 1,
+                                  .lineTotal = 0}},
+        .total = 0,
+    };
+    const QByteArray bytes = co_await m_builder.buildBytes(std::move(test), settings);
+    co_await sendRawBytes(bytes, trimmed, port);
+}
+
+QCoro::Task<> NetworkThermalPrintService::sendRawBytes(QByteArray bytes, QString host,
+                                                       int port) const {
+    enum class Outcome { sent, connectionFailed, timedOut, otherFailure };
+    Outcome outcome = Outcome::sent;
+    QString detail;
+
+    std::unique_ptr<QTcpSocket, LaterDeleter> socket(new QTcpSocket);
+    const auto socketFailed = [&socket] {
+        return socket->error() != QAbstractSocket::UnknownSocketError;
+    };
+
+    try {
+        if (!validPort(port)) {
+            outcome = Outcome::otherFailure;
+            detail =
+                QStringLiteral("port invalide (") + QString::number(port) + QStringLiteral(").");
+        } else {
+            // Ends on the first of connected, refused (or any error) and time-out,
+            // so a printer that is switched off is reported at once.
+            socket->connectToHost(host, static_cast<quint16>(port));
+            const QDeadlineTimer connectDeadline(m_limits.connect);
+            while (socket->state() != QAbstractSocket::ConnectedState &&
+                   socket->state() != QAbstractSocket::UnconnectedState &&
+                   !connectDeadline.hasExpired()) {
+                co_await qCoro(socket.get(), &QAbstractSocket::stateChanged,
+                               remaining(connectDeadline));
+            }
+            const bool connected = socket->state() == QAbstractSocket::ConnectedState;
+            if (!connected) {
+                outcome = Outcome::connectionFailed;
+                detail = socketFailed() ? socket->errorString()
+                                        : QCoreApplication::translate("QAbstractSocket",
+                                                                      "Socket operation timed out");
+            } else if (socket->write(bytes) != bytes.size()) {
+                outcome = Outcome::connectionFailed;
+                detail = socket->errorString();
+            } else {
+                const QDeadlineTimer deadline(m_limits.flush);
+                while (socket->bytesToWrite() > 0) {
+                    if (socketFailed() || socket->state() != QAbstractSocket::ConnectedState) {
+                        outcome = Outcome::connectionFailed;
+                        detail = socket->errorString();
+                        break;
+                    }
+                    if (deadline.hasExpired()) {
+                        outcome = Outcome::timedOut;
+                        break;
+                    }
+                    co_await qCoro(socket.get()).waitForBytesWritten(remaining(deadline));
+                }
+                if (outcome == Outcome::sent) co_await QCoro::sleepFor(m_limits.settle);
+            }
+        }
+    } catch (const std::exception& e) {
+        outcome = Outcome::otherFailure;
+        detail = errorText(e);
+    }
+
+    // Always close, whatever happened; a failing close changes nothing.
+    if (socket->state() != QAbstractSocket::UnconnectedState) {
+        if (outcome == Outcome::sent) {
+            socket->disconnectFromHost();
+            if (socket->state() != QAbstractSocket::UnconnectedState) {
+                co_await qCoro(socket.get()).waitForDisconnected(m_limits.close);
+            }
+        }
+        socket->abort();
+    }
+    socket.reset();
+
+    switch (outcome) {
+        case Outcome::sent:
+            co_return;
+        case Outcome::connectionFailed:
+            throw AppException(connectionMessage(host, port, detail));
+        case Outcome::timedOut:
+            throw AppException(timeoutMessage(host, port));
+        case Outcome::otherFailure:
+            throw AppException(QStringLiteral("Erreur impression réseau: ") + detail);
+    }
+}
+
+}  // namespace zivora
