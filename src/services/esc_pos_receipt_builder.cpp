@@ -1,7 +1,7 @@
 #include "services/esc_pos_receipt_builder.h"
 
 #include "core/clock.h"
-#include "services/receipt_payment_label.h"
+#include "data/models/sale_payment.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -325,14 +325,14 @@ QCoro::Task<QByteArray> EscPosReceiptBuilder::buildBytes(EscPosReceiptData data,
     if (!data.payments.isEmpty()) {
         enc.row(QStringLiteral("Paiements:"), Align::left, false);
         for (const SalePaymentSplit& split : data.payments) {
-            QString line = receiptPaymentLabel(split.method) + QStringLiteral(": ") +
+            QString line = SalePaymentMethods::labelOf(split.method) + QStringLiteral(": ") +
                            amountText(split.amount) + QStringLiteral(" HTG");
             const QString ref = trimmedOrEmpty(split.paymentReference);
             if (!ref.isEmpty()) line += QStringLiteral(" (") + ref + QLatin1Char(')');
             enc.row(_sanitize(line), Align::left, false);
         }
     } else {
-        const QString label = receiptPaymentLabel(data.paymentMethod);
+        const QString label = SalePaymentMethods::labelOf(data.paymentMethod);
         if (!label.isEmpty())
             enc.row(_sanitize(QStringLiteral("Paye par: ") + label), Align::left, false);
         const QString ref = trimmedOrEmpty(data.paymentReference);
