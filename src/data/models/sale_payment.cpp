@@ -61,6 +61,31 @@ QString wholeGourdes(double amount) {
 
 namespace payment {
 
+std::vector<SalePaymentSplit> buildPaymentSplits(const std::vector<TypedPaymentLine>& lines) {
+    std::vector<SalePaymentSplit> out;
+    for (const auto& line : lines) {
+        const std::optional<double> amount = parseTypedAmount(line.amountText);
+        if (!amount || *amount <= 0) continue;
+        const QString ref = line.referenceText.trimmed();
+        out.push_back(SalePaymentSplit{line.method, *amount,
+                                       ref.isEmpty() ? std::nullopt : std::optional<QString>(ref)});
+    }
+    return out;
+}
+
+double typedLinesSum(const std::vector<TypedPaymentLine>& lines) {
+    double sum = 0.0;
+    for (const auto& line : lines) sum += parseTypedAmount(line.amountText).value_or(0.0);
+    return sum;
+}
+
+QString runningSumText(double sum, double total) {
+    QString text = QStringLiteral("Somme : ") + wholeGourdes(sum) + QStringLiteral(" / ") +
+                   wholeGourdes(total) + QStringLiteral(" HTG");
+    if (!splitSumMatches(sum, total)) text += QStringLiteral(" — doit égaler le total");
+    return text;
+}
+
 std::vector<SalePaymentSplit> effectiveSplits(const std::vector<SalePaymentSplit>& splits) {
     std::vector<SalePaymentSplit> out;
     for (const auto& s : splits)

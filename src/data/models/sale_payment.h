@@ -51,6 +51,23 @@ namespace payment {
 inline constexpr double kSplitTolerance = 0.05;
 inline constexpr double kReceivedTolerance = 0.0001;
 
+// A payment line as typed on the sale screen.
+struct TypedPaymentLine {
+    QString method;
+    QString amountText;
+    QString referenceText;
+};
+
+// The splits of typed lines: those whose amount reads as more than 0, with the
+// reference trimmed (none when blank).
+std::vector<SalePaymentSplit> buildPaymentSplits(const std::vector<TypedPaymentLine>& lines);
+
+// The running sum shown while typing: every line's amount, unreadable ones counting 0.
+double typedLinesSum(const std::vector<TypedPaymentLine>& lines);
+
+// "Somme : S / T HTG", with " — doit égaler le total" when the sum is off.
+QString runningSumText(double sum, double total);
+
 // Only lines with an amount greater than 0 are payment lines.
 std::vector<SalePaymentSplit> effectiveSplits(const std::vector<SalePaymentSplit>& splits);
 double splitSum(const std::vector<SalePaymentSplit>& splits);

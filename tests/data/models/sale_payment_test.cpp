@@ -90,6 +90,29 @@ TEST(PaymentChecks, SplitPayments) {
     EXPECT_EQ(screenCheck(1000, true, {}, cash, {}), twoLines);
 }
 
+TEST(PaymentChecks, TypedLines) {
+    const std::vector<payment::TypedPaymentLine> lines = {
+        {QStringLiteral("cash"), QStringLiteral(" 600,5 "), QStringLiteral("  ")},
+        {QStringLiteral("moncash"), QStringLiteral(""), QStringLiteral("ignored")},
+        {QStringLiteral("natcash"), QStringLiteral("abc"), QString()},
+        {QStringLiteral("bank"), QStringLiteral("-20"), QString()},
+        {QStringLiteral("other"), QStringLiteral("0"), QString()},
+        {QStringLiteral("bank"), QStringLiteral("399.5"), QStringLiteral(" V-9 ")},
+    };
+    const auto splits = payment::buildPaymentSplits(lines);
+    ASSERT_EQ(splits.size(), 2u);
+    EXPECT_EQ(splits[0].method, QStringLiteral("cash"));
+    EXPECT_DOUBLE_EQ(splits[0].amount, 600.5);
+    EXPECT_EQ(splits[0].paymentReference, std::nullopt);
+    EXPECT_EQ(splits[1].paymentReference, QStringLiteral("V-9"));
+
+    // Unreadable amounts count 0 in the running sum; negative ones count as typed.
+    EXPECT_DOUBLE_EQ(payment::typedLinesSum(lines), 980);
+    EXPECT_EQ(payment::runningSumText(999.96, 1000), QStringLiteral("Somme : 1000 / 1000 HTG"));
+    EXPECT_EQ(payment::runningSumText(980, 1000),
+              QStringLiteral("Somme : 980 / 1000 HTG — doit égaler le total"));
+}
+
 TEST(PaymentChecks, CashReceived) {
     const QString cash = QStringLiteral("cash");
     EXPECT_EQ(screenCheck(1000, false, {}, cash, 999.99995), std::nullopt);
