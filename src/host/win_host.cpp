@@ -1,5 +1,6 @@
 #include "host/win_host.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -86,7 +87,11 @@ namespace win32 {
 class ComApartment {};
 }  // namespace win32
 
-HostPlatformScope::HostPlatformScope() = default;
+HostPlatformScope::HostPlatformScope() {
+    // Wayland matches windows to zivorapos.desktop by this name (X11 by StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("zivorapos"));
+}
+
 HostPlatformScope::~HostPlatformScope() = default;
 
 void followSystemTitleBarTheme(QWidget&) {}

@@ -13,7 +13,9 @@ class ComApartment;
 // What the Windows program sets up around the whole of main, before the
 // application object exists and until after it is gone: the console of a program
 // started from a terminal or a debugger, and COM as a single-threaded apartment on
-// the window thread (print and file dialogs need it). Does nothing elsewhere.
+// the window thread (print and file dialogs need it). On Linux it only names the
+// desktop entry the packages install, so the desktop shows the window with that
+// entry's name and icon.
 //
 // DPI: the manifest declares per-monitor v2 awareness and Qt does the scaling.
 // Geometry is given in logical units (a 1280 x 720 window at (10, 10) is
