@@ -6,6 +6,7 @@
 #include "data/database/sql.h"
 #include "data/models/models.h"
 #include "support/test_env.h"
+#include "support/wait_task.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -27,25 +28,6 @@ namespace {
 
 SQLite::Database& db() {
     return AppDatabase::instance().database();
-}
-
-// QCoro::waitFor never returns when the task throws; catch inside a coroutine of
-// our own and rethrow here.
-QCoro::Task<bool> settle(QCoro::Task<QString>& task, QString& result, std::exception_ptr& error) {
-    try {
-        result = co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    co_return true;
-}
-
-QString awaitPath(QCoro::Task<QString> task) {
-    QString result;
-    std::exception_ptr error;
-    QCoro::waitFor(settle(task, result, error));
-    if (error) std::rethrow_exception(error);
-    return result;
 }
 
 QString readText(const QString& path) {
@@ -121,8 +103,8 @@ protected:
         batch.commit();
     }
 
-    QString exportSql() { return awaitPath(ExportService().exportAsSql()); }
-    QString exportExcel() { return awaitPath(ExportService().exportAsExcel()); }
+    QString exportSql() { return testing::waitTask(ExportService().exportAsSql()); }
+    QString exportExcel() { return testing::waitTask(ExportService().exportAsExcel()); }
 
     QStringList exportFiles() const {
         return QDir(env.documentsDir() + QStringLiteral("/exports"))
