@@ -1,5 +1,6 @@
 #include "data/repositories/sales_repository.h"
 
+#include "core/ids.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "repository_fixture.h"
@@ -140,6 +141,30 @@ TEST_F(SalesRecordingTest, RefusedSalesLeaveTheDatabaseUntouched) {
     }
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(stockOf(a), 5);
+}
+
+// Hands out the same id every time, so the second row of a table collides.
+class RepeatingIds final : public IdGenerator {
+public:
+    QString newId() override { return QStringLiteral("00000000-0000-4000-8000-000000000000"); }
+};
+
+TEST_F(SalesRecordingTest, DatabaseErrorMidWayRollsEverythingBack) {
+    const QString a = seedProduct({.nom = "A", .stock = 5});
+    const QString b = seedProduct({.nom = "B", .stock = 5});
+    seedClient("c1", "Jean");
+    const std::string before = dump();
+    RepeatingIds ids;
+    IdGenerator::setInstance(&ids);
+    // The sale, its debt, the first stock update and movement are written before
+    // the second movement fails on its id.
+    EXPECT_THROW(repo.sellCredit({item(a, 1), item(b, 1)}, QStringLiteral("c1")),
+                 SQLite::Exception);
+    IdGenerator::setInstance(nullptr);
+    EXPECT_EQ(dump(), before);
+    // The connection is usable again afterwards.
+    repo.sellCredit({item(a, 1), item(b, 1)}, QStringLiteral("c1"));
+    EXPECT_EQ(stockOf(a), 4);
 }
 
 TEST_F(SalesRecordingTest, CashPaymentFields) {
