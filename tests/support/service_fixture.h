@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/preferences/preference_keys.h"
+#include "data/preferences/preference_store.h"
+#include "services/auth_service.h"
+#include "services/service_client.h"
+#include "support/await_task.h"
+#include "support/fake_connectivity.h"
+#include "support/fake_secret_store.h"
+#include "support/fake_service.h"
+#include "support/test_env.h"
+
+namespace zivora::testing {
+
+// A temp environment, a fake service on 127.0.0.1, an in-memory secret store and
+// a scripted connectivity query.
+class ServiceFixture : public EnvTest {
+protected:
+    ~ServiceFixture() override { ServiceClient::setInactivityLimit({}); }
+
+    ServiceClient client() const { return ServiceClient(server.baseUrl()); }
+
+    // What a successful login leaves behind, without the request.
+    void storeLogin(const QString& token = QStringLiteral("tok-123"), qint64 companyId = 7) {
+        auto& prefs = PreferenceStore::instance();
+        secrets.token = token;
+        prefs.setString(prefkeys::authToken, QString::fromLatin1(AuthService::kTokenMarker));
+        prefs.setString(prefkeys::authRole, QStringLiteral("admin"));
+        prefs.setString(prefkeys::authName, QStringLiteral("Marie"));
+        prefs.setInt(prefkeys::authCompanyId, companyId);
+        prefs.setString(prefkeys::authCompanyName, QStringLiteral("Boutique Marie"));
+        prefs.setInt(prefkeys::localSqliteCompanyId, companyId);
+    }
+
+    static RowMap obj(std::initializer_list<std::pair<const char*, RowMap>> items) {
+        RowMap o = RowMap::object();
+        for (const auto& [k, v] : items) o[k] = v;
+        return o;
+    }
+
+    FakeService server;
+    MemorySecretStore secrets;
+    FakeConnectivity net;
+};
+
+}  // namespace zivora::testing
