@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zivora {
+
+// Could not keep or read a secret.
+class SecretStoreError : public std::runtime_error {
+public:
+    explicit SecretStoreError(const QString& message);
+};
+
+// Where the bearer token lives. The preference "auth_token" only says that a token
+// is kept here; the token itself never goes to the preference file.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // The stored token, or nothing.
+    virtual QCoro::Task<std::optional<QString>> readToken() = 0;
+    // Replaces the stored token; SecretStoreError when it cannot be kept.
+    virtual QCoro::Task<void> writeToken(QString token) = 0;
+    // Forgets the token; never fails.
+    virtual QCoro::Task<void> removeToken() = 0;
+
+    // The process-wide store: the system one unless a test installed another.
+    static SecretStore& instance();
+    // Installs a store (not owned); nullptr restores the system one.
+    static void setInstance(SecretStore* store);
+};
+
+// A file readable and writable only by the user, beside the preferences.
+class FileSecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> readToken() override;
+    QCoro::Task<void> writeToken(QString token) override;
+    QCoro::Task<void> removeToken() override;
+
+    static QString filePath();  // <application-support folder>/auth_token.secret
+};
+
+// The operating system's credential store through QtKeychain. Throws
+// SecretStoreError when no credential store answers (in time).
+class KeychainSecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> readToken() override;
+    QCoro::Task<void> writeToken(QString token) override;
+    QCoro::Task<void> removeToken() override;
+
+    // False when asking is pointless (a Linux session without a D-Bus session
+    // bus): then the fallback is used at once instead of after a time-out.
+    static bool mayAnswer();
+};
+
+// The credential store when one answers, else the protected file. The first
+// credential store failure is remembered for the rest of the process.
+class SystemSecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> readToken() override;
+    QCoro::Task<void> writeToken(QString token) override;
+    QCoro::Task<void> removeToken() override;
+
+private:
+    KeychainSecretStore m_keychain;
+    FileSecretStore m_file;
+};
+
+}  // namespace zivora

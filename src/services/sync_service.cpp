@@ -1,0 +1,340 @@
+#include "services/sync_service.h"
+
+#include "core/errors.h"
+#include "data/database/app_database.h"
+#include "data/database/schema.h"
+#include "data/database/sql.h"
+#include "data/preferences/preference_keys.h"
+#include "data/preferences/preference_store.h"
+#include "services/connectivity.h"
+#include "services/json_text.h"
+
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+
+namespace zivora {
+
+namespace {
+
+SQLite::Database& database() {
+    return AppDatabase::instance().database();
+}
+
+// Acknowledgements applied before a failure still count.
+struct PartialAcknowledgement {
+    int acknowledged;
+    std::exception_ptr cause;
+};
+
+bool isFlagged(const std::string& table) {
+    const auto& flagged = schema::flaggedTables();
+    return std::find(flagged.begin(), flagged.end(), table) != flagged.end();
+}
+
+std::int64_t countOf(SQLite::Database& db, const std::string& sqlText) {
+    const RowMap row = sql::queryOne(db, sqlText);
+    if (!row.is_object() || row.empty()) return 0;
+    const RowMap& value = row.begin().value();
+    return value.is_number_integer() ? value.get<std::int64_t>() : 0;
+}
+
+// An optional member that must be an object when present and not null.
+const RowMap* objectMember(const RowMap& body, const char* key) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return nullptr;
+    if (!it->is_object())
+        throw ResponseFormatError(
+            QStringLiteral("Réponse de synchronisation invalide : « %1 » n’est pas un objet.")
+                .arg(QString::fromLatin1(key)));
+    return &*it;
+}
+
+// An optional list; absent or null count as empty, any other type refuses (so a
+// malformed answer never reads as "the service has nothing").
+const RowMap& listOf(const RowMap& value, const std::string& what) {
+    static const RowMap empty = RowMap::array();
+    if (value.is_null()) return empty;
+    if (!value.is_array())
+        throw ResponseFormatError(
+            QStringLiteral("Réponse de synchronisation invalide : « %1 » n’est pas une liste.")
+                .arg(QString::fromStdString(what)));
+    return value;
+}
+
+// Deletes a sale with its lines, payments and client debts.
+void deleteSale(SQLite::Database& db, const std::string& saleId) {
+    for (const char* child : {"vente_details", "vente_paiements", "dettes_clients"})
+        sql::execute(db, "DELETE FROM " + sql::quoteIdentifier(child) + " WHERE vente_id = ?",
+                     {RowMap(saleId)});
+    sql::execute(db, "DELETE FROM ventes WHERE id = ?", {RowMap(saleId)});
+}
+
+}  // namespace
+
+SyncService::SyncService(SecretStore* secrets, const Connectivity* connectivity)
+    : m_auth(secrets), m_connectivity(connectivity) {}
+
+SyncService::SyncService(ServiceClient client, SecretStore* secrets,
+                         const Connectivity* connectivity)
+    : m_auth(client, secrets), m_client(std::move(client)), m_connectivity(connectivity) {}
+
+bool SyncService::isOnline() const {
+    return (m_connectivity ? *m_connectivity : Connectivity::instance()).isOnline();
+}
+
+qint64 SyncService::countPendingPushRows() {
+    SQLite::Database& db = database();
+    qint64 total = 0;
+    for (const auto& table : schema::flaggedTables())
+        total += countOf(db, "SELECT COUNT(*) AS c FROM " + table + " WHERE is_synced = 0");
+    return total;
+}
+
+QCoro::Task<bool> SyncService::syncIfOnline() {
+    try {
+        const auto token = co_await m_auth.getToken();
+        if (!token || token->isEmpty()) co_return false;
+        if (!isOnline()) co_return false;
+        co_await syncPendingData(false);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
+    const auto token = co_await m_auth.getToken();
+    if (!token || token->isEmpty()) throw AppException(QStringLiteral("Utilisateur non connecte."));
+
+    bool fullPull = forceFullPull;
+    RowMap pushBody = RowMap::object();
+    {
+        SQLite::Database& db = database();
+        if (!fullPull)
+            fullPull = countOf(db, "SELECT COUNT(*) FROM produits") == 0 &&
+                       countOf(db, "SELECT COUNT(*) FROM ventes") == 0;
+        pushBody["device_id"] = kDeviceId;
+        pushBody["data"] = _collectPushData(db);
+    }
+
+    SyncResult result;
+    std::exception_ptr pushError;
+    std::optional<QString> pushServerTime;
+    try {
+        const ServiceResponse response = co_await m_client.postJson(
+            QStringLiteral("/api/v1/sync/push"), std::move(pushBody), *token);
+        if (response.status == 403) _blockFromForbiddenResponse(response);
+        const RowMap json = response.jsonObject();
+        if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok"))
+            throw AppException(jsontext::messageOr(json, QStringLiteral("Echec push sync")));
+        SQLite::Database& db = database();
+        if (const RowMap* syncedIds = objectMember(json, "synced_ids"))
+            result.pushed += _applySyncedIds(db, *syncedIds);
+        if (const RowMap* staleData = objectMember(json, "stale_data"))
+            _applyStaleData(db, *staleData);
+        pushServerTime = jsontext::optionalTextOf(json, "server_time");
+    } catch (const PartialAcknowledgement& partial) {
+        result.pushed += partial.acknowledged;
+        pushError = partial.cause;
+    } catch (...) {
+        pushError = std::current_exception();
+    }
+
+    std::optional<QString> since;
+    if (!fullPull) {
+        since = PreferenceStore::instance().getString(prefkeys::lastSyncAt);
+        if (!since || since->isEmpty()) {
+            since.reset();
+            fullPull = true;
+        }
+    }
+    const QString pullPath = since
+                                 ? QStringLiteral("/api/v1") + QStringLiteral("/sync/pull?since=") +
+                                       ServiceClient::formEncode(*since)
+                                 : QStringLiteral("/api/v1/sync/pull");
+    const ServiceResponse response = co_await m_client.get(pullPath, *token);
+    if (response.status == 403) _blockFromForbiddenResponse(response);
+    const RowMap json = response.jsonObject();
+    if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok")) {
+        const QString pullMessage = jsontext::messageOr(json, QStringLiteral("Echec pull sync"));
+        if (pushError)
+            throw AppException(QStringLiteral("Push et pull ont echoue. Push: ") +
+                               errorText(pushError) + QStringLiteral(" ; Pull: ") + pullMessage);
+        throw AppException(pullMessage);
+    }
+
+    SQLite::Database& db = database();
+    static const RowMap noData = RowMap::object();
+    const RowMap* data = objectMember(json, "data");
+    if (!data) data = &noData;
+    result.pulled += _writePulledData(db, *data);
+    if (fullPull) result.pulled += _removeSalesMissingFromService(db, *data);
+    if (const auto it = json.find("deletions"); it != json.end())
+        result.pulled += _applyDeletions(db, listOf(*it, "deletions"));
+
+    std::optional<QString> serverTime = jsontext::optionalTextOf(json, "server_time");
+    if (!serverTime) serverTime = pushServerTime;
+    if (serverTime && !serverTime->isEmpty())
+        PreferenceStore::instance().setString(prefkeys::lastSyncAt, *serverTime);
+    co_return result;
+}
+
+RowMap SyncService::_collectPushData(SQLite::Database& db) {
+    RowMap data = RowMap::object();
+    for (const auto& table : schema::syncedTables()) {
+        std::string sqlText = "SELECT * FROM " + sql::quoteIdentifier(table);
+        if (isFlagged(table)) sqlText += " WHERE is_synced = 0";
+        RowMap rows = RowMap::array();
+        for (RowMap& row : sql::query(db, sqlText)) rows.push_back(std::move(row));
+        data[table] = std::move(rows);
+    }
+    return data;
+}
+
+int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds) {
+    // SQLite caps the parameters of one statement; longer lists take several
+    // statements with the same effect.
+    const int maxParams =
+        std::max(1, sqlite3_limit(db.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    int acknowledged = 0;
+    try {
+        for (const auto& [table, ids] : syncedIds.items()) {
+            if (!isFlagged(table)) continue;
+            const RowMap& list = listOf(ids, "synced_ids");
+            if (list.empty()) continue;
+            sql::Params params;
+            params.reserve(list.size());
+            for (const RowMap& id : list) params.emplace_back(jsontext::textForm(id).toStdString());
+            for (size_t start = 0; start < params.size(); start += static_cast<size_t>(maxParams)) {
+                const size_t count =
+                    std::min(params.size() - start, static_cast<size_t>(maxParams));
+                std::string marks;
+                for (size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
+                sql::execute(
+                    db,
+                    "UPDATE " + sql::quoteIdentifier(table) + " SET is_synced = 1 WHERE id IN (" +
+                        marks + ")",
+                    sql::Params(params.begin() + static_cast<std::ptrdiff_t>(start),
+                                params.begin() + static_cast<std::ptrdiff_t>(start + count)));
+            }
+            acknowledged += static_cast<int>(list.size());
+        }
+    } catch (...) {
+        throw PartialAcknowledgement{acknowledged, std::current_exception()};
+    }
+    return acknowledged;
+}
+
+void SyncService::_applyStaleData(SQLite::Database& db, const RowMap& staleData) {
+    for (const auto& [table, rows] : staleData.items()) {
+        const bool flagged = isFlagged(table);
+        for (const RowMap& row : listOf(rows, table)) {
+            RowMap filtered = _filterRow(db, table, row);
+            if (filtered.is_null()) continue;
+            const auto& cols = _columnsOf(db, table);
+            if (flagged && std::find(cols.begin(), cols.end(), "is_synced") != cols.end())
+                filtered["is_synced"] = 1;
+            sql::insertRow(db, table, filtered, sql::OnConflict::replace);
+        }
+    }
+}
+
+int SyncService::_writePulledData(SQLite::Database& db, const RowMap& data) {
+    int written = 0;
+    for (const auto& [table, rows] : data.items()) {
+        for (const RowMap& row : listOf(rows, table)) {
+            const RowMap filtered = _filterRow(db, table, row);
+            if (filtered.is_null()) continue;
+            sql::insertRow(db, table, filtered, sql::OnConflict::replace);
+            ++written;
+        }
+    }
+    return written;
+}
+
+int SyncService::_removeSalesMissingFromService(SQLite::Database& db, const RowMap& data) {
+    std::set<std::string> serviceIds;
+    if (const auto it = data.find("ventes"); it != data.end()) {
+        for (const RowMap& row : listOf(*it, "ventes")) {
+            if (!row.is_object()) continue;
+            if (const auto id = jsontext::optionalTextOf(row, "id"))
+                serviceIds.insert(id->toStdString());
+        }
+    }
+    int removed = 0;
+    for (const RowMap& row : sql::query(db, "SELECT id FROM ventes WHERE is_synced = 1")) {
+        const std::string id = jsontext::textForm(row["id"]).toStdString();
+        if (serviceIds.count(id)) continue;
+        deleteSale(db, id);
+        ++removed;
+    }
+    return removed;
+}
+
+int SyncService::_applyDeletions(SQLite::Database& db, const RowMap& deletions) {
+    int applied = 0;
+    for (const RowMap& entry : deletions) {
+        if (!entry.is_object()) continue;
+        const auto table = jsontext::optionalTextOf(entry, "table");
+        const auto id = jsontext::optionalTextOf(entry, "id");
+        if (!table || !id || id->isEmpty()) continue;
+        const std::string name = table->toStdString();
+        if (_columnsOf(db, name).empty()) continue;  // not a local table
+        if (name == "ventes")
+            deleteSale(db, id->toStdString());
+        else
+            sql::execute(db, "DELETE FROM " + sql::quoteIdentifier(name) + " WHERE id = ?",
+                         {RowMap(id->toStdString())});
+        ++applied;
+    }
+    return applied;
+}
+
+void SyncService::_blockFromForbiddenResponse(const ServiceResponse& response) {
+    QString message;
+    QString code;
+    try {
+        const RowMap json = response.jsonObject();
+        message = jsontext::textOf(json, "message");
+        code = jsontext::textOf(json, "code");
+    } catch (const std::exception&) {
+        message.clear();
+        code.clear();
+    }
+    m_auth.setLocalCompanyBlocked(
+        true, message.isEmpty() ? QStringLiteral("Entreprise suspendue.") : message,
+        code.isEmpty() ? std::nullopt : std::optional<QString>(code));
+}
+
+const std::vector<std::string>& SyncService::_columnsOf(SQLite::Database& db,
+                                                        const std::string& table) {
+    auto it = m_columns.find(table);
+    if (it == m_columns.end()) {
+        std::vector<std::string> cols;
+        if (sql::tableExists(db, table)) {
+            for (auto& name : sql::tableColumns(db, table))
+                if (!name.empty()) cols.push_back(std::move(name));
+        }
+        it = m_columns.emplace(table, std::move(cols)).first;
+    }
+    return it->second;
+}
+
+RowMap SyncService::_filterRow(SQLite::Database& db, const std::string& table, const RowMap& row) {
+    if (!row.is_object()) return RowMap(nullptr);
+    const auto& cols = _columnsOf(db, table);
+    if (cols.empty()) return RowMap(nullptr);
+    RowMap filtered = RowMap::object();
+    for (const auto& [key, value] : row.items()) {
+        if (std::find(cols.begin(), cols.end(), key) != cols.end()) filtered[key] = value;
+    }
+    // A null id would insert a row nobody can address (SQLite lets a TEXT key be NULL).
+    const auto id = filtered.find("id");
+    if (filtered.empty() || id == filtered.end() || id->is_null()) return RowMap(nullptr);
+    return filtered;
+}
+
+}  // namespace zivora

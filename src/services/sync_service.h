@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/database/row_map.h"
+#include "services/auth_service.h"
+#include "services/service_client.h"
+#include "services/service_records.h"
+
+#include <QCoro/QCoroTask>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace zivora {
+
+class Connectivity;
+
+// Brings the local database and the web service together: pushes pending rows,
+// marks what the service acknowledges, writes the service's versions back, then
+// pulls what changed since the last synchronisation, with the service's deletions.
+// The service's version always wins. No statement runs in a transaction and every
+// step addresses rows by id, so overlapping or repeated runs do no harm.
+//
+// An instance must outlive the tasks it starts. It caches the column names of
+// the local tables for its own lifetime.
+class SyncService {
+public:
+    // secrets / connectivity: nullptr uses the process-wide instances.
+    explicit SyncService(SecretStore* secrets = nullptr,
+                         const Connectivity* connectivity = nullptr);
+    SyncService(ServiceClient client, SecretStore* secrets, const Connectivity* connectivity);
+
+    // The whole synchronisation. Throws AppException ("Utilisateur non connecte.",
+    // the pull's refusal, or the combined push-and-pull failure), TransportError or
+    // ResponseFormatError for the pull, or the database's own error.
+    QCoro::Task<SyncResult> syncPendingData(bool forceFullPull = false);
+
+    // The quiet synchronisation after a local change: false when logged out,
+    // offline or failed; never throws.
+    QCoro::Task<bool> syncIfOnline();
+
+    bool isOnline() const;
+
+    // Rows with is_synced = 0 over the six flagged tables.
+    qint64 countPendingPushRows();
+
+    // The label sent as "device_id" in every push.
+    static constexpr const char* kDeviceId = "zivorapos-desktop";
+
+private:
+    RowMap _collectPushData(SQLite::Database& db);
+    int _applySyncedIds(SQLite::Database& db, const RowMap& syncedIds);
+    void _applyStaleData(SQLite::Database& db, const RowMap& staleData);
+    int _writePulledData(SQLite::Database& db, const RowMap& data);
+    int _removeSalesMissingFromService(SQLite::Database& db, const RowMap& data);
+    int _applyDeletions(SQLite::Database& db, const RowMap& deletions);
+    void _blockFromForbiddenResponse(const ServiceResponse& response);
+
+    // Columns of a local table (empty when no such table), cached per object.
+    const std::vector<std::string>& _columnsOf(SQLite::Database& db, const std::string& table);
+    // The row reduced to the columns of the table, in the order received; null
+    // when nothing, or no usable "id", is left.
+    RowMap _filterRow(SQLite::Database& db, const std::string& table, const RowMap& row);
+
+    AuthService m_auth;
+    ServiceClient m_client;
+    const Connectivity* m_connectivity;
+    std::map<std::string, std::vector<std::string>> m_columns;
+};
+
+}  // namespace zivora
