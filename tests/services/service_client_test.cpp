@@ -1,0 +1,211 @@
+#include "services/service_client.h"
+#include "core/errors.h"
+#include "support/service_fixture.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace zivora;
+using namespace zivora::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ServiceClientTest : public ServiceFixture {};
+
+TEST_F(ServiceClientTest, JsonPostCarriesExactHeadersAndUtf8Body) {
+    server.on("POST", "/api/v1/sync/push", FakeReply::json(200, obj({{"ok", true}})));
+    ServiceClient c = client();
+    const auto response = awaitTask(c.postJson(
+        QStringLiteral("/api/v1/sync/push"), obj({{"nom", "Café crème"}}), QStringLiteral("t0k")));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.isServiceSuccess());
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const RecordedRequest& r = server.requests()[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/api/v1/sync/push");
+    EXPECT_EQ(r.header("Accept"), QByteArray("application/json"));
+    EXPECT_EQ(r.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer t0k"));
+    EXPECT_EQ(r.body, QByteArray("{\"nom\":\"Caf\xc3\xa9 cr\xc3\xa8me\"}"));
+}
+
+TEST_F(ServiceClientTest, LoginPostHasNoAuthorizationAndLogoutHasNoBodyNorContentType) {
+    ServiceClient c = client();
+    awaitTask(c.postJson(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}}), std::nullopt));
+    awaitTask(c.postEmpty(QStringLiteral("/api/v1/auth/logout"), QStringLiteral("abc")));
+    awaitTask(c.get(QStringLiteral("/api/v1/announcements"), QStringLiteral("abc")));
+
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
+
+    const RecordedRequest& logout = server.requests()[1];
+    EXPECT_EQ(logout.method, "POST");
+    EXPECT_FALSE(logout.hasHeader("Content-Type"));
+    EXPECT_TRUE(logout.body.isEmpty());
+    EXPECT_EQ(logout.header("Authorization"), QByteArray("Bearer abc"));
+    EXPECT_EQ(logout.header("Accept"), QByteArray("application/json"));
+
+    const RecordedRequest& get = server.requests()[2];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_FALSE(get.hasHeader("Content-Type"));
+    EXPECT_EQ(get.header("Accept"), QByteArray("application/json"));
+}
+
+TEST_F(ServiceClientTest, SuccessNeedsTwoHundredsObjectAndBooleanOk) {
+    struct Case {
+        int status;
+        QByteArray body;
+        bool success;
+    };
+    const Case cases[] = {
+        {200, R"({"ok":true})", true},      {201, R"({"ok":true})", true},
+        {200, R"({"ok":1})", false},        {200, R"({"ok":"true"})", false},
+        {200, R"({"message":"x"})", false}, {200, R"([{"ok":true}])", false},
+        {200, "pas du json", false},        {302, R"({"ok":true})", false},
+        {500, R"({"ok":true})", false},
+    };
+    ServiceClient c = client();
+    for (const Case& k : cases) {
+        server.enqueue("GET", "/x", FakeReply::raw(k.status, "application/json", k.body));
+        const auto response = awaitTask(c.get(QStringLiteral("/x"), QStringLiteral("t")));
+        EXPECT_EQ(response.isServiceSuccess(), k.success) << k.status << " " << k.body.constData();
+    }
+}
+
+TEST_F(ServiceClientTest, BodiesAreDecodedByTheirDeclaredCharset) {
+    const QString text = QStringLiteral("Entreprise suspendue, numéro « été »");
+    struct Case {
+        QByteArray contentType;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"application/json", text.toUtf8(), text},
+        {"application/json; charset=utf-8", text.toUtf8(), text},
+        {"application/json; charset=\"ISO-8859-1\"", text.toLatin1(), text},
+        {"text/plain", text.toLatin1(), text},
+        {"text/plain", text.toUtf8(), QString::fromLatin1(text.toUtf8())},
+        {"application/json; charset=klingon-42", text.toUtf8(), QString::fromLatin1(text.toUtf8())},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(decodeBody(k.contentType, k.bytes), k.expected) << k.contentType.constData();
+
+    // Over the wire too: an accented message read as UTF-8.
+    server.on("GET", "/m",
+              FakeReply::raw(200, "application/json",
+                             QByteArray("{\"ok\":false,\"message\":\"") + text.toUtf8() + "\"}"));
+    ServiceClient c = client();
+    const auto response = awaitTask(c.get(QStringLiteral("/m"), QStringLiteral("t")));
+    EXPECT_EQ(QString::fromStdString(response.jsonObject()["message"].get<std::string>()), text);
+}
+
+TEST_F(ServiceClientTest, NonJsonBodyIsAFormatError) {
+    server.on("GET", "/html", FakeReply::raw(200, "text/html", "<html>Bad gateway</html>"));
+    ServiceClient c = client();
+    const auto response = awaitTask(c.get(QStringLiteral("/html"), QStringLiteral("t")));
+    EXPECT_THROW(response.jsonObject(), ResponseFormatError);
+}
+
+TEST_F(ServiceClientTest, PlainHttpIsRefusedExceptOnLoopback) {
+    struct Case {
+        const char* base;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://api.zivorapos.com", true}, {"https://api.zivorapos.com/", true},
+        {"http://127.0.0.1:8787", true},     {"http://127.5.6.7", true},
+        {"http://localhost:9000", true},     {"http://[::1]:8080", true},
+        {"http://api.zivorapos.com", false}, {"http://192.168.1.10:8787", false},
+        {"ftp://127.0.0.1", false},          {"pas une adresse", false},
+    };
+    for (const Case& k : cases) {
+        bool accepted = true;
+        try {
+            const QUrl url =
+                ServiceClient::checkedUrl(QString::fromLatin1(k.base), QStringLiteral("/api/v1/x"));
+            EXPECT_TRUE(url.path().endsWith(QLatin1String("/api/v1/x"))) << k.base;
+            EXPECT_FALSE(url.path().startsWith(QLatin1String("//"))) << k.base;
+        } catch (const AppException&) {
+            accepted = false;
+        }
+        EXPECT_EQ(accepted, k.accepted) << k.base;
+    }
+
+    // The refusal happens before anything is sent.
+    ServiceClient remote(QStringLiteral("http://example.com"));
+    EXPECT_THROW(awaitTask(remote.get(QStringLiteral("/api/v1/announcements"), "t")), AppException);
+}
+
+TEST_F(ServiceClientTest, FormEncodingOfQueryComponents) {
+    EXPECT_EQ(ServiceClient::formEncode(QStringLiteral("2025-03-07T14:05:09.120Z")),
+              QStringLiteral("2025-03-07T14%3A05%3A09.120Z"));
+    EXPECT_EQ(ServiceClient::formEncode(QStringLiteral("2025-03-07 14:05:09+01:00")),
+              QStringLiteral("2025-03-07+14%3A05%3A09%2B01%3A00"));
+    EXPECT_EQ(ServiceClient::formEncode(QStringLiteral("a&b=c/d?é~_")),
+              QStringLiteral("a%26b%3Dc%2Fd%3F%C3%A9~_"));
+}
+
+TEST_F(ServiceClientTest, EncodedQueryReachesTheServiceUnchanged) {
+    ServiceClient c = client();
+    const QString path = QStringLiteral("/api/v1/sync/pull?since=") +
+                         ServiceClient::formEncode(QStringLiteral("2025-03-07 14:05:09+01:00"));
+    awaitTask(c.get(path, QStringLiteral("t")));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target,
+              "/api/v1/sync/pull?since=2025-03-07+14%3A05%3A09%2B01%3A00");
+}
+
+TEST_F(ServiceClientTest, TransportFailuresAreTransportErrors) {
+    ServiceClient::setInactivityLimit(300ms);
+    server.on("GET", "/drop", FakeReply::dropped());
+    server.on("GET", "/half", FakeReply::halfBody(200, R"({"ok":true,"message":"long"})"));
+    server.on("GET", "/hang", FakeReply::silent());
+    ServiceClient c = client();
+
+    for (const char* path : {"/drop", "/half"}) {
+        try {
+            awaitTask(c.get(QString::fromLatin1(path), QStringLiteral("t")));
+            ADD_FAILURE() << path << " did not fail";
+        } catch (const TransportError& e) {
+            EXPECT_FALSE(e.timedOut()) << path;
+            EXPECT_FALSE(errorText(e).isEmpty());
+        }
+    }
+
+    // Accepted and never answered: the inactivity limit ends the call.
+    try {
+        awaitTask(c.get(QStringLiteral("/hang"), QStringLiteral("t")));
+        ADD_FAILURE() << "a silent service kept the call open";
+    } catch (const TransportError& e) {
+        EXPECT_TRUE(e.timedOut());
+    }
+
+    // Nothing listens any more on a closed port.
+    quint16 closedPort = 0;
+    {
+        FakeService gone;
+        closedPort = gone.port();
+    }
+    ServiceClient nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    EXPECT_THROW(awaitTask(nowhere.get(QStringLiteral("/x"), QStringLiteral("t"))), TransportError);
+}
+
+TEST_F(ServiceClientTest, WholeCallLimitEndsASlowAnswer) {
+    server.on("GET", "/slow", FakeReply::json(200, obj({{"ok", true}})).delayed(5000));
+    ServiceClient c = client();
+    try {
+        awaitTask(c.get(QStringLiteral("/slow"), QStringLiteral("t"), 200ms));
+        ADD_FAILURE() << "the limit did not end the call";
+    } catch (const TransportError& e) {
+        EXPECT_TRUE(e.timedOut());
+    }
+    // A delay within the limit is fine.
+    server.on("GET", "/soon", FakeReply::json(200, obj({{"ok", true}})).delayed(50));
+    EXPECT_TRUE(
+        awaitTask(c.get(QStringLiteral("/soon"), QStringLiteral("t"), 5000ms)).isServiceSuccess());
+}
+
+}  // namespace
