@@ -163,7 +163,7 @@ bool AuthService::isLoggedIn() const {
     return token && !token->isEmpty();
 }
 
-std::optional<QString> AuthService::getRole() const {
+std::optional<QString> AuthService::getRole() {
     return storedText(prefkeys::authRole);
 }
 

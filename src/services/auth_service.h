@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/repositories/role_provider.h"
 #include "services/service_client.h"
 #include "services/service_records.h"
 
@@ -24,7 +25,7 @@ class SecretStore;
 // fixed marker, never the token.
 //
 // An instance must outlive the tasks it starts.
-class AuthService {
+class AuthService : public RoleProvider {
 public:
     // secrets: nullptr uses SecretStore::instance() at each call.
     explicit AuthService(SecretStore* secrets = nullptr);
@@ -43,8 +44,8 @@ public:
     // The bearer token, read anew at each call; nothing when logged out.
     QCoro::Task<std::optional<QString>> getToken() const;
 
-    bool isLoggedIn() const;  // "auth_token" present and non-empty
-    std::optional<QString> getRole() const;
+    bool isLoggedIn() const;                    // "auth_token" present and non-empty
+    std::optional<QString> getRole() override;  // "auth_role"
     std::optional<QString> getName() const;
     std::optional<QString> getCompanyName() const;
 

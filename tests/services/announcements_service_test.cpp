@@ -31,7 +31,7 @@ protected:
             FakeReply::json(
                 200, obj({{"announcements", RowMap::array({item(4, "Quatre"), item(6, "Six")})}})));
         AnnouncementsService s = service();
-        ASSERT_EQ(ids(awaitTask(s.fetchAnnouncements())), (std::vector<qint64>{4, 6}));
+        ASSERT_EQ(ids(waitTask(s.fetchAnnouncements())), (std::vector<qint64>{4, 6}));
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(AnnouncementsServiceTest, FetchKeepsValidItemsInOrderAndCachesThem) {
                                  item(5, "Nouveauté", "pas une date")});
     server.on("GET", kPath, FakeReply::json(200, obj({{"announcements", list}, {"other", 1}})));
     AnnouncementsService s = service();
-    const auto items = awaitTask(s.fetchAnnouncements());
+    const auto items = waitTask(s.fetchAnnouncements());
 
     ASSERT_EQ(ids(items), (std::vector<qint64>{9, 5}));
     EXPECT_EQ(items[0].title, QStringLiteral("Mise à jour"));
@@ -56,7 +56,7 @@ TEST_F(AnnouncementsServiceTest, FetchKeepsValidItemsInOrderAndCachesThem) {
 
     // The service goes away: the cached list stands in, with the same values.
     server.on("GET", kPath, FakeReply::dropped());
-    EXPECT_EQ(awaitTask(s.fetchAnnouncements()), items);
+    EXPECT_EQ(waitTask(s.fetchAnnouncements()), items);
 }
 
 TEST_F(AnnouncementsServiceTest, EveryFailureFallsBackToTheCachedList) {
@@ -75,7 +75,7 @@ TEST_F(AnnouncementsServiceTest, EveryFailureFallsBackToTheCachedList) {
     AnnouncementsService s = service();
     for (const FakeReply& reply : failures) {
         server.enqueue("GET", kPath, reply);
-        EXPECT_EQ(ids(awaitTask(s.fetchAnnouncements())), (std::vector<qint64>{4, 6}));
+        EXPECT_EQ(ids(waitTask(s.fetchAnnouncements())), (std::vector<qint64>{4, 6}));
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(AnnouncementsServiceTest, TwentySecondLimitIsUsedAndOkIsNotNeeded) {
     server.on("GET", kPath,
               FakeReply::json(200, obj({{"announcements", RowMap::array({item(2, "Deux")})}})));
     AnnouncementsService s = service();
-    EXPECT_EQ(ids(awaitTask(s.fetchAnnouncements())), (std::vector<qint64>{2}));
+    EXPECT_EQ(ids(waitTask(s.fetchAnnouncements())), (std::vector<qint64>{2}));
 }
 
 TEST_F(AnnouncementsServiceTest, AnEmptyAnswerEmptiesTheCache) {
@@ -93,9 +93,9 @@ TEST_F(AnnouncementsServiceTest, AnEmptyAnswerEmptiesTheCache) {
     cacheTwo();
     server.on("GET", kPath, FakeReply::json(200, obj({{"ok", true}})));
     AnnouncementsService s = service();
-    EXPECT_TRUE(awaitTask(s.fetchAnnouncements()).empty());
+    EXPECT_TRUE(waitTask(s.fetchAnnouncements()).empty());
     server.on("GET", kPath, FakeReply::dropped());
-    EXPECT_TRUE(awaitTask(s.fetchAnnouncements()).empty());
+    EXPECT_TRUE(waitTask(s.fetchAnnouncements()).empty());
 }
 
 TEST_F(AnnouncementsServiceTest, LoggedOutReadsTheCacheWithoutAnyRequest) {
@@ -105,7 +105,7 @@ TEST_F(AnnouncementsServiceTest, LoggedOutReadsTheCacheWithoutAnyRequest) {
     PreferenceStore::instance().remove(prefkeys::authToken);
     server.clearRequests();
     AnnouncementsService s = service();
-    EXPECT_EQ(ids(awaitTask(s.fetchAnnouncements())), (std::vector<qint64>{4, 6}));
+    EXPECT_EQ(ids(waitTask(s.fetchAnnouncements())), (std::vector<qint64>{4, 6}));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -114,12 +114,12 @@ TEST_F(AnnouncementsServiceTest, UnreadDamagedCacheReadsAsEmpty) {
     for (const char* text : {"", "{pas du json", "{\"id\":3}", "[1, \"x\", {\"id\":\"3\"}]"}) {
         PreferenceStore::instance().setString(prefkeys::announcementsCacheJson,
                                               QString::fromUtf8(text));
-        EXPECT_TRUE(awaitTask(s.fetchAnnouncements()).empty()) << text;
+        EXPECT_TRUE(waitTask(s.fetchAnnouncements()).empty()) << text;
     }
     PreferenceStore::instance().setString(
         prefkeys::announcementsCacheJson,
         QStringLiteral(R"([{"id":0,"title":"a"},7,{"id":8,"title":"","body":null}])"));
-    EXPECT_EQ(ids(awaitTask(s.fetchAnnouncements())), (std::vector<qint64>{8}));
+    EXPECT_EQ(ids(waitTask(s.fetchAnnouncements())), (std::vector<qint64>{8}));
 }
 
 TEST_F(AnnouncementsServiceTest, UnreadCountAndMarkAllSeen) {

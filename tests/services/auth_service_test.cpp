@@ -54,7 +54,7 @@ TEST_F(AuthServiceTest, LoginSendsTrimmedIdentifierUnderFourKeysAndStoresTheSess
     server.on("POST", kLogin, FakeReply::json(200, loginAnswer(7)));
     AuthService a = auth();
     const AuthUser user =
-        awaitTask(a.login(QStringLiteral("  marie@example.ht \t"), QStringLiteral(" s3cret ")));
+        waitTask(a.login(QStringLiteral("  marie@example.ht \t"), QStringLiteral(" s3cret ")));
 
     ASSERT_EQ(server.requests().size(), 1u);
     const RecordedRequest& r = server.requests()[0];
@@ -71,8 +71,10 @@ TEST_F(AuthServiceTest, LoginSendsTrimmedIdentifierUnderFourKeysAndStoresTheSess
 
     EXPECT_TRUE(a.isLoggedIn());
     EXPECT_TRUE(prefs::isLoggedIn());
-    EXPECT_EQ(awaitTask(a.getToken()), QStringLiteral("tok-A"));
+    EXPECT_EQ(waitTask(a.getToken()), QStringLiteral("tok-A"));
     EXPECT_EQ(a.getRole(), QStringLiteral("admin"));
+    RoleProvider& roles = a;  // what the repositories ask
+    EXPECT_EQ(roles.getRole(), QStringLiteral("admin"));
     EXPECT_EQ(a.getName(), QStringLiteral("Marie"));
     EXPECT_EQ(a.getCompanyName(), QStringLiteral("Boutique Marie"));
     EXPECT_EQ(prefs().getInt(prefkeys::authCompanyId), 7);
@@ -88,7 +90,7 @@ TEST_F(AuthServiceTest, LoginClearsAnEarlierLocalBlock) {
     server.on("POST", kLogin, FakeReply::json(200, loginAnswer(7)));
     AuthService a = auth();
     a.setLocalCompanyBlocked(true, QStringLiteral("Impayé"), QStringLiteral("unpaid"));
-    awaitTask(a.login(QStringLiteral("marie"), QStringLiteral("x")));
+    waitTask(a.login(QStringLiteral("marie"), QStringLiteral("x")));
     EXPECT_EQ(a.getLocalCompanyAccessState(), CompanyAccessState{});
 }
 
@@ -149,7 +151,7 @@ TEST_F(AuthServiceTest, RefusedOrInvalidLoginsStoreNothing) {
         if (k.reply.action == FakeReply::Action::drop) server.enqueue("POST", kLogin, k.reply);
         AuthService a = auth();
         try {
-            awaitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
+            waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
             ADD_FAILURE() << k.label << ": login succeeded";
         } catch (const AppException& e) {
             EXPECT_EQ(e.text(), k.expected) << k.label;
@@ -175,26 +177,26 @@ TEST_F(AuthServiceTest, CompanyChangeWipesTheDatabaseAndLastSyncButSameCompanyKe
 
     // First login on a fresh installation: nothing to compare with, nothing wiped.
     insertProduct("before-first-login");
-    awaitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
+    waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
     EXPECT_EQ(productCount(), 1);
 
     insertProduct("p2");
     prefs().setString(prefkeys::lastSyncAt, QStringLiteral("2025-03-07T10:00:00Z"));
-    awaitTask(a.logout());
+    waitTask(a.logout());
     EXPECT_EQ(prefs().getInt(prefkeys::localSqliteCompanyId), 7);
 
     // Same company again: data and last sync kept.
-    awaitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
+    waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
     EXPECT_EQ(productCount(), 2);
     EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("2025-03-07T10:00:00Z"));
-    awaitTask(a.logout());
+    waitTask(a.logout());
 
     // Another company: the database starts empty and the next pull is full.
-    awaitTask(a.login(QStringLiteral("jean"), QStringLiteral("pw")));
+    waitTask(a.login(QStringLiteral("jean"), QStringLiteral("pw")));
     EXPECT_EQ(productCount(), 0);
     EXPECT_FALSE(prefs().contains(prefkeys::lastSyncAt));
     EXPECT_EQ(prefs().getInt(prefkeys::localSqliteCompanyId), 9);
-    EXPECT_EQ(awaitTask(a.getToken()), QStringLiteral("tok-B"));
+    EXPECT_EQ(waitTask(a.getToken()), QStringLiteral("tok-B"));
 }
 
 TEST_F(AuthServiceTest, LoginWithoutMarkerComparesWithTheStoredCompany) {
@@ -203,7 +205,7 @@ TEST_F(AuthServiceTest, LoginWithoutMarkerComparesWithTheStoredCompany) {
     insertProduct("p1");
     server.on("POST", kLogin, FakeReply::json(200, loginAnswer(8)));
     AuthService a = auth();
-    awaitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
+    waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
     EXPECT_EQ(productCount(), 0);
     EXPECT_FALSE(prefs().contains(prefkeys::lastSyncAt));
 }
@@ -216,7 +218,7 @@ TEST_F(AuthServiceTest, LogoutTellsTheServiceAndForgetsTheLoginValues) {
     a.setLocalCompanyBlocked(true, QStringLiteral("x"));
     server.on("POST", kLogout, FakeReply::json(500, obj({{"ok", false}})));
 
-    awaitTask(a.logout());
+    waitTask(a.logout());
 
     ASSERT_EQ(server.requestsTo(kLogout).size(), 1u);
     const RecordedRequest r = server.requestsTo(kLogout)[0];
@@ -238,13 +240,13 @@ TEST_F(AuthServiceTest, LogoutSucceedsWhenTheServiceIsUnreachableOrSilent) {
         storeLogin();
         server.enqueue("POST", kLogout, reply);
         AuthService a = auth();
-        EXPECT_NO_THROW(awaitTask(a.logout()));
+        EXPECT_NO_THROW(waitTask(a.logout()));
         EXPECT_FALSE(a.isLoggedIn());
     }
     // Logged out already: no request at all.
     server.clearRequests();
     AuthService a = auth();
-    awaitTask(a.logout());
+    waitTask(a.logout());
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -308,7 +310,7 @@ TEST_F(AuthServiceTest, AccessStateAnswersDecideTheLocalGuard) {
     for (const Case& k : cases) {
         server.enqueue("GET", kAccess, FakeReply::json(200, k.body));
         AuthService a = auth();
-        const auto state = awaitTask(a.refreshCompanyAccessStateFromServer());
+        const auto state = waitTask(a.refreshCompanyAccessStateFromServer());
         ASSERT_TRUE(state.has_value()) << k.label;
         EXPECT_EQ(*state, k.expected) << k.label;
         EXPECT_EQ(a.getLocalCompanyAccessState(), k.expected) << k.label;
@@ -332,9 +334,9 @@ TEST_F(AuthServiceTest, AccessStateRefreshesTheCompanyNameWhenGiven) {
                                              {"company_is_active", true},
                                              {"user_is_active", true},
                                              {"user", obj({{"company_name", "   "}})}})));
-    awaitTask(a.refreshCompanyAccessStateFromServer());
+    waitTask(a.refreshCompanyAccessStateFromServer());
     EXPECT_EQ(a.getCompanyName(), QStringLiteral("Nouveau Nom"));
-    awaitTask(a.refreshCompanyAccessStateFromServer());
+    waitTask(a.refreshCompanyAccessStateFromServer());
     EXPECT_EQ(a.getCompanyName(), QStringLiteral("Nouveau Nom"));
 }
 
@@ -359,20 +361,20 @@ TEST_F(AuthServiceTest, AccessStateFailuresReturnNothingAndChangeNothing) {
     const CompanyAccessState before = a.getLocalCompanyAccessState();
     for (const FakeReply& reply : failures) {
         server.enqueue("GET", kAccess, reply);
-        EXPECT_FALSE(awaitTask(a.refreshCompanyAccessStateFromServer()).has_value());
+        EXPECT_FALSE(waitTask(a.refreshCompanyAccessStateFromServer()).has_value());
         EXPECT_EQ(a.getLocalCompanyAccessState(), before);
     }
 
     // The gate's own limit on the whole refresh.
     ServiceClient::setInactivityLimit({});
     server.enqueue("GET", kAccess, FakeReply::json(200, obj({{"ok", true}})).delayed(5000));
-    EXPECT_FALSE(awaitTask(a.refreshCompanyAccessStateFromServer(150ms)).has_value());
+    EXPECT_FALSE(waitTask(a.refreshCompanyAccessStateFromServer(150ms)).has_value());
 
     // Logged out: no request.
     server.clearRequests();
-    awaitTask(a.logout());
+    waitTask(a.logout());
     server.clearRequests();
-    EXPECT_FALSE(awaitTask(a.refreshCompanyAccessStateFromServer()).has_value());
+    EXPECT_FALSE(waitTask(a.refreshCompanyAccessStateFromServer()).has_value());
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -391,18 +393,18 @@ TEST_F(AuthServiceTest, ATokenKeptInClearByAnOlderVersionMovesToTheSecretStore) 
     prefs().setString(prefkeys::authToken, QStringLiteral("legacy-token"));
     AuthService a = auth();
     EXPECT_TRUE(a.isLoggedIn());
-    EXPECT_EQ(awaitTask(a.getToken()), QStringLiteral("legacy-token"));
+    EXPECT_EQ(waitTask(a.getToken()), QStringLiteral("legacy-token"));
     EXPECT_EQ(secrets.token, QStringLiteral("legacy-token"));
     EXPECT_EQ(prefs().getString(prefkeys::authToken),
               QString::fromLatin1(AuthService::kTokenMarker));
-    EXPECT_EQ(awaitTask(a.getToken()), QStringLiteral("legacy-token"));
+    EXPECT_EQ(waitTask(a.getToken()), QStringLiteral("legacy-token"));
 }
 
 TEST_F(AuthServiceTest, ASecretStoreThatCannotKeepTheTokenFailsTheLogin) {
     secrets.failWrites = true;
     server.on("POST", kLogin, FakeReply::json(200, loginAnswer(7)));
     AuthService a = auth();
-    EXPECT_THROW(awaitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw"))),
+    EXPECT_THROW(waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw"))),
                  SecretStoreError);
     EXPECT_FALSE(a.isLoggedIn());
 }
@@ -411,16 +413,16 @@ class SecretFileTest : public EnvTest {};
 
 TEST_F(SecretFileTest, FileStoreKeepsTheTokenReadableOnlyByTheUser) {
     FileSecretStore store;
-    EXPECT_FALSE(awaitTask(store.readToken()).has_value());
-    awaitTask(store.writeToken(QStringLiteral("tok-é")));
-    EXPECT_EQ(awaitTask(store.readToken()), QStringLiteral("tok-é"));
+    EXPECT_FALSE(waitTask(store.readToken()).has_value());
+    waitTask(store.writeToken(QStringLiteral("tok-é")));
+    EXPECT_EQ(waitTask(store.readToken()), QStringLiteral("tok-é"));
     EXPECT_TRUE(FileSecretStore::filePath().startsWith(env.appDir()));
     const auto perms = QFile(FileSecretStore::filePath()).permissions();
     EXPECT_TRUE(perms.testFlag(QFileDevice::ReadOwner));
     EXPECT_FALSE(perms.testFlag(QFileDevice::ReadGroup));
     EXPECT_FALSE(perms.testFlag(QFileDevice::ReadOther));
-    awaitTask(store.removeToken());
-    EXPECT_FALSE(awaitTask(store.readToken()).has_value());
+    waitTask(store.removeToken());
+    EXPECT_FALSE(waitTask(store.readToken()).has_value());
 }
 
 TEST_F(SecretFileTest, SystemStoreFallsBackToTheFileWithoutACredentialService) {
@@ -428,11 +430,11 @@ TEST_F(SecretFileTest, SystemStoreFallsBackToTheFileWithoutACredentialService) {
     const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     SystemSecretStore store;
-    awaitTask(store.writeToken(QStringLiteral("tok-sys")));
-    EXPECT_EQ(awaitTask(store.readToken()), QStringLiteral("tok-sys"));
+    waitTask(store.writeToken(QStringLiteral("tok-sys")));
+    EXPECT_EQ(waitTask(store.readToken()), QStringLiteral("tok-sys"));
     EXPECT_TRUE(QFile::exists(FileSecretStore::filePath()));
-    awaitTask(store.removeToken());
-    EXPECT_FALSE(awaitTask(store.readToken()).has_value());
+    waitTask(store.removeToken());
+    EXPECT_FALSE(waitTask(store.readToken()).has_value());
     if (!saved.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
 

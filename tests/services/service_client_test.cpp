@@ -17,8 +17,8 @@ class ServiceClientTest : public ServiceFixture {};
 TEST_F(ServiceClientTest, JsonPostCarriesExactHeadersAndUtf8Body) {
     server.on("POST", "/api/v1/sync/push", FakeReply::json(200, obj({{"ok", true}})));
     ServiceClient c = client();
-    const auto response = awaitTask(c.postJson(
-        QStringLiteral("/api/v1/sync/push"), obj({{"nom", "Café crème"}}), QStringLiteral("t0k")));
+    const auto response = waitTask(c.postJson(QStringLiteral("/api/v1/sync/push"),
+                                              obj({{"nom", "Café crème"}}), QStringLiteral("t0k")));
     EXPECT_EQ(response.status, 200);
     EXPECT_TRUE(response.isServiceSuccess());
 
@@ -34,9 +34,9 @@ TEST_F(ServiceClientTest, JsonPostCarriesExactHeadersAndUtf8Body) {
 
 TEST_F(ServiceClientTest, LoginPostHasNoAuthorizationAndLogoutHasNoBodyNorContentType) {
     ServiceClient c = client();
-    awaitTask(c.postJson(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}}), std::nullopt));
-    awaitTask(c.postEmpty(QStringLiteral("/api/v1/auth/logout"), QStringLiteral("abc")));
-    awaitTask(c.get(QStringLiteral("/api/v1/announcements"), QStringLiteral("abc")));
+    waitTask(c.postJson(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}}), std::nullopt));
+    waitTask(c.postEmpty(QStringLiteral("/api/v1/auth/logout"), QStringLiteral("abc")));
+    waitTask(c.get(QStringLiteral("/api/v1/announcements"), QStringLiteral("abc")));
 
     ASSERT_EQ(server.requests().size(), 3u);
     EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
@@ -70,7 +70,7 @@ TEST_F(ServiceClientTest, SuccessNeedsTwoHundredsObjectAndBooleanOk) {
     ServiceClient c = client();
     for (const Case& k : cases) {
         server.enqueue("GET", "/x", FakeReply::raw(k.status, "application/json", k.body));
-        const auto response = awaitTask(c.get(QStringLiteral("/x"), QStringLiteral("t")));
+        const auto response = waitTask(c.get(QStringLiteral("/x"), QStringLiteral("t")));
         EXPECT_EQ(response.isServiceSuccess(), k.success) << k.status << " " << k.body.constData();
     }
 }
@@ -98,14 +98,14 @@ TEST_F(ServiceClientTest, BodiesAreDecodedByTheirDeclaredCharset) {
               FakeReply::raw(200, "application/json",
                              QByteArray("{\"ok\":false,\"message\":\"") + text.toUtf8() + "\"}"));
     ServiceClient c = client();
-    const auto response = awaitTask(c.get(QStringLiteral("/m"), QStringLiteral("t")));
+    const auto response = waitTask(c.get(QStringLiteral("/m"), QStringLiteral("t")));
     EXPECT_EQ(QString::fromStdString(response.jsonObject()["message"].get<std::string>()), text);
 }
 
 TEST_F(ServiceClientTest, NonJsonBodyIsAFormatError) {
     server.on("GET", "/html", FakeReply::raw(200, "text/html", "<html>Bad gateway</html>"));
     ServiceClient c = client();
-    const auto response = awaitTask(c.get(QStringLiteral("/html"), QStringLiteral("t")));
+    const auto response = waitTask(c.get(QStringLiteral("/html"), QStringLiteral("t")));
     EXPECT_THROW(response.jsonObject(), ResponseFormatError);
 }
 
@@ -136,7 +136,7 @@ TEST_F(ServiceClientTest, PlainHttpIsRefusedExceptOnLoopback) {
 
     // The refusal happens before anything is sent.
     ServiceClient remote(QStringLiteral("http://example.com"));
-    EXPECT_THROW(awaitTask(remote.get(QStringLiteral("/api/v1/announcements"), "t")), AppException);
+    EXPECT_THROW(waitTask(remote.get(QStringLiteral("/api/v1/announcements"), "t")), AppException);
 }
 
 TEST_F(ServiceClientTest, FormEncodingOfQueryComponents) {
@@ -152,7 +152,7 @@ TEST_F(ServiceClientTest, EncodedQueryReachesTheServiceUnchanged) {
     ServiceClient c = client();
     const QString path = QStringLiteral("/api/v1/sync/pull?since=") +
                          ServiceClient::formEncode(QStringLiteral("2025-03-07 14:05:09+01:00"));
-    awaitTask(c.get(path, QStringLiteral("t")));
+    waitTask(c.get(path, QStringLiteral("t")));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target,
               "/api/v1/sync/pull?since=2025-03-07+14%3A05%3A09%2B01%3A00");
@@ -167,7 +167,7 @@ TEST_F(ServiceClientTest, TransportFailuresAreTransportErrors) {
 
     for (const char* path : {"/drop", "/half"}) {
         try {
-            awaitTask(c.get(QString::fromLatin1(path), QStringLiteral("t")));
+            waitTask(c.get(QString::fromLatin1(path), QStringLiteral("t")));
             ADD_FAILURE() << path << " did not fail";
         } catch (const TransportError& e) {
             EXPECT_FALSE(e.timedOut()) << path;
@@ -177,7 +177,7 @@ TEST_F(ServiceClientTest, TransportFailuresAreTransportErrors) {
 
     // Accepted and never answered: the inactivity limit ends the call.
     try {
-        awaitTask(c.get(QStringLiteral("/hang"), QStringLiteral("t")));
+        waitTask(c.get(QStringLiteral("/hang"), QStringLiteral("t")));
         ADD_FAILURE() << "a silent service kept the call open";
     } catch (const TransportError& e) {
         EXPECT_TRUE(e.timedOut());
@@ -190,14 +190,14 @@ TEST_F(ServiceClientTest, TransportFailuresAreTransportErrors) {
         closedPort = gone.port();
     }
     ServiceClient nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    EXPECT_THROW(awaitTask(nowhere.get(QStringLiteral("/x"), QStringLiteral("t"))), TransportError);
+    EXPECT_THROW(waitTask(nowhere.get(QStringLiteral("/x"), QStringLiteral("t"))), TransportError);
 }
 
 TEST_F(ServiceClientTest, WholeCallLimitEndsASlowAnswer) {
     server.on("GET", "/slow", FakeReply::json(200, obj({{"ok", true}})).delayed(5000));
     ServiceClient c = client();
     try {
-        awaitTask(c.get(QStringLiteral("/slow"), QStringLiteral("t"), 200ms));
+        waitTask(c.get(QStringLiteral("/slow"), QStringLiteral("t"), 200ms));
         ADD_FAILURE() << "the limit did not end the call";
     } catch (const TransportError& e) {
         EXPECT_TRUE(e.timedOut());
@@ -205,7 +205,7 @@ TEST_F(ServiceClientTest, WholeCallLimitEndsASlowAnswer) {
     // A delay within the limit is fine.
     server.on("GET", "/soon", FakeReply::json(200, obj({{"ok", true}})).delayed(50));
     EXPECT_TRUE(
-        awaitTask(c.get(QStringLiteral("/soon"), QStringLiteral("t"), 5000ms)).isServiceSuccess());
+        waitTask(c.get(QStringLiteral("/soon"), QStringLiteral("t"), 5000ms)).isServiceSuccess());
 }
 
 }  // namespace

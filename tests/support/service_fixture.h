@@ -4,11 +4,11 @@
 #include "data/preferences/preference_store.h"
 #include "services/auth_service.h"
 #include "services/service_client.h"
-#include "support/await_task.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
 #include "support/fake_service.h"
 #include "support/test_env.h"
+#include "support/wait_task.h"
 
 namespace zivora::testing {
 

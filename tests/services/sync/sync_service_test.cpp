@@ -87,12 +87,12 @@ protected:
     }
     static FakeReply okPull(RowMap extra = RowMap::object()) { return okPush(std::move(extra)); }
 
-    SyncResult run(SyncService& s, bool full = false) { return awaitTask(s.syncPendingData(full)); }
+    SyncResult run(SyncService& s, bool full = false) { return waitTask(s.syncPendingData(full)); }
 
     // errorText of the failure of one synchronisation.
     QString failure(SyncService& s) {
         try {
-            awaitTask(s.syncPendingData());
+            waitTask(s.syncPendingData());
         } catch (const std::exception& e) {
             return errorText(e);
         }
@@ -568,7 +568,7 @@ TEST_F(SyncServiceTest, WithoutTokenNothingIsSent) {
     prefs().remove(prefkeys::authToken);
     SyncService s = service();
     EXPECT_EQ(failure(s), QStringLiteral("Exception: Utilisateur non connecte."));
-    EXPECT_FALSE(awaitTask(s.syncIfOnline()));
+    EXPECT_FALSE(waitTask(s.syncIfOnline()));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -579,17 +579,17 @@ TEST_F(SyncServiceTest, QuietSyncRunsOnlyOnlineAndNeverThrows) {
 
     net.kinds = {ConnectionKind::vpn, ConnectionKind::bluetooth};
     EXPECT_FALSE(s.isOnline());
-    EXPECT_FALSE(awaitTask(s.syncIfOnline()));
+    EXPECT_FALSE(waitTask(s.syncIfOnline()));
     EXPECT_TRUE(server.requests().empty());
 
     net.kinds = {ConnectionKind::ethernet};
-    EXPECT_TRUE(awaitTask(s.syncIfOnline()));
+    EXPECT_TRUE(waitTask(s.syncIfOnline()));
     EXPECT_EQ(server.requests().size(), 2u);
 
     server.on("GET", kPull, FakeReply::json(500, obj({{"ok", false}})));
-    EXPECT_FALSE(awaitTask(s.syncIfOnline()));
+    EXPECT_FALSE(waitTask(s.syncIfOnline()));
     server.on("GET", kPull, FakeReply::dropped());
-    EXPECT_FALSE(awaitTask(s.syncIfOnline()));
+    EXPECT_FALSE(waitTask(s.syncIfOnline()));
 }
 
 TEST_F(SyncServiceTest, PendingRowsAreCountedOverTheSixFlaggedTables) {
