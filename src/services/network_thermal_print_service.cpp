@@ -144,6 +144,8 @@ QCoro::Task<> NetworkThermalPrintService::sendRawBytes(QByteArray bytes, QString
     QString detail;
 
     std::unique_ptr<QTcpSocket, LaterDeleter> socket(new QTcpSocket);
+    qint64 written = 0;
+    QMetaObject::Connection counting;
     const auto socketFailed = [&socket] {
         return socket->error() != QAbstractSocket::UnknownSocketError;
     };
@@ -170,12 +172,19 @@ QCoro::Task<> NetworkThermalPrintService::sendRawBytes(QByteArray bytes, QString
                 detail = socketFailed() ? socket->errorString()
                                         : QCoreApplication::translate("QAbstractSocket",
                                                                       "Socket operation timed out");
-            } else if (socket->write(bytes) != bytes.size()) {
-                outcome = Outcome::connectionFailed;
-                detail = socket->errorString();
             } else {
+                counting = QObject::connect(socket.get(), &QIODevice::bytesWritten, socket.get(),
+                                            [&written](qint64 count) { written += count; });
+                if (socket->write(bytes) != bytes.size()) {
+                    outcome = Outcome::connectionFailed;
+                    detail = socket->errorString();
+                }
+            }
+            if (outcome == Outcome::sent) {
                 const QDeadlineTimer deadline(m_limits.flush);
-                while (socket->bytesToWrite() > 0) {
+                // Counted from the signal: a socket that fails drops its buffer, so an
+                // empty buffer alone does not mean the printer got everything.
+                while (written < bytes.size()) {
                     if (socketFailed() || socket->state() != QAbstractSocket::ConnectedState) {
                         outcome = Outcome::connectionFailed;
                         detail = socket->errorString();
@@ -194,6 +203,8 @@ QCoro::Task<> NetworkThermalPrintService::sendRawBytes(QByteArray bytes, QString
         outcome = Outcome::otherFailure;
         detail = errorText(e);
     }
+
+    QObject::disconnect(counting);  // `written` dies with this call
 
     // Always close, whatever happened; a failing close changes nothing.
     if (socket->state() != QAbstractSocket::UnconnectedState) {

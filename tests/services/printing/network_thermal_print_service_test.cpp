@@ -8,7 +8,9 @@
 #include "support/test_env.h"
 #include "support/wait_task.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <qcoro/qcorotask.h>
 
@@ -133,6 +135,54 @@ TEST_F(NetworkPrintTest, PrinterThatStopsReadingGivesTheTimeOutMessage) {
     // The connection was closed by us even though the printer never caught up.
     printer.resume();
     EXPECT_TRUE(printer.waitForClosed(1));
+}
+
+TEST_F(NetworkPrintTest, PrinterThatHangsUpMidTicketGivesTheConnectionMessage) {
+    // Takes the connection, reads a little, then drops it hard.
+    QTcpServer rude;
+    ASSERT_TRUE(rude.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&rude, &QTcpServer::newConnection, [&rude] {
+        QTcpSocket* s = rude.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->read(4096);
+            s->abort();
+            s->deleteLater();
+        });
+    });
+    const QByteArray big(48 * 1024 * 1024, 'x');
+    const auto failure =
+        failureOf(service.sendRawBytes(big, QStringLiteral("127.0.0.1"), rude.serverPort()));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(
+        QStringLiteral("Connexion imprimante réseau impossible (127.0.0.1:%1). Vérifiez le Wi‑Fi "
+                       "et l’IP. Détail: ")
+            .arg(rude.serverPort())))
+        << failure->toStdString();
+}
+
+TEST_F(NetworkPrintTest, ConnectionThatNeverCompletesGivesTheConnectionMessage) {
+    // A server that accepts nobody: once its queue is full, the system ignores new
+    // connection requests and the connection attempt can only time out.
+    QTcpServer full;
+    full.setListenBacklogSize(0);
+    ASSERT_TRUE(full.listen(QHostAddress::LocalHost, 0));
+    full.pauseAccepting();
+    QList<QTcpSocket*> fillers;
+    for (int i = 0; i < 4; ++i) {
+        auto* s = new QTcpSocket(&full);
+        s->connectToHost(QHostAddress::LocalHost, full.serverPort());
+        fillers << s;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+
+    NetworkThermalPrintService quick{NetworkPrintLimits{.connect = 300ms}};
+    const auto failure =
+        failureOf(quick.sendRawBytes("x", QStringLiteral("127.0.0.1"), full.serverPort()));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, QStringLiteral("Connexion imprimante réseau impossible (127.0.0.1:%1). "
+                                       "Vérifiez le Wi‑Fi et l’IP. Détail: Socket operation timed "
+                                       "out")
+                            .arg(full.serverPort()));
 }
 
 TEST_F(NetworkPrintTest, MissingAddressesFailBeforeAnyConnection) {
