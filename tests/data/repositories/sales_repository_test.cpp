@@ -369,6 +369,19 @@ TEST_F(RefundTest, NonManagerIsRefusedBeforeTheDatabaseIsOpened) {
     EXPECT_EQ(stockOf(a), 10);
 }
 
+TEST_F(RefundTest, ProductOnTwoLinesComesBackForEachLine) {
+    const QString a = seedProduct({.nom = "A", .stock = 10, .prixVente = 100});
+    const QString id = repo.sellCash({item(a, 2), item(a, 3)});
+    repo.refundSale(id);
+    // The stock is read again for each line, so both quantities come back.
+    EXPECT_EQ(stockOf(a), 10);
+    const auto entries =
+        rows("SELECT quantite FROM mouvements_stock WHERE type = 'ENTREE' ORDER BY quantite");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["quantite"], 2);
+    EXPECT_EQ(entries[1]["quantite"], 3);
+}
+
 TEST_F(RefundTest, LineOfADeletedProductIsSkipped) {
     const QString a = seedProduct({.nom = "A", .stock = 10, .prixVente = 100});
     const QString b = seedProduct({.nom = "B", .stock = 10, .prixVente = 100});
