@@ -30,7 +30,9 @@ const char* const kUserInactiveCode = "USER_INACTIVE";
 HttpResponse answer(int status, const json& body) {
     HttpResponse r;
     r.status = status;
-    r.body = body.dump();
+    // Texts typed at the command line (names, announcements) may not be UTF-8; one such
+    // text must not make every answer fail.
+    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     return r;
 }
 

@@ -234,6 +234,12 @@ TEST_F(AuthEndpoints, AnnouncementsAreSharedOrPerCompanyNewestFirst) {
     EXPECT_EQ(list["announcements"][1].at("published_at"), "2026-12-01T10:00:00.000Z");
     EXPECT_GT(list["announcements"][1].at("id").get<int>(), 0);
     EXPECT_TRUE(parseIsoTime(list["announcements"][0].at("published_at")).has_value());
+
+    // A text typed in Latin-1 at the command line still gives a readable answer.
+    store().addAnnouncement({0, std::nullopt, "Fermeture \xe9t\xe9", "Lundi.", ""});
+    const auto latin = get("/api/v1/announcements", loginToken("paul", "mot-de-passe-paul"));
+    ASSERT_EQ(latin.status, 200);
+    EXPECT_EQ(latin.json()["announcements"][0].at("title"), "Fermeture \xef\xbf\xbdt\xef\xbf\xbd");
 }
 
 }  // namespace
