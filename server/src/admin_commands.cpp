@@ -77,6 +77,11 @@ const std::vector<CommandSpec>& commands() {
          "Publie une annonce (pour toutes les entreprises, ou pour une seule).",
          {"data", "title", "body"},
          {"company"}},
+        {"list",
+         "list --data DIR",
+         "Liste les entreprises, leur état et leurs utilisateurs.",
+         {"data"},
+         {}},
         {"delete-row",
          "delete-row --data DIR --company NOM --table TABLE --id ID",
          "Supprime une ligne synchronisée ; les appareils la suppriment au prochain pull.\n"
@@ -308,6 +313,19 @@ int run(const CommandSpec& spec, const std::map<std::string, std::string>& o, st
         a.publishedAt = isoTimeText(currentTimeMs());
         const auto id = store->addAnnouncement(a);
         out << "Annonce n° " << id << " publiée.\n";
+    } else if (name == "list") {
+        for (const auto& company : store->listCompanies()) {
+            out << "Entreprise n° " << company.id << " « " << company.name
+                << " » : " << (company.isActive ? "active" : "suspendue");
+            if (!company.isActive && !company.blockCode.empty()) {
+                out << " (" << company.blockCode << ")";
+            }
+            out << "\n";
+            for (const auto& user : store->listUsers(company.id)) {
+                out << "  " << user.login << " — " << user.name << " — " << user.role
+                    << (user.isActive ? "" : " — désactivé") << "\n";
+            }
+        }
     } else if (name == "delete-row") {
         const Company company = companyNamed(*store, o.at("company"));
         if (!isSyncTable(o.at("table"))) {

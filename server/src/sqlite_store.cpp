@@ -203,6 +203,17 @@ std::optional<Company> SqliteStore::findCompanyByName(const std::string& name) {
     return readCompany(q, 0);
 }
 
+std::vector<Company> SqliteStore::listCompanies() {
+    auto lease = acquire();
+    SQLite::Statement q(
+        lease.db(), std::string("SELECT ") + kCompanyColumns + " FROM companies c ORDER BY c.id");
+    std::vector<Company> out;
+    while (q.executeStep()) {
+        out.push_back(readCompany(q, 0));
+    }
+    return out;
+}
+
 void SqliteStore::setCompanyBlocked(std::int64_t companyId, bool blocked,
                                     const std::string& message, const std::string& code) {
     auto lease = acquire();
@@ -252,6 +263,18 @@ std::optional<User> SqliteStore::findUserByLogin(const std::string& login) {
         return std::nullopt;
     }
     return readUser(q, 0);
+}
+
+std::vector<User> SqliteStore::listUsers(std::int64_t companyId) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(), std::string("SELECT ") + kUserColumns +
+                                        " FROM users u WHERE u.company_id = ? ORDER BY u.id");
+    q.bind(1, companyId);
+    std::vector<User> out;
+    while (q.executeStep()) {
+        out.push_back(readUser(q, 0));
+    }
+    return out;
 }
 
 void SqliteStore::setUserPassword(std::int64_t userId, const std::string& passwordHash) {

@@ -32,11 +32,13 @@ public:
     std::int64_t createCompany(const std::string& name) override;
     std::optional<Company> findCompany(std::int64_t id) override;
     std::optional<Company> findCompanyByName(const std::string& name) override;
+    std::vector<Company> listCompanies() override;
     void setCompanyBlocked(std::int64_t companyId, bool blocked, const std::string& message,
                            const std::string& code) override;
 
     std::int64_t createUser(const User& user) override;
     std::optional<User> findUserByLogin(const std::string& login) override;
+    std::vector<User> listUsers(std::int64_t companyId) override;
     void setUserPassword(std::int64_t userId, const std::string& passwordHash) override;
     void setUserActive(std::int64_t userId, bool active) override;
 

@@ -75,12 +75,14 @@ public:
     virtual std::int64_t createCompany(const std::string& name) = 0;
     virtual std::optional<Company> findCompany(std::int64_t id) = 0;
     virtual std::optional<Company> findCompanyByName(const std::string& name) = 0;
+    virtual std::vector<Company> listCompanies() = 0;
     virtual void setCompanyBlocked(std::int64_t companyId, bool blocked, const std::string& message,
                                    const std::string& code) = 0;
 
     // Throws when the login is already taken.
     virtual std::int64_t createUser(const User& user) = 0;
     virtual std::optional<User> findUserByLogin(const std::string& login) = 0;
+    virtual std::vector<User> listUsers(std::int64_t companyId) = 0;
     virtual void setUserPassword(std::int64_t userId, const std::string& passwordHash) = 0;
     virtual void setUserActive(std::int64_t userId, bool active) = 0;
 

@@ -124,6 +124,12 @@ TEST_F(AdminCommands, ManageUsersCompaniesAndAnnouncements) {
         EXPECT_TRUE(verifyPassword("caisse-1234", user->passwordHash));
         EXPECT_EQ(store.announcementsFor(company->id, 10).size(), 1u);
     }
+    const auto listed = run({"list", "--data", data()});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_NE(listed.out.find("« Soleil » : suspendue (UNPAID)"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("caissier — Jean Caisse — cashier — désactivé"), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("$argon2"), std::string::npos);
     EXPECT_EQ(run({"unblock", "--data", data(), "--company", "Soleil"}).code, 0);
     EXPECT_EQ(run({"enable-user", "--data", data(), "--login", "caissier"}).code, 0);
 
