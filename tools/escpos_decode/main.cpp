@@ -3,7 +3,7 @@
 //
 //   escpos_decode [--images] [FILE]
 
-#include "escpos_decoder.h"
+#include "support/escpos_decoder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const QByteArray bytes = file.readAll();
     QTextStream out(stdout);
     for (const QString& line :
-         zivora::tools::decodeEscPos(bytes, {.drawImages = parser.isSet(images)})) {
+         zivora::testing::decodeEscPos(bytes, {.drawImages = parser.isSet(images)})) {
         out << line << '\n';
     }
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/escpos_decoder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,19 +14,9 @@ inline QByteArray hex(const char* spaced) {
     return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
 }
 
-// Hex dump with one row per text line, for readable failure messages.
+// The stream as readable lines with the commands named, for failure messages.
 inline QString dump(const QByteArray& bytes) {
-    QStringList rows;
-    QString row;
-    for (char c : bytes) {
-        row += QStringLiteral("%1 ").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
-        if (c == 0x0A) {
-            rows << row;
-            row.clear();
-        }
-    }
-    if (!row.isEmpty()) rows << row;
-    return rows.join(QLatin1Char('\n'));
+    return decodeEscPos(bytes).join(QLatin1Char('\n'));
 }
 
 }  // namespace zivora::testing

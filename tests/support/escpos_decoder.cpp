@@ -1,6 +1,6 @@
-#include "escpos_decoder.h"
+#include "support/escpos_decoder.h"
 
-namespace zivora::tools {
+namespace zivora::testing {
 
 namespace {
 
@@ -234,4 +234,4 @@ QStringList decodeEscPos(const QByteArray& bytes, const EscPosDecodeOptions& opt
     return Decoder(bytes, options).run();
 }
 
-}  // namespace zivora::tools
+}  // namespace zivora::testing

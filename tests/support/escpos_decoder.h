@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QStringList>
 
-namespace zivora::tools {
+namespace zivora::testing {
 
 struct EscPosDecodeOptions {
     bool drawImages = false;  // draw bit-image bands as rows of '#' and '.'
@@ -13,4 +13,4 @@ struct EscPosDecodeOptions {
 // text in quotes. Unknown bytes are shown in hex, so nothing is hidden.
 QStringList decodeEscPos(const QByteArray& bytes, const EscPosDecodeOptions& options = {});
 
-}  // namespace zivora::tools
+}  // namespace zivora::testing
