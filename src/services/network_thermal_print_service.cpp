@@ -49,6 +49,17 @@ struct LaterDeleter {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// Disconnects when the call ends, also when a caller drops it half way: the
+// counter it feeds lives in the call's frame, the socket may outlive it.
+struct ScopedConnection {
+    QMetaObject::Connection connection;
+    ScopedConnection() = default;
+    ScopedConnection(const ScopedConnection&) = delete;
+    ScopedConnection& operator=(const ScopedConnection&) = delete;
+    ~ScopedConnection() { release(); }
+    void release() { QObject::disconnect(connection); }
+};
+
 }  // namespace
 
 QString thermalPrintModeName(ThermalPrintMode mode) {
@@ -145,7 +156,7 @@ QCoro::Task<> NetworkThermalPrintService::sendRawBytes(QByteArray bytes, QString
 
     std::unique_ptr<QTcpSocket, LaterDeleter> socket(new QTcpSocket);
     qint64 written = 0;
-    QMetaObject::Connection counting;
+    ScopedConnection counting;
     const auto socketFailed = [&socket] {
         return socket->error() != QAbstractSocket::UnknownSocketError;
     };
@@ -173,8 +184,9 @@ QCoro::Task<> NetworkThermalPrintService::sendRawBytes(QByteArray bytes, QString
                                         : QCoreApplication::translate("QAbstractSocket",
                                                                       "Socket operation timed out");
             } else {
-                counting = QObject::connect(socket.get(), &QIODevice::bytesWritten, socket.get(),
-                                            [&written](qint64 count) { written += count; });
+                counting.connection =
+                    QObject::connect(socket.get(), &QIODevice::bytesWritten, socket.get(),
+                                     [&written](qint64 count) { written += count; });
                 if (socket->write(bytes) != bytes.size()) {
                     outcome = Outcome::connectionFailed;
                     detail = socket->errorString();
@@ -204,7 +216,7 @@ QCoro::Task<> NetworkThermalPrintService::sendRawBytes(QByteArray bytes, QString
         detail = errorText(e);
     }
 
-    QObject::disconnect(counting);  // `written` dies with this call
+    counting.release();
 
     // Always close, whatever happened; a failing close changes nothing.
     if (socket->state() != QAbstractSocket::UnconnectedState) {
