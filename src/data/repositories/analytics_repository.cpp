@@ -45,11 +45,15 @@ WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
         build.args.push_back(str(type));
     }
 
+    // The client and product conditions select the matching sale ids once
+    // (non-correlated IN) rather than probing per sale with EXISTS: same sales, but
+    // without an index on the sale ids of the debts and lines, the per-sale probe
+    // rescans those tables for every sale and takes minutes on a long history.
     if (filter.clientId && !filter.clientId->trimmed().isEmpty()) {
         conditions.push_back(includeClientJoin
                                  ? "c.id = ?"
-                                 : "EXISTS (SELECT 1 FROM dettes_clients dc WHERE dc.vente_id = "
-                                   "v.id AND dc.client_id = ?)");
+                                 : "v.id IN (SELECT dc.vente_id FROM dettes_clients dc WHERE "
+                                   "dc.client_id = ?)");
         build.args.push_back(str(filter.clientId->trimmed()));
     }
 
@@ -67,8 +71,8 @@ WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
     const QString product = filter.productQuery.value_or(QString()).trimmed().toLower();
     if (!product.isEmpty()) {
         conditions.push_back(
-            "EXISTS (SELECT 1 FROM vente_details vd2 INNER JOIN produits p2 ON p2.id = "
-            "vd2.produit_id WHERE vd2.vente_id = v.id AND LOWER(p2.nom) LIKE ?)");
+            "v.id IN (SELECT vd2.vente_id FROM vente_details vd2 INNER JOIN produits p2 ON "
+            "p2.id = vd2.produit_id WHERE LOWER(p2.nom) LIKE ?)");
         build.args.push_back(str(QLatin1Char('%') + product + QLatin1Char('%')));
     }
 

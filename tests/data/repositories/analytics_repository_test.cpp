@@ -232,11 +232,10 @@ TEST(AnalyticsWhereClause, ConditionsInOrderWithBoundArguments) {
 
     const WhereBuild exists = AnalyticsRepository::_buildWhereClause(f);
     EXPECT_EQ(exists.clause,
-              "WHERE substr(v.date, 1, 10) BETWEEN ? AND ? AND v.type = ? AND EXISTS (SELECT 1 "
-              "FROM dettes_clients dc WHERE dc.vente_id = v.id AND dc.client_id = ?) AND v.total "
-              ">= ? AND v.total <= ? AND EXISTS (SELECT 1 FROM vente_details vd2 INNER JOIN "
-              "produits p2 ON p2.id = vd2.produit_id WHERE vd2.vente_id = v.id AND LOWER(p2.nom) "
-              "LIKE ?)");
+              "WHERE substr(v.date, 1, 10) BETWEEN ? AND ? AND v.type = ? AND v.id IN (SELECT "
+              "dc.vente_id FROM dettes_clients dc WHERE dc.client_id = ?) AND v.total >= ? AND "
+              "v.total <= ? AND v.id IN (SELECT vd2.vente_id FROM vente_details vd2 INNER JOIN "
+              "produits p2 ON p2.id = vd2.produit_id WHERE LOWER(p2.nom) LIKE ?)");
     const sql::Params expectedArgs = {"2025-03-01", "2025-03-07", "CREDIT", "c1",
                                       10.5,         99.0,         "%riz_%%"};
     EXPECT_EQ(exists.args, expectedArgs);
