@@ -1,5 +1,7 @@
 #include "service_fixture.h"
 
+#include <cstdio>
+
 namespace zivora::server::testing {
 namespace {
 
@@ -92,6 +94,24 @@ TEST_F(HttpAdapter, ContentTypeWithCharsetAndAccentedTextRoundTrip) {
             .dump());
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(pull(m_token).json()["data"]["clients"][0].at("nom"), "Évens Désir");
+}
+
+TEST_F(HttpAdapter, ChunkedBodyIsCutAtTheLimitToo) {
+    const auto chunk = [](const std::string& data) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        return size + data + "\r\n";
+    };
+    const std::map<std::string, std::string> headers{{"Content-Type", "application/json"},
+                                                     {"Authorization", "Bearer " + m_token},
+                                                     {"Transfer-Encoding", "chunked"}};
+    const std::string big(700 * 1024, ' ');
+    const auto tooLarge = httpRequest(port(), "POST", "/api/v1/sync/push", headers,
+                                      chunk("{\"data\":{}" + big) + chunk(big + "}") + "0\r\n\r\n");
+    EXPECT_EQ(tooLarge.status, 413);
+    const auto fine = httpRequest(port(), "POST", "/api/v1/sync/push", headers,
+                                  chunk("{\"data\":") + chunk("{}}") + "0\r\n\r\n");
+    EXPECT_EQ(fine.status, 200) << fine.body;
 }
 
 TEST(ListenAddress, ParsesHostAndPortAndRefusesTheRest) {

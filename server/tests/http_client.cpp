@@ -44,7 +44,7 @@ Reply httpRequest(std::uint16_t port, const std::string& method, const std::stri
     for (const auto& [name, value] : headers) {
         request += name + ": " + value + "\r\n";
     }
-    if (sendBody || !body.empty()) {
+    if ((sendBody || !body.empty()) && headers.find("Transfer-Encoding") == headers.end()) {
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     }
     request += "\r\n";
