@@ -6,9 +6,11 @@
 
 #include "core/app_paths.h"
 #include "data/database/app_database.h"
+#include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "data/repositories/inventory_repository.h"
 #include "data/repositories/sales_repository.h"
+#include "services/announcements_service.h"
 #include "services/auth_service.h"
 #include "services/service_client.h"
 #include "services/sync_service.h"
@@ -110,6 +112,12 @@ TEST_F(ClientSyncEndToEnd, SaleRecordedOnOneDeviceAppearsOnTheOtherAfterItsPull)
     const SyncResult first = waitTask(syncOne.syncPendingData());
     EXPECT_GE(first.pushed, 4);  // product, its stock movements, the sale, ...
     EXPECT_EQ(syncOne.countPendingPushRows(), 0);
+    // The service's time is kept as the next starting point and reads as a recent time.
+    const QString lastSync =
+        PreferenceStore::instance().getString(prefkeys::lastSyncAt).value_or(QString());
+    const QDateTime lastSyncTime = QDateTime::fromString(lastSync, Qt::ISODateWithMs);
+    ASSERT_TRUE(lastSyncTime.isValid()) << lastSync.toStdString();
+    EXPECT_LT(std::abs(lastSyncTime.secsTo(QDateTime::currentDateTimeUtc())), 60);
 
     use(&two);
     auto authTwo = auth(two);
@@ -140,6 +148,21 @@ TEST_F(ClientSyncEndToEnd, SaleRecordedOnOneDeviceAppearsOnTheOtherAfterItsPull)
     const auto state = waitTask(authTwo.refreshCompanyAccessStateFromServer());
     ASSERT_TRUE(state.has_value());
     EXPECT_FALSE(state->isBlocked);
+
+    // Announcements published with the admin command reach the device with their time.
+    server::Announcement news;
+    news.title = "Nouvelle version";
+    news.body = "Mise à jour disponible.";
+    news.publishedAt = "2026-12-14T12:00:00.000Z";
+    m_store->addAnnouncement(news);
+    AnnouncementsService announcements(ServiceClient(m_baseUrl), &two.secrets);
+    const auto items = waitTask(announcements.fetchAnnouncements());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, QStringLiteral("Nouvelle version"));
+    EXPECT_EQ(items[0].body, QStringLiteral("Mise à jour disponible."));
+    ASSERT_TRUE(items[0].publishedAt.has_value());
+    EXPECT_EQ(items[0].publishedAt->toUTC().toString(Qt::ISODateWithMs),
+              QStringLiteral("2026-12-14T12:00:00.000Z"));
 
     // Logging out revokes the token on the service.
     use(&one);
