@@ -199,6 +199,16 @@ TEST_F(AdminCommands, ProgramInitialisesServesAndStopsOnSignal) {
         ::_exit(127);
     }
     ::close(fds[1]);
+    // Whatever happens below, the service does not outlive the test.
+    struct ChildGuard {
+        pid_t pid;
+        ~ChildGuard() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } guard{child};
     FILE* serveOut = ::fdopen(fds[0], "r");
     std::string line;
     if (std::fgets(buffer, sizeof buffer, serveOut) != nullptr) {
@@ -217,6 +227,7 @@ TEST_F(AdminCommands, ProgramInitialisesServesAndStopsOnSignal) {
     ::kill(child, SIGTERM);
     int status = 0;
     ::waitpid(child, &status, 0);
+    guard.pid = 0;
     std::fclose(serveOut);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
