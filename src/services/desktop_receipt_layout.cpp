@@ -9,6 +9,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -61,16 +63,26 @@ public:
 
     void space(double points) { m_y += points * m_unit; }
 
+    // Wraps at spaces, and inside a word too long for a line, so nothing runs off
+    // the page; one layout serves measuring and painting.
     void text(const QString& s, double size, bool bold, Qt::Alignment align = Qt::AlignLeft,
               const QColor& color = ink) {
-        const QFont f = font(size, bold);
-        const int flags = int(align) | Qt::AlignTop | Qt::TextWordWrap;
-        const QRectF box(m_left, m_y, m_width, 1e6);
-        const double height = QFontMetricsF(f, &m_device).boundingRect(box, flags, s).height();
+        QTextLayout layout(s, font(size, bold), &m_device);
+        QTextOption option(align);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        double height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(m_width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
         if (m_painter) {
-            m_painter->setFont(f);
             m_painter->setPen(color);
-            m_painter->drawText(QRectF(m_left, m_y, m_width, height), flags, s);
+            layout.draw(m_painter, QPointF(m_left, m_y));
         }
         m_y += height;
     }

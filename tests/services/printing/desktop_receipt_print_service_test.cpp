@@ -127,6 +127,20 @@ TEST_F(DesktopReceiptTest, SplitsWithReferencesAndNoSingleMethodLines) {
     EXPECT_FALSE(text.contains(QStringLiteral("À rendre")));
 }
 
+TEST_F(DesktopReceiptTest, LongWordsWrapInsteadOfRunningOffThePage) {
+    // Names typed without spaces are common on a till; none may lose its end.
+    const QString name = QStringLiteral("CHARGEURSAMSUNGORIGINALTYPEC25WATTSNOIR");
+    const QString header = QStringLiteral("QUINCAILLERIEDESFRERESJOSEPHETFILS");
+    store().setString(prefkeys::receiptHeaderText, header);
+    auto receipt = sale();
+    receipt.lines = {{name, 1, 2500}};
+    const QString text = poppler(QStringLiteral("pdftotext"), printToFile(receipt));
+    QString joined = text;
+    joined.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(joined.contains(name)) << text.toStdString();
+    EXPECT_TRUE(joined.contains(header)) << text.toStdString();
+}
+
 TEST_F(DesktopReceiptTest, DocumentNameCarriesTheSaleDateOrNow) {
     auto receipt = sale();
     receipt.saleDateRaw = QStringLiteral("2023-12-31T23:59:58");
