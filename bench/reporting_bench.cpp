@@ -7,8 +7,10 @@
 #include "data/models/models.h"
 #include "data/repositories/analytics_repository.h"
 #include "data/repositories/dashboard_repository.h"
+#include "services/export_service.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Transaction.h>
@@ -158,6 +160,31 @@ void BM_DashboardLoadStats(benchmark::State& state) {
     Clock::setInstance(nullptr);
 }
 BENCHMARK(BM_DashboardLoadStats)->Unit(benchmark::kMillisecond);
+
+// Whole-database exports; the files land in a temporary documents folder.
+template <QCoro::Task<QString> (ExportService::*Export)()>
+void BM_Export(benchmark::State& state) {
+    shop();
+    QTemporaryDir documents;
+    AppPaths::setDocumentsDirOverride(documents.path());
+    ExportService service;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QString path = QCoro::waitFor((service.*Export)());
+        bytes = QFile(path).size();
+        QFile::remove(path);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    AppPaths::setDocumentsDirOverride(QString());
+}
+BENCHMARK(BM_Export<&ExportService::exportAsSql>)
+    ->Name("BM_ExportAsSql")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_Export<&ExportService::exportAsExcel>)
+    ->Name("BM_ExportAsExcel")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <charconv>
@@ -25,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -68,6 +70,25 @@ std::string realText(double v) {
               (n - 1 >= 0 ? "+" : "-") + std::to_string(std::abs(n - 1));
     }
     return negative ? "-" + out : out;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '\'';
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+}
+
+void appendReal(std::string& out, double v) {
+    // SQLite keeps infinities; this is the literal it reads back as one.
+    if (std::isinf(v))
+        out += v > 0 ? "1.0e999" : "-1.0e999";
+    else if (std::isnan(v))
+        out += "NULL";
+    else
+        out += realText(v);
 }
 
 // Files appear under their final name only when complete: QSaveFile writes
@@ -170,22 +191,21 @@ ExportService::ExportService(AppDatabase& database) : m_database(&database) {}
 ExportService::ExportService() : ExportService(AppDatabase::instance()) {}
 
 QString ExportService::_sqlValue(const RowMap& value) {
-    if (value.is_null()) return QStringLiteral("NULL");
-    if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("1") : QStringLiteral("0");
-    if (value.is_number_integer()) {
-        return value.is_number_unsigned() ? QString::number(value.get<quint64>())
-                                          : QString::number(value.get<qint64>());
+    std::string out;
+    if (value.is_null()) {
+        out = "NULL";
+    } else if (value.is_boolean()) {
+        out = value.get<bool>() ? "1" : "0";
+    } else if (value.is_number_unsigned()) {
+        out = std::to_string(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
+        out = std::to_string(value.get<std::int64_t>());
+    } else if (value.is_number_float()) {
+        appendReal(out, value.get<double>());
+    } else {
+        appendQuoted(out, value.is_string() ? value.get_ref<const std::string&>() : value.dump());
     }
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        // SQLite keeps infinities; this is the literal it reads back as one.
-        if (std::isinf(v)) return v > 0 ? QStringLiteral("1.0e999") : QStringLiteral("-1.0e999");
-        if (std::isnan(v)) return QStringLiteral("NULL");
-        return QString::fromStdString(realText(v));
-    }
-    QString text = value.is_string() ? qstr(value.get<std::string>()) : qstr(value.dump());
-    text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    return QString::fromStdString(out);
 }
 
 QString ExportService::cellText(const RowMap& value) {
@@ -252,21 +272,40 @@ QByteArray sqlScript(SQLite::Database& db) {
         const std::string name = table["name"].get<std::string>();
         script += create.get<std::string>() + ";\n";
 
+        // Values are written straight from the statement: this runs over every row
+        // of the database on the interface thread, so no per-row maps.
         SQLite::Statement rows(db, "SELECT * FROM " + sql::quoteIdentifier(name));
-        const std::string insertHead = "INSERT INTO " + sql::quoteIdentifier(name) + " (";
+        const int columnCount = rows.getColumnCount();
+        std::string head = "INSERT INTO " + sql::quoteIdentifier(name) + " (";
+        for (int i = 0; i < columnCount; ++i) {
+            if (i > 0) head += ", ";
+            head += sql::quoteIdentifier(rows.getColumnName(i));
+        }
+        head += ") VALUES (";
         while (rows.executeStep()) {
-            const RowMap row = sql::readRow(rows);
-            std::string columns;
-            std::string values;
-            for (const auto& item : row.items()) {
-                if (!columns.empty()) {
-                    columns += ", ";
-                    values += ", ";
+            script += head;
+            for (int i = 0; i < columnCount; ++i) {
+                if (i > 0) script += ", ";
+                const SQLite::Column column = rows.getColumn(i);
+                switch (column.getType()) {
+                    case SQLITE_INTEGER:
+                        script += std::to_string(column.getInt64());
+                        break;
+                    case SQLITE_FLOAT:
+                        appendReal(script, column.getDouble());
+                        break;
+                    case SQLITE_TEXT:
+                    case SQLITE_BLOB:
+                        appendQuoted(script,
+                                     std::string_view(static_cast<const char*>(column.getBlob()),
+                                                      static_cast<size_t>(column.getBytes())));
+                        break;
+                    default:
+                        script += "NULL";
+                        break;
                 }
-                columns += sql::quoteIdentifier(item.key());
-                values += str(ExportService::_sqlValue(item.value()));
             }
-            script += insertHead + columns + ") VALUES (" + values + ");\n";
+            script += ");\n";
         }
         script += "\n";
     }

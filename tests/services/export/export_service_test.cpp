@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace zivora {
@@ -365,12 +366,26 @@ TEST_F(ExportServiceTest, TablesSharingASheetNameAreWrittenOneBelowTheOther) {
     sql::execute(db(), "INSERT INTO \"a/b\" VALUES ('premier')");
     sql::execute(db(), "CREATE TABLE \"a?b\" (y TEXT)");
     sql::execute(db(), "INSERT INTO \"a?b\" VALUES ('second')");
+    // Sheet names are compared without regard to case.
+    sql::execute(db(), "CREATE TABLE \"A:B\" (z TEXT)");
+    sql::execute(db(), "INSERT INTO \"A:B\" VALUES ('troisieme')");
     const RowMap book = readWorkbook(exportExcel());
     ASSERT_TRUE(book.is_object());
-    EXPECT_EQ(book["sheets"][0], "a_b");
-    EXPECT_EQ(book["cells"]["a_b"],
-              RowMap::array({RowMap::array({textCell("x")}), RowMap::array({textCell("premier")}),
+    EXPECT_EQ(book["sheets"][0], "A_B");
+    EXPECT_EQ(book["sheets"][1], "app_access_guard");
+    EXPECT_EQ(book["cells"]["A_B"],
+              RowMap::array({RowMap::array({textCell("z")}), RowMap::array({textCell("troisieme")}),
+                             RowMap::array({textCell("x")}), RowMap::array({textCell("premier")}),
                              RowMap::array({textCell("y")}), RowMap::array({textCell("second")})}));
+}
+
+TEST_F(ExportServiceTest, FileSystemErrorsReachTheCaller) {
+    // Something that is not a folder stands where the export folder should be.
+    QFile blocker(env.documentsDir() + QStringLiteral("/exports"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(exportSql(), std::filesystem::filesystem_error);
+    EXPECT_THROW(exportExcel(), std::filesystem::filesystem_error);
 }
 
 TEST_F(ExportServiceTest, FreshDatabaseWorkbookHasNoSheet1) {
