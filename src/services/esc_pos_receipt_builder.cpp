@@ -195,7 +195,12 @@ std::optional<QDateTime> EscPosReceiptBuilder::_parseSaleDate(const std::optiona
                                                 m.hasCaptured(6) ? m.captured(6).toInt() : 0, ms)
                                         : QTime(0, 0);
     if (!time.isValid()) return std::nullopt;
-    if (!m.hasCaptured(8)) return QDateTime(date, time);
+    if (!m.hasCaptured(8)) {
+        // Only the fields are printed: a time in the hour a clock change skips is no
+        // local instant, so it is kept as it stands rather than lost.
+        const QDateTime local(date, time);
+        return local.isValid() ? local : QDateTime(date, time, Qt::UTC);
+    }
 
     // A zoned text is read as the UTC instant it names and printed as such.
     const QString zone = m.captured(8);

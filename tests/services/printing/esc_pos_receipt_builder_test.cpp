@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace zivora {
 namespace {
 
@@ -243,6 +245,27 @@ TEST(EscPosReceiptTextTest, SaleDates) {
         EXPECT_EQ(EscPosReceiptBuilder::_formatSaleDate(parsed), QString::fromLatin1(c.printed));
     }
     EXPECT_FALSE(EscPosReceiptBuilder::_parseSaleDate(std::nullopt).has_value());
+}
+
+// A machine whose zone moves its clocks: a stored time inside the skipped hour is
+// not a local instant, yet the ticket prints the stored fields as they stand.
+TEST(EscPosReceiptTextTest, SaleDateInsideADaylightSavingGapKeepsItsFields) {
+    const QByteArray savedTz = qgetenv("TZ");
+    qputenv("TZ", "EST5EDT,M3.2.0,M11.1.0");
+    tzset();
+    const auto parsed =
+        EscPosReceiptBuilder::_parseSaleDate(QStringLiteral("2024-03-10T02:30:00.000"));
+    const QString printed = EscPosReceiptBuilder::_formatSaleDate(parsed);
+    if (savedTz.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", savedTz);
+    }
+    tzset();
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(printed, QStringLiteral("2024-03-10 02:30"));
+    EXPECT_EQ(parsed->toString(QStringLiteral("yyyyMMdd_HHmmss")),
+              QStringLiteral("20240310_023000"));
 }
 
 // Logo tests write real image files and read the bands back from the stream.
