@@ -1,0 +1,66 @@
+#include "shared_ui/legal_links_bar.h"
+
+#include "core/config.h"
+#include "shared_ui/flow_layout.h"
+#include "shared_ui/fonts.h"
+#include "shared_ui/url_opener.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace zivora {
+
+LegalLinksBar::LegalLinksBar(bool showDataDeletion, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("legalLinksBar"));
+    auto* flow = new FlowLayout(this, 0, 0);
+    flow->setContentsMargins(8, 6, 8, 6);
+    struct Link {
+        QString label;
+        QString path;
+    };
+    QList<Link> links = {
+        {QStringLiteral("Confidentialité"), QString::fromLatin1(kPrivacyPath)},
+        {QStringLiteral("Conditions"), QString::fromLatin1(kTermsPath)},
+    };
+    if (showDataDeletion)
+        links.append(
+            {QStringLiteral("Suppression données"), QString::fromLatin1(kDataDeletionPath)});
+    for (int i = 0; i < links.size(); ++i) {
+        if (i > 0) {
+            auto* dot = new QLabel(QStringLiteral("·"), this);
+            dot->setFont(Fonts::text(12, 400));
+            dot->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.26); background: transparent;"));
+            flow->addWidget(dot);
+        }
+        auto* link = new QPushButton(links[i].label, this);
+        link->setObjectName(QStringLiteral("legalLink"));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        QFont f = Fonts::text(12, 600);
+        f.setUnderline(true);
+        link->setFont(f);
+        link->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #1F6FEB; background: transparent; border: none;"
+            " padding: 4px 8px; min-width: 0; min-height: 0; }"
+            "QPushButton:hover { background: rgba(31,111,235,0.08); border-radius: 6px; }"));
+        const QString path = links[i].path;
+        connect(link, &QPushButton::clicked, this, [this, path] { _open(path); });
+        flow->addWidget(link);
+    }
+}
+
+QUrl LegalLinksBar::pageUrl(const QString& path) {
+    QString base = websiteUrl().trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return QUrl(base + path);
+}
+
+int LegalLinksBar::heightForWidth(int width) const {
+    return layout()->heightForWidth(width);
+}
+
+void LegalLinksBar::_open(const QString& path) {
+    (void)UrlOpener::open(pageUrl(path));
+}
+
+}  // namespace zivora
