@@ -1,0 +1,35 @@
+#include "app/auth_bootstrapping_screen.h"
+
+#include "shared_ui/fonts.h"
+#include "shared_ui/progress_indicators.h"
+#include "shared_ui/theme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace zivora {
+
+AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("authBootstrappingScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    column->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kBrandDark), this), 0,
+                      Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto* text = new QLabel(QStringLiteral("Ouverture de l’application…"), this);
+    text->setObjectName(QStringLiteral("openingText"));
+    text->setFont(Fonts::text(15, 600));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: #374151; background: transparent;"));
+    column->addWidget(text);
+    column->addStretch(1);
+}
+
+void AuthBootstrappingScreen::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), theme::rgb(theme::kBackground));
+}
+
+}  // namespace zivora

@@ -1,0 +1,89 @@
+#include "app/auth_gate.h"
+
+#include "app/auth_bootstrapping_screen.h"
+#include "app/company_blocked_screen.h"
+#include "app/home_menu_screen.h"
+#include "app/initial_data_sync_screen.h"
+#include "modules/auth/login_screen.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zivora {
+
+namespace {
+// A plain function: its frame keeps its own copy of the pointer.
+QCoro::Task<void> refreshVia(QPointer<AuthGateController> controller) {
+    if (controller) co_await controller->_refreshAccessGuardFromServer();
+}
+}  // namespace
+
+AuthGate::AuthGate(std::shared_ptr<AppBackend> backend, QWidget* parent)
+    : QWidget(parent), m_controller(new AuthGateController(std::move(backend), this)) {
+    setObjectName(QStringLiteral("authGate"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_current = _createScreen(GateScreen::opening);
+    layout->addWidget(m_current);
+    connect(m_controller, &AuthGateController::changed, this, &AuthGate::_render);
+}
+
+AuthGate::~AuthGate() {
+    m_controller->stop();
+}
+
+void AuthGate::start() {
+    if (m_started) return;
+    m_started = true;
+    m_controller->start();
+}
+
+void AuthGate::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    start();
+}
+
+QWidget* AuthGate::_createScreen(GateScreen screen) {
+    const auto& state = m_controller->state();
+    QPointer<AuthGateController> controller(m_controller);
+    switch (screen) {
+        case GateScreen::opening:
+            return new AuthBootstrappingScreen;
+        case GateScreen::login:
+            return new LoginScreen(m_controller->backend(), [controller] {
+                if (controller) (void)controller->_onLoggedIn();
+            });
+        case GateScreen::firstSync:
+            return new InitialDataSyncScreen;
+        case GateScreen::blocked:
+            return new CompanyBlockedScreen(state.blockReason,
+                                            [controller] { return refreshVia(controller); });
+        case GateScreen::home:
+            return new HomeMenuScreen(m_controller->backend(), [controller] {
+                if (controller) controller->_onLoggedOut();
+            });
+    }
+    return new QWidget;
+}
+
+void AuthGate::_render() {
+    const GateScreen screen = m_controller->screen();
+    if (screen == m_shown && m_current) {
+        if (auto* blocked = qobject_cast<CompanyBlockedScreen*>(m_current))
+            blocked->setReason(m_controller->state().blockReason);
+        return;
+    }
+    m_shown = screen;
+    QWidget* next = _createScreen(screen);
+    if (QWidget* old = m_current) {
+        // Later: the old screen may be the one whose action brought us here.
+        old->hide();
+        layout()->removeWidget(old);
+        old->deleteLater();
+    }
+    m_current = next;
+    layout()->addWidget(next);
+    next->show();
+}
+
+}  // namespace zivora

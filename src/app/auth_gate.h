@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/auth_gate_controller.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace zivora {
+
+// The home of the application: shows the opening, login, first-synchronisation,
+// blocked or home screen as its controller decides, for the whole life of the app.
+class AuthGate : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuthGate(std::shared_ptr<AppBackend> backend, QWidget* parent = nullptr);
+    ~AuthGate() override;
+
+    AuthGateController* controller() const { return m_controller; }
+    // Starts the gate (done by itself when first shown).
+    void start();
+    GateScreen shownScreen() const { return m_shown; }
+    QWidget* currentScreen() const { return m_current; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _render();
+    QWidget* _createScreen(GateScreen screen);
+
+    AuthGateController* m_controller;
+    QWidget* m_current = nullptr;
+    GateScreen m_shown = GateScreen::opening;
+    bool m_started = false;
+};
+
+}  // namespace zivora

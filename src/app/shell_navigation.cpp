@@ -1,0 +1,347 @@
+#include "app/shell_navigation.h"
+
+#include "shared_ui/fonts.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zivora {
+
+namespace {
+
+const QColor kWhite70 = theme::withAlpha(0xFFFFFF, 0.70);
+
+struct AreaDef {
+    int area;
+    const char* label;
+    const char* icon;
+    bool indented;
+};
+struct SectionDef {
+    const char* title;
+    QList<AreaDef> items;
+};
+
+const QList<SectionDef>& sections() {
+    static const QList<SectionDef> s = {
+        {"Principal",
+         {{0, "Accueil", "home", false},
+          {1, "Vente", "point_of_sale", false},
+          {2, "Historique", "receipt_long", false},
+          {3, "Produits", "inventory_2", false}}},
+        {"Clients",
+         {{4, "Liste clients", "people", true}, {5, "Dettes clients", "payments", true}}},
+        {"Fournisseurs",
+         {{6, "Liste fournisseurs", "local_shipping", true},
+          {7, "Achats", "shopping_bag", true},
+          {8, "Dettes fournisseurs", "receipt", true}}},
+        {"Analyse",
+         {{9, "Rapports", "summarize", false}, {10, "Statistiques", "bar_chart", false}}},
+        {"Système", {{11, "Paramètres", "settings", false}}},
+    };
+    return s;
+}
+
+QToolButton* circularNewSaleButton(int size, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QStringLiteral("newSaleButton"));
+    b->setIcon(Icons::icon(QStringLiteral("point_of_sale"), theme::rgb(theme::kNavBackground), 24));
+    b->setIconSize(QSize(24, 24));
+    b->setToolTip(QStringLiteral("Nouvelle vente"));
+    b->setFixedSize(size, size);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { background: white; border: none; border-radius: %1px; }"
+                       "QToolButton:hover { background: #E8EEF7; }")
+            .arg(size / 2));
+    return b;
+}
+
+}  // namespace
+
+// ---- NavDestinationButton ----
+
+NavDestinationButton::NavDestinationButton(const QString& iconName, const QString& label,
+                                           int labelPixelSize, QWidget* parent)
+    : QAbstractButton(parent), m_icon(iconName), m_labelPx(labelPixelSize) {
+    setText(label);
+    setCheckable(true);
+    setAutoExclusive(true);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(label);
+}
+
+QSize NavDestinationButton::sizeHint() const {
+    const QFontMetrics fm(Fonts::text(m_labelPx, 700));
+    return {std::max(72, fm.horizontalAdvance(text()) + 16), 32 + 6 + fm.height() + 12};
+}
+
+void NavDestinationButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    const QFont font = Fonts::text(m_labelPx, on ? 700 : 500);
+    const QFontMetrics fm(font);
+    const int total = 32 + 4 + fm.height();
+    const int top = (height() - total) / 2;
+    const QRect pill((width() - 56) / 2, top, 56, 32);
+    if (on) {
+        QPainterPath path;
+        path.addRoundedRect(pill, 16, 16);
+        p.fillPath(path, theme::rgb(theme::kNavSelected));
+    } else if (underMouse()) {
+        QPainterPath path;
+        path.addRoundedRect(pill, 16, 16);
+        p.fillPath(path, theme::withAlpha(0xFFFFFF, 0.08));
+    }
+    const QColor color = on ? QColor(Qt::white) : kWhite70;
+    p.drawPixmap(pill.center().x() - 12 + 1, pill.center().y() - 12 + 1,
+                 Icons::pixmap(m_icon, 24, color, devicePixelRatioF()));
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRect(0, pill.bottom() + 5, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+               fm.elidedText(text(), Qt::ElideRight, width() - 4));
+}
+
+// ---- BottomNavigationBar ----
+
+BottomNavigationBar::BottomNavigationBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("bottomNavigationBar"));
+    setFixedHeight(80);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(0);
+    const QList<QPair<QString, QString>> tabs = {
+        {QStringLiteral("home"), QStringLiteral("Accueil")},
+        {QStringLiteral("bar_chart"), QStringLiteral("Statistiques")},
+        {QStringLiteral("grid_view"), QStringLiteral("Raccourcis")},
+    };
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto* b = new NavDestinationButton(tabs[i].first, tabs[i].second, 12, this);
+        b->setObjectName(QStringLiteral("tab%1").arg(i));
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        connect(b, &QAbstractButton::clicked, this, [this, i] { Q_EMIT destinationSelected(i); });
+        row->addWidget(b, 1);
+        m_buttons.append(b);
+    }
+    setCurrentIndex(0);
+}
+
+void BottomNavigationBar::setCurrentIndex(int index) {
+    m_index = index;
+    if (auto* b = m_buttons.value(index)) b->setChecked(true);
+}
+
+void BottomNavigationBar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), theme::rgb(theme::kNavBackground));
+}
+
+// ---- NavigationRail ----
+
+NavigationRail::NavigationRail(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("navigationRail"));
+    setFixedWidth(96);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 16, 8, 16);
+    column->setSpacing(8);
+    m_newSale = circularNewSaleButton(56, this);
+    connect(m_newSale, &QToolButton::clicked, this, &NavigationRail::newSaleRequested);
+    column->addWidget(m_newSale, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    const QList<QPair<QString, QString>> tabs = {
+        {QStringLiteral("home"), QStringLiteral("Accueil")},
+        {QStringLiteral("bar_chart"), QStringLiteral("Statistiques")},
+        {QStringLiteral("grid_view"), QStringLiteral("Menu")},
+    };
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto* b = new NavDestinationButton(tabs[i].first, tabs[i].second, 13, this);
+        b->setObjectName(QStringLiteral("tab%1").arg(i));
+        b->setFixedHeight(72);
+        connect(b, &QAbstractButton::clicked, this, [this, i] { Q_EMIT destinationSelected(i); });
+        column->addWidget(b);
+        m_buttons.append(b);
+    }
+    column->addStretch(1);
+    setCurrentIndex(0);
+}
+
+void NavigationRail::setCurrentIndex(int index) {
+    m_index = index;
+    if (auto* b = m_buttons.value(index)) b->setChecked(true);
+}
+
+void NavigationRail::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), theme::rgb(theme::kNavBackground));
+}
+
+// ---- SidebarItem ----
+
+SidebarItem::SidebarItem(int area, const QString& iconName, const QString& label, bool indented,
+                         bool wide, QWidget* parent)
+    : QAbstractButton(parent),
+      m_area(area),
+      m_icon(iconName),
+      m_label(label),
+      m_indented(indented),
+      m_wide(wide) {
+    setObjectName(QStringLiteral("area%1").arg(area));
+    setText(label);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    if (!wide) setToolTip(label);
+}
+
+QSize SidebarItem::sizeHint() const {
+    return {m_wide ? 228 : 56, m_wide ? 44 : 48};
+}
+
+void SidebarItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    QPainterPath bg;
+    bg.addRoundedRect(QRectF(rect()), 12, 12);
+    if (on)
+        p.fillPath(bg, theme::rgb(theme::kNavSelected));
+    else if (underMouse())
+        p.fillPath(bg, theme::withAlpha(0xFFFFFF, 0.08));
+    const QColor color = on ? QColor(Qt::white) : theme::withAlpha(0xFFFFFF, 0.82);
+    if (!m_wide) {
+        p.drawPixmap((width() - 24) / 2, (height() - 24) / 2,
+                     Icons::pixmap(m_icon, 24, color, devicePixelRatioF()));
+        return;
+    }
+    const int iconSize = m_indented ? 18 : 22;
+    const int left = m_indented ? 28 : 12;
+    p.drawPixmap(left, (height() - iconSize) / 2,
+                 Icons::pixmap(m_icon, iconSize, color, devicePixelRatioF()));
+    const QFont font = Fonts::text(m_indented ? 13 : 14, on ? 700 : 500);
+    p.setFont(font);
+    p.setPen(color);
+    const int textLeft = left + iconSize + 12;
+    const QRect textRect(textLeft, 0, width() - textLeft - 8, height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(font).elidedText(m_label, Qt::ElideRight, textRect.width()));
+}
+
+// ---- DesktopSidebar ----
+
+DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
+    : QWidget(parent), m_wide(wide) {
+    setObjectName(wide ? QStringLiteral("wideSidebar") : QStringLiteral("narrowSidebar"));
+    setFixedWidth(wide ? kWideWidth : kNarrowWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(wide ? 16 : 12, 20, wide ? 16 : 12, 12);
+    column->setSpacing(0);
+
+    if (wide) {
+        auto* name = new QLabel(QStringLiteral("ZivoraPoS"), this);
+        name->setFont(Fonts::text(18, 800));
+        name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        column->addWidget(name);
+        column->addSpacing(2);
+        auto* tagline = new QLabel(QStringLiteral("Espace commerce"), this);
+        tagline->setFont(Fonts::text(12, 500));
+        tagline->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(theme::css(kWhite70)));
+        column->addWidget(tagline);
+    } else {
+        column->addWidget(Icons::label(QStringLiteral("storefront"), 28, Qt::white, this), 0,
+                          Qt::AlignHCenter);
+    }
+    column->addSpacing(18);
+
+    if (wide) {
+        auto* b = new QPushButton(QStringLiteral("Nouvelle vente"), this);
+        b->setObjectName(QStringLiteral("newSaleButton"));
+        b->setIcon(
+            Icons::icon(QStringLiteral("point_of_sale"), theme::rgb(theme::kNavBackground), 20));
+        b->setIconSize(QSize(20, 20));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(Fonts::text(14, 700));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: white; color: #1F3B63; border: none;"
+                           " border-radius: 12px; padding: 12px 14px; }"
+                           "QPushButton:hover { background: #E8EEF7; }"));
+        connect(b, &QPushButton::clicked, this, &DesktopSidebar::newSaleRequested);
+        column->addWidget(b);
+        m_newSale = b;
+    } else {
+        auto* b = circularNewSaleButton(52, this);
+        connect(b, &QToolButton::clicked, this, &DesktopSidebar::newSaleRequested);
+        column->addWidget(b, 0, Qt::AlignHCenter);
+        m_newSale = b;
+    }
+    column->addSpacing(16);
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                               .arg(theme::css(theme::withAlpha(0xFFFFFF, 0.24))));
+    column->addWidget(divider);
+    column->addSpacing(8);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; }"
+                       "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); }"));
+    auto* list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto* items = new QVBoxLayout(list);
+    items->setContentsMargins(0, 0, 0, 0);
+    items->setSpacing(2);
+    for (const SectionDef& section : sections()) {
+        if (wide) {
+            auto* title = new QLabel(QString::fromUtf8(section.title), list);
+            QFont f = Fonts::text(11, 800);
+            f.setCapitalization(QFont::SmallCaps);
+            f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+            title->setFont(f);
+            title->setStyleSheet(
+                QStringLiteral("color: %1; background: transparent; padding: 12px 12px 4px 12px;")
+                    .arg(theme::css(theme::withAlpha(0xFFFFFF, 0.54))));
+            items->addWidget(title);
+        } else {
+            items->addSpacing(6);
+        }
+        for (const AreaDef& def : section.items) {
+            if (def.area == 7 && !showPurchase) continue;
+            auto* item = new SidebarItem(def.area, QString::fromLatin1(def.icon),
+                                         QString::fromUtf8(def.label), def.indented, wide, list);
+            const int area = def.area;
+            connect(item, &QAbstractButton::clicked, this,
+                    [this, area] { Q_EMIT areaSelected(area); });
+            items->addWidget(item, 0, wide ? Qt::Alignment() : Qt::AlignHCenter);
+            m_items.append(item);
+        }
+    }
+    items->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+}
+
+SidebarItem* DesktopSidebar::item(int area) const {
+    for (SidebarItem* i : m_items)
+        if (i->area() == area) return i;
+    return nullptr;
+}
+
+void DesktopSidebar::setCurrentArea(int area) {
+    for (SidebarItem* i : m_items) i->setChecked(i->area() == area);
+}
+
+void DesktopSidebar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), theme::rgb(theme::kNavBackground));
+}
+
+}  // namespace zivora
