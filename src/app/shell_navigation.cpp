@@ -200,7 +200,7 @@ SidebarItem::SidebarItem(int area, const QString& iconName, const QString& label
 }
 
 QSize SidebarItem::sizeHint() const {
-    return {m_wide ? 228 : 56, m_wide ? 44 : 48};
+    return {m_wide ? 228 : 56, m_wide ? 36 : 42};
 }
 
 void SidebarItem::paintEvent(QPaintEvent*) {
@@ -239,7 +239,8 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
     setObjectName(wide ? QStringLiteral("wideSidebar") : QStringLiteral("narrowSidebar"));
     setFixedWidth(wide ? kWideWidth : kNarrowWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(wide ? 16 : 12, 20, wide ? 16 : 12, 12);
+    // Compact enough that all twelve areas fit the 720-high window without scrolling.
+    column->setContentsMargins(wide ? 16 : 12, 14, wide ? 16 : 12, 10);
     column->setSpacing(0);
 
     if (wide) {
@@ -257,7 +258,7 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
         column->addWidget(Icons::label(QStringLiteral("storefront"), 28, Qt::white, this), 0,
                           Qt::AlignHCenter);
     }
-    column->addSpacing(18);
+    column->addSpacing(14);
 
     if (wide) {
         auto* b = new QPushButton(QStringLiteral("Nouvelle vente"), this);
@@ -269,32 +270,32 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
         b->setFont(Fonts::text(14, 700));
         b->setStyleSheet(
             QStringLiteral("QPushButton { background: white; color: #1F3B63; border: none;"
-                           " border-radius: 12px; padding: 12px 14px; }"
+                           " border-radius: 12px; padding: 10px 14px; }"
                            "QPushButton:hover { background: #E8EEF7; }"));
         connect(b, &QPushButton::clicked, this, &DesktopSidebar::newSaleRequested);
         column->addWidget(b);
         m_newSale = b;
     } else {
-        auto* b = circularNewSaleButton(52, this);
+        auto* b = circularNewSaleButton(48, this);
         connect(b, &QToolButton::clicked, this, &DesktopSidebar::newSaleRequested);
         column->addWidget(b, 0, Qt::AlignHCenter);
         m_newSale = b;
     }
-    column->addSpacing(16);
+    column->addSpacing(12);
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
                                .arg(theme::css(theme::withAlpha(0xFFFFFF, 0.24))));
     column->addWidget(divider);
-    column->addSpacing(8);
+    column->addSpacing(6);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; }"
-                       "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); }"));
+    // No bar eating the narrow column: very short windows scroll with the wheel.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
     auto* items = new QVBoxLayout(list);
@@ -308,7 +309,7 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
             title->setFont(f);
             title->setStyleSheet(
-                QStringLiteral("color: %1; background: transparent; padding: 12px 12px 4px 12px;")
+                QStringLiteral("color: %1; background: transparent; padding: 8px 12px 2px 12px;")
                     .arg(theme::css(theme::withAlpha(0xFFFFFF, 0.54))));
             items->addWidget(title);
         } else {

@@ -88,14 +88,25 @@ public:
     int heightForWidth(int w) const override { return layoutHeight(w); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    // The card grows when messages appear under its fields.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
         const int w = width();
         const int headerH = headerHeight(w);
         m_header->setGeometry(0, 0, w, headerH);
         m_card->setGeometry(kSide, headerH - kOverlap, w - 2 * kSide, cardHeight(w));
+        setMinimumHeight(layoutHeight(w));
     }
 
-private:
     static constexpr int kOverlap = 24;
     static constexpr int kSide = 20;
     static constexpr int kBottom = 28;
@@ -125,14 +136,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), theme::rgb(theme::kLoginLightArea));
     }
-    void resizeEvent(QResizeEvent*) override {
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) place();
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
         const int w = cardWidth();
         const int h = cardHeight(w);
         m_card->setGeometry((width() - w) / 2, std::max(24, (height() - h) / 2), w, h);
         setMinimumHeight(h + 48);
     }
-
-private:
     int cardWidth() const { return std::min(440, std::max(280, width() - 48)); }
     int cardHeight(int w) const {
         const int h = m_card->hasHeightForWidth() ? m_card->heightForWidth(w) : -1;

@@ -1,0 +1,153 @@
+// Screenshot tour: seeds a demo shop in a temporary folder (no network) and
+// renders the main screens at phone, tablet, desktop and wide widths to PNG.
+//
+//   zivora-screenshot-tour [output-folder]     (default: ./screenshots)
+
+#include "app/auth_bootstrapping_screen.h"
+#include "app/company_blocked_screen.h"
+#include "app/home_menu_screen.h"
+#include "app/initial_data_sync_screen.h"
+#include "app/zivora_app.h"
+#include "core/clock.h"
+#include "modules/auth/login_screen.h"
+#include "shared_ui/dialogs.h"
+#include "shared_ui/navigation_stack.h"
+#include "tour_backend.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace zivora;
+
+namespace {
+
+struct Width {
+    int width;
+    int height;
+};
+
+// 400 is a phone held upright; the others are tablet, desktop and wide desktop.
+const Width kWidths[] = {{400, 860}, {800, 1000}, {1100, 720}, {1400, 720}};
+
+QString g_outDir;
+int g_written = 0;
+
+// Lets layouts, timers and deferred deletions run for a moment.
+void settle(int ms = 120) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+// The screen, with any open dialog drawn over a dimmed copy of it (dialogs are
+// windows of their own, so the screen's picture alone would not show them).
+QPixmap picture(QWidget* w) {
+    QPixmap pm = w->grab();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(top);
+        if (!d || !d->isVisible()) continue;
+        QPainter p(&pm);
+        p.fillRect(QRect(QPoint(0, 0), pm.deviceIndependentSize().toSize()), QColor(0, 0, 0, 110));
+        d->adjustSize();
+        const QPixmap dp = d->grab();
+        const QSize ds = dp.deviceIndependentSize().toSize();
+        p.drawPixmap((w->width() - ds.width()) / 2, (w->height() - ds.height()) / 2, dp);
+        d->done(-1);
+    }
+    return pm;
+}
+
+bool save(QWidget* w, const QString& screen, int width) {
+    settle();
+    const QString path = g_outDir + QStringLiteral("/%1_%2.png").arg(screen).arg(width);
+    const bool ok = picture(w).save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    g_written += ok;
+    return ok;
+}
+
+void shoot(const QString& screen, const std::function<QWidget*()>& make,
+           const std::function<void(QWidget*)>& prepare = {}) {
+    for (const Width& w : kWidths) {
+        QWidget* widget = make();
+        widget->setAttribute(Qt::WA_DontShowOnScreen, false);
+        widget->resize(w.width, w.height);
+        widget->show();
+        settle(60);
+        if (prepare) prepare(widget);
+        save(widget, screen, w.width);
+        delete widget;
+        settle(20);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir temp;
+    if (!temp.isValid()) return 1;
+    // Everything the tour writes stays in the temporary folder.
+    qputenv("ZIVORA_APP_DATA_DIR", (temp.path() + QStringLiteral("/appdata")).toUtf8());
+    qputenv("ZIVORA_DOCUMENTS_DIR", (temp.path() + QStringLiteral("/documents")).toUtf8());
+    QDir(temp.path()).mkpath(QStringLiteral("appdata"));
+    QDir(temp.path()).mkpath(QStringLiteral("documents"));
+
+    QApplication app(argc, argv);
+    ZivoraApp::installTheme(app);
+    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(g_outDir);
+
+    tour::seedDemoData();
+    auto backend = std::make_shared<tour::TourBackend>();
+
+    shoot(QStringLiteral("opening"), [] { return new AuthBootstrappingScreen; });
+    shoot(QStringLiteral("first_sync"), [] { return new InitialDataSyncScreen; });
+    shoot(QStringLiteral("blocked"), [] {
+        return new CompanyBlockedScreen(
+            QStringLiteral("Abonnement expiré depuis le 01/03. Contactez le support ZivoraPoS."),
+            [] { return nothing(); });
+    });
+    shoot(QStringLiteral("login"), [backend] { return new LoginScreen(backend, [] {}); });
+    shoot(
+        QStringLiteral("login_errors"), [backend] { return new LoginScreen(backend, [] {}); },
+        [](QWidget* w) {
+            auto* login = static_cast<LoginScreen*>(w);
+            login->identifierField()->setText(QStringLiteral("   "));
+            (void)login->_submit();
+        });
+    shoot(
+        QStringLiteral("login_failure"), [backend] { return new LoginScreen(backend, [] {}); },
+        [](QWidget* w) {
+            auto* login = static_cast<LoginScreen*>(w);
+            login->identifierField()->setText(QStringLiteral("caisse@bonprix.ht"));
+            login->passwordField()->setText(QStringLiteral("motdepasse"));
+            (void)login->_submit();
+        });
+    shoot(QStringLiteral("home"), [backend] { return new HomeMenuScreen(backend, [] {}); });
+    shoot(
+        QStringLiteral("home_pushed_page"),
+        [backend] { return new HomeMenuScreen(backend, [] {}); },
+        [](QWidget* w) {
+            auto* shell = static_cast<HomeMenuScreen*>(w);
+            (void)shell->_open(ShellDestination::productList);
+        });
+
+    std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));
+    return g_written > 0 ? 0 : 1;
+}

@@ -1,0 +1,103 @@
+#include "tour_backend.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/ids.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+#include "data/preferences/preference_keys.h"
+#include "data/preferences/preference_store.h"
+#include "data/preferences/preferences.h"
+
+namespace zivora::tour {
+
+QCoro::Task<GateAccessState> TourBackend::getLocalCompanyAccessState() {
+    co_return access;
+}
+
+QCoro::Task<bool> TourBackend::isLoggedIn() {
+    co_return prefs::isLoggedIn();
+}
+
+QCoro::Task<void> TourBackend::ensureLocalDbCompanyMarker() {
+    co_return;
+}
+
+QCoro::Task<std::optional<GateAccessState>> TourBackend::refreshCompanyAccessStateFromServer() {
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> TourBackend::syncPendingData() {
+    throw AppException(QStringLiteral("Pas de réseau dans la visite."));
+    co_return;
+}
+
+std::optional<QString> TourBackend::lastSyncAt() {
+    return prefs::lastSyncAt();
+}
+
+QCoro::Task<std::optional<QString>> TourBackend::getRole() {
+    co_return PreferenceStore::instance().getString(prefkeys::authRole);
+}
+
+QCoro::Task<qint64> TourBackend::countPendingPushRows() {
+    auto& db = AppDatabase::instance().database();
+    qint64 total = 0;
+    for (const char* table : {"produits", "mouvements_stock", "ventes", "vente_paiements",
+                              "dettes_fournisseurs", "dettes_clients"}) {
+        const RowMap row = sql::queryOne(
+            db, std::string("SELECT COUNT(*) AS n FROM ") + table + " WHERE is_synced = 0");
+        total += row.value("n", 0LL);
+    }
+    co_return total;
+}
+
+QCoro::Task<void> TourBackend::logout() {
+    co_return;
+}
+
+QCoro::Task<void> TourBackend::login(QString, QString) {
+    if (!loginSucceeds) throw AppException(QStringLiteral("Identifiants invalides."));
+    co_return;
+}
+
+void seedDemoData() {
+    auto& p = PreferenceStore::instance();
+    p.setString(prefkeys::authToken, QStringLiteral("demo-token"));
+    p.setString(prefkeys::authRole, QStringLiteral("admin"));
+    p.setString(prefkeys::authName, QStringLiteral("Marie Joseph"));
+    p.setInt(prefkeys::authCompanyId, 7);
+    p.setString(prefkeys::authCompanyName, QStringLiteral("Boutique Bon Prix"));
+    p.setInt(prefkeys::localSqliteCompanyId, 7);
+    // Last synchronised two days ago: the stale banner shows.
+    p.setString(prefkeys::lastSyncAt,
+                dateTimeText(Clock::instance().nowMicros() - 48LL * 3600 * 1000 * 1000));
+
+    auto& db = AppDatabase::instance().database();
+    const QString now = nowText();
+    struct Item {
+        const char* name;
+        double buy, sell;
+        int stock;
+        int synced;
+    };
+    const Item items[] = {
+        {"Riz 5 lb", 350, 450, 40, 1},  {"Huile 1 L", 280, 350, 24, 1},
+        {"Savon Lave", 45, 65, 100, 0}, {"Sucre 2 lb", 120, 160, 30, 0},
+        {"Spaghetti", 55, 75, 60, 0},
+    };
+    for (const Item& it : items) {
+        RowMap row = RowMap::object();
+        row["id"] = newId().toStdString();
+        row["nom"] = it.name;
+        row["prix_achat"] = it.buy;
+        row["prix_vente"] = it.sell;
+        row["quantite_stock"] = it.stock;
+        row["created_at"] = now.toStdString();
+        row["updated_at"] = now.toStdString();
+        row["is_synced"] = it.synced;
+        sql::insertRow(db, "produits", row);
+    }
+}
+
+}  // namespace zivora::tour
