@@ -66,8 +66,8 @@ QCoro::Task<void> AuthGateController::_load() {
         std::optional<GateAccessState> fromServer;
         if (loggedIn) {
             co_await backend->ensureLocalDbCompanyMarker();
-            auto answer =
-                co_await withTimeLimit(backend->refreshCompanyAccessStateFromServer(), m_timeLimit);
+            auto answer = co_await withTimeLimit(backend->refreshCompanyAccessStateFromServer(),
+                                                 m_timeLimit, backend);
             if (answer.has_value()) fromServer = std::move(*answer);
         }
         if (!self) co_return;

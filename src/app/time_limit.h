@@ -25,14 +25,17 @@ struct TimeLimitShared {
     TimeLimitSignal signal;
 };
 
+// keepAlive holds whatever the task needs (its service) until the task ends.
 template <typename T>
-QCoro::Task<void> runWithinLimit(QCoro::Task<T> task, std::shared_ptr<TimeLimitShared<T>> s) {
+QCoro::Task<void> runWithinLimit(QCoro::Task<T> task, std::shared_ptr<TimeLimitShared<T>> s,
+                                 std::shared_ptr<void> keepAlive) {
     std::optional<T> result;
     try {
         result = co_await std::move(task);
     } catch (...) {
         // A failure counts as no answer.
     }
+    keepAlive.reset();
     if (s->finished) co_return;  // too late: the caller went on without it
     s->finished = true;
     s->value = std::move(result);
@@ -41,11 +44,13 @@ QCoro::Task<void> runWithinLimit(QCoro::Task<T> task, std::shared_ptr<TimeLimitS
 }  // namespace detail
 
 // Awaits `task` for at most `limit`; gives nothing when the limit passes first or
-// the task fails. A late result is dropped; the task itself runs to its end.
+// the task fails. A late result is dropped; the task itself runs to its end, and
+// `keepAlive` (the object the task belongs to) lives until then.
 template <typename T>
-QCoro::Task<std::optional<T>> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<T>> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit,
+                                            std::shared_ptr<void> keepAlive = {}) {
     auto shared = std::make_shared<detail::TimeLimitShared<T>>();
-    (void)detail::runWithinLimit<T>(std::move(task), shared);
+    (void)detail::runWithinLimit<T>(std::move(task), shared, std::move(keepAlive));
     if (!shared->finished) {
         const auto fired = co_await qCoro(&shared->signal, &TimeLimitSignal::done, limit);
         if (!fired.has_value()) {
