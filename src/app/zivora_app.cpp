@@ -1,5 +1,7 @@
 #include "app/zivora_app.h"
 
+#include "app/auth_gate.h"
+#include "app/service_backend.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/theme.h"
 
@@ -92,6 +94,14 @@ void ZivoraApp::installTheme(QApplication& app) {
     app.setFont(Fonts::text(14, 400));
     app.setFont(Fonts::text(14, 600), "QPushButton");
     app.setStyleSheet(styleSheet());
+}
+
+}  // namespace zivora
+
+namespace zivora {
+
+QWidget* ZivoraApp::build(QWidget* parent) {
+    return new AuthGate(std::make_shared<ServiceBackend>(), parent);
 }
 
 }  // namespace zivora

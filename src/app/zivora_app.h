@@ -18,6 +18,9 @@ public:
     static void installTheme(QApplication& app);
     static QPalette palette();
     static QString styleSheet();
+
+    // The root of the window: the access gate on the real services.
+    static QWidget* build(QWidget* parent = nullptr);
 };
 
 }  // namespace zivora

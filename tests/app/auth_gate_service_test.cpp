@@ -1,0 +1,106 @@
+#include "app/auth_gate.h"
+#include "app/home_menu_screen.h"
+#include "app/service_backend.h"
+#include "modules/auth/login_screen.h"
+#include "services/sync_service.h"
+#include "shared_ui/dialogs.h"
+#include "support/service_fixture.h"
+#include "support/wait_until.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zivora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeReply;
+
+// The gate on the real AuthService and SyncService, talking to a fake web
+// service on 127.0.0.1.
+class AuthGateServiceTest : public testing::ServiceFixture {
+protected:
+    void SetUp() override {
+        Dialogs::clearShown();
+        Dialogs::clearAnswers();
+    }
+    std::shared_ptr<ServiceBackend> makeBackend() {
+        return std::make_shared<ServiceBackend>(
+            std::make_unique<AuthService>(client(), &secrets),
+            std::make_unique<SyncService>(client(), &secrets, &net));
+    }
+    void answerAccess(bool blocked, const char* message = "") {
+        server.on("GET", "/api/v1/auth/access-state",
+                  FakeReply::json(200, obj({{"ok", true},
+                                            {"blocked", blocked},
+                                            {"company_is_active", true},
+                                            {"user_is_active", true},
+                                            {"message", message}})));
+    }
+};
+
+TEST_F(AuthGateServiceTest, LoginFromTheFormReachesHomeAfterTryingTheFirstSynchronisation) {
+    server.on("POST", "/api/v1/auth/login",
+              FakeReply::json(200, obj({{"ok", true},
+                                        {"token", "tok-9"},
+                                        {"user", obj({{"id", 1},
+                                                      {"company_id", 7},
+                                                      {"company_name", "Boutique Marie"},
+                                                      {"name", "Marie"},
+                                                      {"role", "admin"}})}})));
+    answerAccess(false);
+    AuthGate gate(makeBackend());
+    gate.resize(1280, 720);
+    gate.show();
+    ASSERT_EVENTUALLY(gate.shownScreen() == GateScreen::login);
+    auto* login = qobject_cast<LoginScreen*>(gate.currentScreen());
+    ASSERT_NE(login, nullptr);
+    login->identifierField()->setText(QStringLiteral("  marie@boutique.ht "));
+    login->passwordField()->setText(QStringLiteral(" secret "));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    ASSERT_EVENTUALLY(gate.shownScreen() == GateScreen::home &&
+                      !server.requestsTo("/api/v1/sync/push").empty() &&
+                      !gate.controller()->state().firstSync);
+    const auto logins = server.requestsTo("/api/v1/auth/login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].json()["email"], "marie@boutique.ht");
+    EXPECT_EQ(logins[0].json()["password"], " secret ");
+    EXPECT_TRUE(Dialogs::shown().isEmpty());
+}
+
+TEST_F(AuthGateServiceTest, ServiceBlockShowsTheBlockedScreenUntilLifted) {
+    storeLogin();
+    PreferenceStore::instance().setString(prefkeys::lastSyncAt,
+                                          QStringLiteral("2025-03-07T10:00:00.000"));
+    answerAccess(true, "Abonnement expiré");
+    AuthGate gate(makeBackend());
+    gate.resize(800, 600);
+    gate.show();
+    ASSERT_EVENTUALLY(gate.shownScreen() == GateScreen::blocked);
+    EXPECT_EQ(gate.controller()->state().blockReason, QStringLiteral("Abonnement expiré"));
+    answerAccess(false);
+    auto* retry = gate.currentScreen()->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_EVENTUALLY(gate.shownScreen() == GateScreen::home);
+}
+
+TEST_F(AuthGateServiceTest, SilentServiceLeavesTheDecisionToTheLocalGuard) {
+    storeLogin();
+    PreferenceStore::instance().setString(prefkeys::lastSyncAt,
+                                          QStringLiteral("2025-03-07T10:00:00.000"));
+    AuthService(client(), &secrets).setLocalCompanyBlocked(true, QStringLiteral("Bloqué ici"));
+    server.on("GET", "/api/v1/auth/access-state", FakeReply::silent());
+    AuthGate gate(makeBackend());
+    gate.controller()->setRefreshTimeLimit(200ms);
+    gate.resize(800, 600);
+    gate.show();
+    ASSERT_EVENTUALLY(gate.shownScreen() == GateScreen::blocked);
+    EXPECT_EQ(gate.controller()->state().blockReason, QStringLiteral("Bloqué ici"));
+}
+
+}  // namespace
+}  // namespace zivora
