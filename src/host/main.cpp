@@ -1,10 +1,11 @@
 #include "app/startup.h"
+#include "app/zivora_app.h"
 #include "core/config.h"
 #include "core/errors.h"
+#include "host/main_window.h"
 #include "host/win_host.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -31,10 +32,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("ZivoraPos"));
-    window.setGeometry(10, 10, 1280, 720);
+    zivora::ZivoraApp::installTheme(app);
+    zivora::MainWindow window(zivora::ZivoraApp::build());
+    if (!window.createNativeWindow()) {
+        std::fprintf(stderr, "Failed to create the main window.\n");
+        return 1;
+    }
     zivora::followSystemTitleBarTheme(window);
-    window.show();
+    window.showWhenFirstFrameReady();
     return app.exec();
 }
