@@ -232,7 +232,6 @@ protected:
 TEST_F(AuthGateWidgetTest, FromLoginToHomeToLogout) {
     AuthGate gate(backend);
     gate.resize(1280, 720);
-    QSignalSpy loaded(gate.controller(), &AuthGateController::loadFinished);
     gate.show();  // starts the gate
     EXPECT_EVENTUALLY(gate.shownScreen() == GateScreen::login);
     auto* login = qobject_cast<LoginScreen*>(gate.currentScreen());

@@ -160,7 +160,8 @@ private:
 QString fieldStyle() {
     return QStringLiteral(
         "QLineEdit { background: #F8FAFC; color: #063970; border: 1px solid #E2E8F0;"
-        " border-radius: 16px; padding: 14px 12px 14px 6px; }"
+        " border-radius: 16px; padding: 14px 12px 14px 6px;"
+        " lineedit-password-character: 8226; }"
         "QLineEdit:focus { border: 2px solid #0A4F92; padding: 13px 11px 13px 5px; }");
 }
 
