@@ -237,8 +237,7 @@ QCoro::Task<ServiceResponse> ServiceClient::_send(QByteArray verb, QString pathA
             QStringLiteral("Le service ne répond plus (délai d’attente dépassé)."));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(error) || (error != QNetworkReply::NoError && !status.isValid()) ||
-        !status.isValid()) {
+    if (isTransportFailure(error) || !status.isValid()) {
         throw TransportError(
             static_cast<int>(error), error == QNetworkReply::TimeoutError,
             QStringLiteral("Connexion au service impossible : ") + reply->errorString());
