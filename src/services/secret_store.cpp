@@ -37,14 +37,19 @@ QCoro::Task<bool> runJob(QKeychain::Job* job) {
     co_return true;
 }
 
-SecretStoreError keychainError(const QString& detail) {
-    return SecretStoreError(QStringLiteral("Trousseau du système indisponible : ") + detail);
+SecretStoreError keychainError(const QString& detail, bool unavailable) {
+    return SecretStoreError(QStringLiteral("Trousseau du système indisponible : ") + detail,
+                            unavailable);
+}
+
+bool isUnavailable(QKeychain::Error error) {
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented;
 }
 
 }  // namespace
 
-SecretStoreError::SecretStoreError(const QString& message)
-    : std::runtime_error(message.toStdString()) {}
+SecretStoreError::SecretStoreError(const QString& message, bool unavailable)
+    : std::runtime_error(message.toStdString()), m_unavailable(unavailable) {}
 
 SecretStore& SecretStore::instance() {
     static SystemSecretStore system;
@@ -105,28 +110,28 @@ bool KeychainSecretStore::mayAnswer() {
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::readToken() {
-    if (!mayAnswer()) throw keychainError(QStringLiteral("aucun service de session."));
+    if (!mayAnswer()) throw keychainError(QStringLiteral("aucun service de session."), true);
     auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kKeychainService));
-    if (!co_await runJob(job)) throw keychainError(QStringLiteral("pas de réponse."));
+    if (!co_await runJob(job)) throw keychainError(QStringLiteral("pas de réponse."), true);
     const auto error = job->error();
     const QString token = job->textData();
     const QString detail = job->errorString();
     job->deleteLater();
     if (error == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (error != QKeychain::NoError) throw keychainError(detail);
+    if (error != QKeychain::NoError) throw keychainError(detail, isUnavailable(error));
     if (token.isEmpty()) co_return std::nullopt;
     co_return token;
 }
 
 QCoro::Task<void> KeychainSecretStore::writeToken(QString token) {
-    if (!mayAnswer()) throw keychainError(QStringLiteral("aucun service de session."));
+    if (!mayAnswer()) throw keychainError(QStringLiteral("aucun service de session."), true);
     auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kKeychainService));
     job->setTextData(token);
-    if (!co_await runJob(job)) throw keychainError(QStringLiteral("pas de réponse."));
+    if (!co_await runJob(job)) throw keychainError(QStringLiteral("pas de réponse."), true);
     const auto error = job->error();
     const QString detail = job->errorString();
     job->deleteLater();
-    if (error != QKeychain::NoError) throw keychainError(detail);
+    if (error != QKeychain::NoError) throw keychainError(detail, isUnavailable(error));
 }
 
 QCoro::Task<void> KeychainSecretStore::removeToken() {
@@ -141,8 +146,8 @@ QCoro::Task<std::optional<QString>> SystemSecretStore::readToken() {
     if (!g_keychainFailed && KeychainSecretStore::mayAnswer()) {
         try {
             if (auto token = co_await m_keychain.readToken()) co_return token;
-        } catch (const SecretStoreError&) {
-            g_keychainFailed = true;
+        } catch (const SecretStoreError& e) {
+            if (e.unavailable()) g_keychainFailed = true;
         }
     }
     // Also where a token kept while the credential store was away is found.
@@ -155,8 +160,8 @@ QCoro::Task<void> SystemSecretStore::writeToken(QString token) {
             co_await m_keychain.writeToken(token);
             co_await m_file.removeToken();
             co_return;
-        } catch (const SecretStoreError&) {
-            g_keychainFailed = true;
+        } catch (const SecretStoreError& e) {
+            if (e.unavailable()) g_keychainFailed = true;
         }
     }
     co_await m_file.writeToken(std::move(token));

@@ -12,7 +12,13 @@ namespace zivora {
 // Could not keep or read a secret.
 class SecretStoreError : public std::runtime_error {
 public:
-    explicit SecretStoreError(const QString& message);
+    // unavailable: no store answers at all (no backend, no session, no answer in
+    // time), as opposed to one refusal of a store that works.
+    explicit SecretStoreError(const QString& message, bool unavailable = false);
+    bool unavailable() const { return m_unavailable; }
+
+private:
+    bool m_unavailable;
 };
 
 // Where the bearer token lives. The preference "auth_token" only says that a token
@@ -57,8 +63,9 @@ public:
     static bool mayAnswer();
 };
 
-// The credential store when one answers, else the protected file. The first
-// credential store failure is remembered for the rest of the process.
+// The credential store when one answers, else the protected file. A credential
+// store found unavailable is not asked again for the rest of the process; a
+// write it refuses goes to the file.
 class SystemSecretStore final : public SecretStore {
 public:
     QCoro::Task<std::optional<QString>> readToken() override;
