@@ -9,10 +9,15 @@
 #include "services/connectivity.h"
 #include "services/json_text.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <set>
 
 namespace zivora {
@@ -72,7 +77,49 @@ void deleteSale(SQLite::Database& db, const std::string& saleId) {
     sql::execute(db, "DELETE FROM ventes WHERE id = ?", {RowMap(saleId)});
 }
 
+// The company the local database belongs to.
+std::optional<qint64> databaseCompany() {
+    return PreferenceStore::instance().getInt(prefkeys::localSqliteCompanyId);
+}
+
 }  // namespace
+
+// Groups the writes of one synchronisation into transactions of up to kRows rows
+// and lets the event loop run between them: one disk flush per row made a full
+// pull of a few thousand rows take minutes and froze the window. A failure rolls
+// back only the open batch; every write is by id, so the next run redoes it.
+// No transaction stays open across a suspension.
+class SyncWriteBatch {
+public:
+    static constexpr int kRows = 500;
+
+    explicit SyncWriteBatch(std::function<void()> checkStillValid)
+        : m_checkStillValid(std::move(checkStillValid)) {}
+
+    SQLite::Database& db() {
+        SQLite::Database& database = AppDatabase::instance().database();
+        if (!m_transaction) m_transaction = std::make_unique<SQLite::Transaction>(database);
+        return database;
+    }
+
+    QCoro::Task<void> rowDone() {
+        if (++m_rows < kRows) co_return;
+        commit();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        m_checkStillValid();
+    }
+
+    void commit() {
+        if (m_transaction) m_transaction->commit();
+        m_transaction.reset();
+        m_rows = 0;
+    }
+
+private:
+    std::function<void()> m_checkStillValid;
+    std::unique_ptr<SQLite::Transaction> m_transaction;
+    int m_rows = 0;
+};
 
 SyncService::SyncService(SecretStore* secrets, const Connectivity* connectivity)
     : m_auth(secrets), m_connectivity(connectivity) {}
@@ -109,6 +156,15 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     const auto token = co_await m_auth.getToken();
     if (!token || token->isEmpty()) throw AppException(QStringLiteral("Utilisateur non connecte."));
 
+    // A login to another company resets the database while a request is in
+    // flight: nothing received for the former company may land in the new one.
+    const std::optional<qint64> company = databaseCompany();
+    const auto checkSameCompany = [company] {
+        if (databaseCompany() != company)
+            throw AppException(
+                QStringLiteral("Synchronisation interrompue : l’entreprise connectée a changé."));
+    };
+
     bool fullPull = forceFullPull;
     RowMap pushBody = RowMap::object();
     {
@@ -126,15 +182,18 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     try {
         const ServiceResponse response = co_await m_client.postJson(
             QStringLiteral("/api/v1/sync/push"), std::move(pushBody), *token);
+        checkSameCompany();
         if (response.status == 403) _blockFromForbiddenResponse(response);
         const RowMap json = response.jsonObject();
         if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok"))
             throw AppException(jsontext::messageOr(json, QStringLiteral("Echec push sync")));
-        SQLite::Database& db = database();
         if (const RowMap* syncedIds = objectMember(json, "synced_ids"))
-            result.pushed += _applySyncedIds(db, *syncedIds);
-        if (const RowMap* staleData = objectMember(json, "stale_data"))
-            _applyStaleData(db, *staleData);
+            result.pushed += _applySyncedIds(database(), *syncedIds);
+        if (const RowMap* staleData = objectMember(json, "stale_data")) {
+            SyncWriteBatch batch(checkSameCompany);
+            co_await _applyStaleData(batch, *staleData);
+            batch.commit();
+        }
         pushServerTime = jsontext::optionalTextOf(json, "server_time");
     } catch (const PartialAcknowledgement& partial) {
         result.pushed += partial.acknowledged;
@@ -156,6 +215,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
                                        ServiceClient::formEncode(*since)
                                  : QStringLiteral("/api/v1/sync/pull");
     const ServiceResponse response = co_await m_client.get(pullPath, *token);
+    checkSameCompany();
     if (response.status == 403) _blockFromForbiddenResponse(response);
     const RowMap json = response.jsonObject();
     if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok")) {
@@ -166,14 +226,15 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
         throw AppException(pullMessage);
     }
 
-    SQLite::Database& db = database();
     static const RowMap noData = RowMap::object();
     const RowMap* data = objectMember(json, "data");
     if (!data) data = &noData;
-    result.pulled += _writePulledData(db, *data);
-    if (fullPull) result.pulled += _removeSalesMissingFromService(db, *data);
+    SyncWriteBatch batch(checkSameCompany);
+    result.pulled += co_await _writePulledData(batch, *data);
+    if (fullPull) result.pulled += co_await _removeSalesMissingFromService(batch, *data);
     if (const auto it = json.find("deletions"); it != json.end())
-        result.pulled += _applyDeletions(db, listOf(*it, "deletions"));
+        result.pulled += co_await _applyDeletions(batch, listOf(*it, "deletions"));
+    batch.commit();
 
     std::optional<QString> serverTime = jsontext::optionalTextOf(json, "server_time");
     if (!serverTime) serverTime = pushServerTime;
@@ -228,34 +289,39 @@ int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds) 
     return acknowledged;
 }
 
-void SyncService::_applyStaleData(SQLite::Database& db, const RowMap& staleData) {
+QCoro::Task<void> SyncService::_applyStaleData(SyncWriteBatch& batch, const RowMap& staleData) {
     for (const auto& [table, rows] : staleData.items()) {
         const bool flagged = isFlagged(table);
         for (const RowMap& row : listOf(rows, table)) {
+            SQLite::Database& db = batch.db();
             RowMap filtered = _filterRow(db, table, row);
             if (filtered.is_null()) continue;
             const auto& cols = _columnsOf(db, table);
             if (flagged && std::find(cols.begin(), cols.end(), "is_synced") != cols.end())
                 filtered["is_synced"] = 1;
             sql::insertRow(db, table, filtered, sql::OnConflict::replace);
+            co_await batch.rowDone();
         }
     }
 }
 
-int SyncService::_writePulledData(SQLite::Database& db, const RowMap& data) {
+QCoro::Task<int> SyncService::_writePulledData(SyncWriteBatch& batch, const RowMap& data) {
     int written = 0;
     for (const auto& [table, rows] : data.items()) {
         for (const RowMap& row : listOf(rows, table)) {
+            SQLite::Database& db = batch.db();
             const RowMap filtered = _filterRow(db, table, row);
             if (filtered.is_null()) continue;
             sql::insertRow(db, table, filtered, sql::OnConflict::replace);
             ++written;
+            co_await batch.rowDone();
         }
     }
-    return written;
+    co_return written;
 }
 
-int SyncService::_removeSalesMissingFromService(SQLite::Database& db, const RowMap& data) {
+QCoro::Task<int> SyncService::_removeSalesMissingFromService(SyncWriteBatch& batch,
+                                                             const RowMap& data) {
     std::set<std::string> serviceIds;
     if (const auto it = data.find("ventes"); it != data.end()) {
         for (const RowMap& row : listOf(*it, "ventes")) {
@@ -264,17 +330,21 @@ int SyncService::_removeSalesMissingFromService(SQLite::Database& db, const RowM
                 serviceIds.insert(id->toStdString());
         }
     }
-    int removed = 0;
-    for (const RowMap& row : sql::query(db, "SELECT id FROM ventes WHERE is_synced = 1")) {
-        const std::string id = jsontext::textForm(row["id"]).toStdString();
-        if (serviceIds.count(id)) continue;
-        deleteSale(db, id);
-        ++removed;
+    std::vector<std::string> missing;
+    for (const RowMap& row : sql::query(batch.db(), "SELECT id FROM ventes WHERE is_synced = 1")) {
+        std::string id = jsontext::textForm(row["id"]).toStdString();
+        if (!serviceIds.count(id)) missing.push_back(std::move(id));
     }
-    return removed;
+    int removed = 0;
+    for (const std::string& id : missing) {
+        deleteSale(batch.db(), id);
+        ++removed;
+        co_await batch.rowDone();
+    }
+    co_return removed;
 }
 
-int SyncService::_applyDeletions(SQLite::Database& db, const RowMap& deletions) {
+QCoro::Task<int> SyncService::_applyDeletions(SyncWriteBatch& batch, const RowMap& deletions) {
     int applied = 0;
     for (const RowMap& entry : deletions) {
         if (!entry.is_object()) continue;
@@ -282,6 +352,7 @@ int SyncService::_applyDeletions(SQLite::Database& db, const RowMap& deletions) 
         const auto id = jsontext::optionalTextOf(entry, "id");
         if (!table || !id || id->isEmpty()) continue;
         const std::string name = table->toStdString();
+        SQLite::Database& db = batch.db();
         if (_columnsOf(db, name).empty()) continue;  // not a local table
         if (name == "ventes")
             deleteSale(db, id->toStdString());
@@ -289,8 +360,9 @@ int SyncService::_applyDeletions(SQLite::Database& db, const RowMap& deletions) 
             sql::execute(db, "DELETE FROM " + sql::quoteIdentifier(name) + " WHERE id = ?",
                          {RowMap(id->toStdString())});
         ++applied;
+        co_await batch.rowDone();
     }
-    return applied;
+    co_return applied;
 }
 
 void SyncService::_blockFromForbiddenResponse(const ServiceResponse& response) {

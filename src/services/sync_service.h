@@ -18,12 +18,14 @@ class Database;
 namespace zivora {
 
 class Connectivity;
+class SyncWriteBatch;
 
 // Brings the local database and the web service together: pushes pending rows,
 // marks what the service acknowledges, writes the service's versions back, then
 // pulls what changed since the last synchronisation, with the service's deletions.
-// The service's version always wins. No statement runs in a transaction and every
-// step addresses rows by id, so overlapping or repeated runs do no harm.
+// The service's version always wins. Every step addresses rows by id, so
+// overlapping or repeated runs do no harm. Rows received are written in small
+// transactions with the event loop running in between (see SyncWriteBatch).
 //
 // An instance must outlive the tasks it starts. It caches the column names of
 // the local tables for its own lifetime.
@@ -54,10 +56,10 @@ public:
 private:
     RowMap _collectPushData(SQLite::Database& db);
     int _applySyncedIds(SQLite::Database& db, const RowMap& syncedIds);
-    void _applyStaleData(SQLite::Database& db, const RowMap& staleData);
-    int _writePulledData(SQLite::Database& db, const RowMap& data);
-    int _removeSalesMissingFromService(SQLite::Database& db, const RowMap& data);
-    int _applyDeletions(SQLite::Database& db, const RowMap& deletions);
+    QCoro::Task<void> _applyStaleData(SyncWriteBatch& batch, const RowMap& staleData);
+    QCoro::Task<int> _writePulledData(SyncWriteBatch& batch, const RowMap& data);
+    QCoro::Task<int> _removeSalesMissingFromService(SyncWriteBatch& batch, const RowMap& data);
+    QCoro::Task<int> _applyDeletions(SyncWriteBatch& batch, const RowMap& deletions);
     void _blockFromForbiddenResponse(const ServiceResponse& response);
 
     // Columns of a local table (empty when no such table), cached per object.

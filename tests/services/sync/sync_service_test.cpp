@@ -563,6 +563,58 @@ TEST_F(SyncServiceTest, ProductWithTheSameNameFromTheServiceReplacesTheLocalOne)
     EXPECT_EQ(count("SELECT COUNT(*) FROM produits WHERE id = 'server-id'"), 1);
 }
 
+TEST_F(SyncServiceTest, LargePullsLandInBatchesAndAFailureKeepsWhatWasCommitted) {
+    product("p0", "Base", 1);
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    auto clients = [](int n, int brokenAt) {
+        RowMap rows = RowMap::array();
+        for (int i = 0; i < n; ++i) {
+            RowMap row =
+                obj({{"id", "c" + std::to_string(i)}, {"nom", "Client"}, {"telephone", "1"}});
+            if (i == brokenAt) row["nom"] = nullptr;  // NOT NULL refuses it
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    server.on("POST", kPush, okPush());
+    server.enqueue(
+        "GET", kPull,
+        okPull(obj({{"data", obj({{"clients", clients(1200, -1)}})}, {"server_time", "t1"}})));
+    SyncService s = service();
+    EXPECT_EQ(run(s).pulled, 1200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 1200);
+
+    db().exec("DELETE FROM clients");
+    server.enqueue(
+        "GET", kPull,
+        okPull(obj({{"data", obj({{"clients", clients(1200, 700)}})}, {"server_time", "t2"}})));
+    EXPECT_THROW(run(s), SQLite::Exception);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 500);  // the first batch stays
+    EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t1"));
+}
+
+TEST_F(SyncServiceTest, NothingLandsWhenAnotherCompanyLoggedInDuringTheRequest) {
+    product("p0", "Base", 1);
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    server.on("POST", kPush, okPush());
+    server.setHandler([this](const RecordedRequest&) {
+        // What a login to another company does while the pull is in flight.
+        AppDatabase::instance().resetDatabase();
+        PreferenceStore::instance().remove(prefkeys::lastSyncAt);
+        PreferenceStore::instance().setInt(prefkeys::localSqliteCompanyId, 99);
+        return okPull(obj(
+            {{"data", obj({{"clients", RowMap::array({obj(
+                                           {{"id", "c1"}, {"nom", "A"}, {"telephone", "1"}})})}})},
+             {"server_time", "t-old-company"}}));
+    });
+    SyncService s = service();
+    EXPECT_EQ(failure(s),
+              QStringLiteral(
+                  "Exception: Synchronisation interrompue : l’entreprise connectée a changé."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 0);
+    EXPECT_FALSE(prefs().contains(prefkeys::lastSyncAt));
+}
+
 TEST_F(SyncServiceTest, WithoutTokenNothingIsSent) {
     secrets.token.reset();
     prefs().remove(prefkeys::authToken);
