@@ -237,7 +237,10 @@ QCoro::Task<ServiceResponse> ServiceClient::_send(QByteArray verb, QString pathA
             QStringLiteral("Le service ne répond plus (délai d’attente dépassé)."));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(error) || !status.isValid()) {
+    // Qt files an HTTP 400 (and 418) under "invalid operation": a refusal with a
+    // body like any other, not a broken exchange.
+    const bool refusal = status.isValid() && error == QNetworkReply::ProtocolInvalidOperationError;
+    if ((isTransportFailure(error) && !refusal) || !status.isValid()) {
         throw TransportError(
             static_cast<int>(error), error == QNetworkReply::TimeoutError,
             QStringLiteral("Connexion au service impossible : ") + reply->errorString());

@@ -75,6 +75,20 @@ TEST_F(ServiceClientTest, SuccessNeedsTwoHundredsObjectAndBooleanOk) {
     }
 }
 
+// Qt reports some refusals as protocol errors (400 and 418 as "invalid operation");
+// they are answers all the same, and their message must reach the user.
+TEST_F(ServiceClientTest, EveryRefusalStatusComesBackAsAnAnswer) {
+    ServiceClient c = client();
+    for (const int status : {400, 401, 403, 404, 409, 418, 422, 429, 500, 503}) {
+        server.enqueue("POST", "/api/v1/auth/login",
+                       FakeReply::json(status, obj({{"ok", false}, {"message", "Refus"}})));
+        const auto response = waitTask(
+            c.postJson(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}}), std::nullopt));
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(response.jsonObject().value("message", std::string()), "Refus") << status;
+    }
+}
+
 TEST_F(ServiceClientTest, BodiesAreDecodedByTheirDeclaredCharset) {
     const QString text = QStringLiteral("Entreprise suspendue, numéro « été »");
     struct Case {
