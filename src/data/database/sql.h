@@ -24,6 +24,16 @@ void bindAll(SQLite::Statement& stmt, const Params& params);
 RowMap readRow(SQLite::Statement& stmt);
 
 std::vector<RowMap> query(SQLite::Database& db, const std::string& sql, const Params& params = {});
+// Every row read straight into a record with T::fromMap.
+template <typename T>
+std::vector<T> queryAs(SQLite::Database& db, const std::string& sql, const Params& params = {}) {
+    SQLite::Statement stmt(db, sql);
+    bindAll(stmt, params);
+    std::vector<T> out;
+    while (stmt.executeStep()) out.push_back(T::fromMap(readRow(stmt)));
+    return out;
+}
+
 // First row, or a null value when there is none.
 RowMap queryOne(SQLite::Database& db, const std::string& sql, const Params& params = {});
 // Runs one statement and returns the number of changed rows.

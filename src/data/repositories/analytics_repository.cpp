@@ -149,7 +149,7 @@ std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
     WhereBuild where = _buildWhereClause(filter);
     where.args.push_back(kTopLimit);
 
-    const std::vector<RowMap> rows = sql::query(
+    return sql::queryAs<TopProductMetric>(
         db,
         std::string("SELECT p.id AS product_id, p.nom AS product_name, "
                     "COALESCE(SUM(vd.quantite), 0) AS qty_sold, "
@@ -160,11 +160,6 @@ std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
             "INNER JOIN produits p ON p.id = vd.produit_id " +
             where.clause + " GROUP BY p.id, p.nom ORDER BY total_sales DESC LIMIT ?",
         where.args);
-
-    std::vector<TopProductMetric> metrics;
-    metrics.reserve(rows.size());
-    for (const RowMap& row : rows) metrics.push_back(TopProductMetric::fromMap(row));
-    return metrics;
 }
 
 std::vector<TopClientMetric> AnalyticsRepository::loadTopClients(
@@ -173,28 +168,20 @@ std::vector<TopClientMetric> AnalyticsRepository::loadTopClients(
     WhereBuild where = _buildWhereClause(filter, /*includeClientJoin=*/true);
     where.args.push_back(kTopLimit);
 
-    const std::vector<RowMap> rows =
-        sql::query(db,
-                   "SELECT c.id AS client_id, c.nom AS client_name, COUNT(v.id) AS sales_count, "
-                   "COALESCE(SUM(v.total), 0) AS total_sales, "
-                   "COALESCE(SUM(v.solde_restant), 0) AS remaining_credit FROM ventes v "
-                   "INNER JOIN dettes_clients dc ON dc.vente_id = v.id "
-                   "INNER JOIN clients c ON c.id = dc.client_id " +
-                       where.clause + " GROUP BY c.id, c.nom ORDER BY total_sales DESC LIMIT ?",
-                   where.args);
-
-    std::vector<TopClientMetric> metrics;
-    metrics.reserve(rows.size());
-    for (const RowMap& row : rows) metrics.push_back(TopClientMetric::fromMap(row));
-    return metrics;
+    return sql::queryAs<TopClientMetric>(
+        db,
+        "SELECT c.id AS client_id, c.nom AS client_name, COUNT(v.id) AS sales_count, "
+        "COALESCE(SUM(v.total), 0) AS total_sales, "
+        "COALESCE(SUM(v.solde_restant), 0) AS remaining_credit FROM ventes v "
+        "INNER JOIN dettes_clients dc ON dc.vente_id = v.id "
+        "INNER JOIN clients c ON c.id = dc.client_id " +
+            where.clause + " GROUP BY c.id, c.nom ORDER BY total_sales DESC LIMIT ?",
+        where.args);
 }
 
 std::vector<Client> AnalyticsRepository::listClients() const {
     SQLite::Database& db = m_database->database();
-    std::vector<Client> clients;
-    for (const RowMap& row : sql::query(db, "SELECT * FROM clients ORDER BY nom ASC"))
-        clients.push_back(Client::fromMap(row));
-    return clients;
+    return sql::queryAs<Client>(db, "SELECT * FROM clients ORDER BY nom ASC");
 }
 
 }  // namespace zivora

@@ -22,17 +22,11 @@ QString ClientRepository::addClient(const QString& name, const QString& phone) {
 }
 
 std::vector<Client> ClientRepository::listClients() {
-    std::vector<Client> out;
-    for (const RowMap& row : sql::query(db(), "SELECT * FROM clients ORDER BY nom ASC"))
-        out.push_back(Client::fromMap(row));
-    return out;
+    return sql::queryAs<Client>(db(), "SELECT * FROM clients ORDER BY nom ASC");
 }
 
 std::vector<ClientDebt> ClientRepository::listDebts() {
-    std::vector<ClientDebt> out;
-    for (const RowMap& row : sql::query(db(), "SELECT * FROM dettes_clients ORDER BY date DESC"))
-        out.push_back(ClientDebt::fromMap(row));
-    return out;
+    return sql::queryAs<ClientDebt>(db(), "SELECT * FROM dettes_clients ORDER BY date DESC");
 }
 
 void ClientRepository::payDebt(const QString& debtId, double amount) {

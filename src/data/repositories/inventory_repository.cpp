@@ -15,10 +15,7 @@ SQLite::Database& db() {
 }  // namespace
 
 std::vector<Product> InventoryRepository::listProducts() {
-    std::vector<Product> products;
-    for (const RowMap& row : sql::query(db(), "SELECT * FROM produits ORDER BY nom ASC"))
-        products.push_back(Product::fromMap(row));
-    return products;
+    return sql::queryAs<Product>(db(), "SELECT * FROM produits ORDER BY nom ASC");
 }
 
 void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixAchat,

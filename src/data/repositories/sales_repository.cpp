@@ -258,10 +258,7 @@ void SalesRepository::refundSale(const QString& saleId) {
 }
 
 std::vector<Sale> SalesRepository::listSales() {
-    std::vector<Sale> sales;
-    for (const RowMap& row : sql::query(db(), "SELECT * FROM ventes ORDER BY date DESC"))
-        sales.push_back(Sale::fromMap(row));
-    return sales;
+    return sql::queryAs<Sale>(db(), "SELECT * FROM ventes ORDER BY date DESC");
 }
 
 std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
@@ -292,32 +289,23 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
     params.push_back(limit);
     params.push_back(offset);
 
-    std::vector<SaleWithClient> out;
-    for (const RowMap& row : sql::query(db(), sqlText, params))
-        out.push_back(SaleWithClient::fromMap(row));
-    return out;
+    return sql::queryAs<SaleWithClient>(db(), sqlText, params);
 }
 
 std::vector<SaleDetailView> SalesRepository::getSaleDetails(const QString& saleId) {
-    std::vector<SaleDetailView> out;
-    const auto rows = sql::query(
+    return sql::queryAs<SaleDetailView>(
         db(),
         "SELECT p.nom AS product_name, d.quantite AS quantity, d.prix_unitaire AS unit_price, "
         "d.remise_htg AS remise_htg, p.prix_achat AS purchase_price "
         "FROM vente_details d INNER JOIN produits p ON p.id = d.produit_id "
         "WHERE d.vente_id = ? ORDER BY p.nom ASC",
         {str(saleId)});
-    for (const RowMap& row : rows) out.push_back(SaleDetailView::fromMap(row));
-    return out;
 }
 
 std::vector<SalePaymentRecord> SalesRepository::getSalePayments(const QString& saleId) {
-    std::vector<SalePaymentRecord> out;
-    const auto rows = sql::query(
+    return sql::queryAs<SalePaymentRecord>(
         db(), "SELECT * FROM vente_paiements WHERE vente_id = ? ORDER BY sort_order ASC, id ASC",
         {str(saleId)});
-    for (const RowMap& row : rows) out.push_back(SalePaymentRecord::fromMap(row));
-    return out;
 }
 
 QHash<QString, double> SalesRepository::getProfitsBySaleIds(const std::vector<QString>& saleIds) {

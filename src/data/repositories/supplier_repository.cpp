@@ -24,18 +24,11 @@ QString SupplierRepository::addSupplier(const QString& name, const QString& phon
 }
 
 std::vector<Supplier> SupplierRepository::listSuppliers() {
-    std::vector<Supplier> out;
-    for (const RowMap& row : sql::query(db(), "SELECT * FROM fournisseurs ORDER BY nom ASC"))
-        out.push_back(Supplier::fromMap(row));
-    return out;
+    return sql::queryAs<Supplier>(db(), "SELECT * FROM fournisseurs ORDER BY nom ASC");
 }
 
 std::vector<SupplierDebt> SupplierRepository::listDebts() {
-    std::vector<SupplierDebt> out;
-    for (const RowMap& row :
-         sql::query(db(), "SELECT * FROM dettes_fournisseurs ORDER BY date DESC"))
-        out.push_back(SupplierDebt::fromMap(row));
-    return out;
+    return sql::queryAs<SupplierDebt>(db(), "SELECT * FROM dettes_fournisseurs ORDER BY date DESC");
 }
 
 QString SupplierRepository::addDebt(const QString& description, const QString& supplierId,
