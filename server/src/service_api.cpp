@@ -18,6 +18,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxJsonDepth = 8;
+// Everything but a push is a small object or nothing at all.
+constexpr std::size_t kSmallBodyBytes = 8 * 1024;
 constexpr std::size_t kMaxIdentifierLength = 254;
 constexpr std::size_t kMaxPasswordLength = 1024;
 
@@ -184,6 +186,22 @@ HttpResponse ServiceApi::handle(const HttpRequest& request) {
     return refusal(404, "Ressource introuvable.", "NOT_FOUND");
 }
 
+HttpAdmission ServiceApi::admit(const HttpRequest& head) {
+    HttpAdmission admission;
+    if (head.path != "/api/v1/sync/push" || head.method != "POST") {
+        admission.maxBodyBytes = kSmallBodyBytes;
+        return admission;
+    }
+    // Only someone who may push gets to send a push's megabytes.
+    const auto auth = authenticate(head);
+    if (!auth) {
+        admission.refusal = unauthorized();
+    } else if (auto refused = forbiddenFor(auth->first)) {
+        admission.refusal = std::move(refused);
+    }
+    return admission;
+}
+
 std::optional<std::pair<Session, std::string>> ServiceApi::authenticate(
     const HttpRequest& request) {
     const std::string header = trim(request.header("authorization"));
@@ -242,7 +260,8 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
 
     const std::string key = lower(identifier);
     const auto now = LoginRateLimiter::Clock::now();
-    if (const long long wait = m_limiter.retryAfter(key, request.remoteAddress, now); wait > 0) {
+    // The attempt counts as a failure from here on, so parallel attempts cannot all pass.
+    if (const long long wait = m_limiter.beginAttempt(key, request.remoteAddress, now); wait > 0) {
         auto r = refusal(429, retryText(wait), "TOO_MANY_ATTEMPTS");
         r.headers.emplace_back("Retry-After", std::to_string(wait));
         return r;
@@ -253,10 +272,9 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
     const bool passwordOk =
         verifyPassword(password, user ? user->passwordHash : m_decoyHash) && user.has_value();
     if (!passwordOk) {
-        m_limiter.recordFailure(key, request.remoteAddress, now);
         return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
     }
-    m_limiter.recordSuccess(key);
+    m_limiter.attemptSucceeded(key, request.remoteAddress, now);
     if (!user->isActive) {
         return refusal(403, kUserInactiveMessage, kUserInactiveCode);
     }
@@ -457,6 +475,11 @@ HttpResponse ServiceApi::announcements(const HttpRequest& request) {
     const auto auth = authenticate(request);
     if (!auth) {
         return unauthorized();
+    }
+    // A suspended company still reads its announcements (they may say why); a disabled
+    // user reads nothing.
+    if (!auth->first.user.isActive) {
+        return refusal(403, kUserInactiveMessage, kUserInactiveCode);
     }
     json list = json::array();
     for (const auto& a :

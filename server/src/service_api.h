@@ -27,6 +27,9 @@ public:
     ServiceApi(Store& store, ApiOptions options = {});
 
     HttpResponse handle(const HttpRequest& request);
+    // Called with the headers only: each endpoint's body limit, and a push from someone who
+    // may not push is refused before its body is read.
+    HttpAdmission admit(const HttpRequest& head);
 
 private:
     HttpResponse login(const HttpRequest& request);

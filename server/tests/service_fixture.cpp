@@ -26,6 +26,9 @@ void ServiceTest::SetUp() {
     initCrypto();
     m_dir = std::make_unique<TempDir>();
     m_store = std::make_unique<SqliteStore>(SqliteStore::fileIn(m_dir->path().string()));
+    m_http.port = 0;
+    m_http.threads = 4;
+    m_http.maxBodyBytes = 1024 * 1024;
     restart(RateLimits{});
 }
 
@@ -46,13 +49,11 @@ void ServiceTest::restart(RateLimits limits) {
         m_log.push_back(line);
     };
     m_api = std::make_unique<ServiceApi>(*m_store, options);
-    HttpServerOptions http;
-    http.port = 0;
-    http.threads = 4;
-    http.maxBodyBytes = 1024 * 1024;
+    HttpServerOptions http = m_http;
     auto* api = m_api.get();
-    m_server =
-        std::make_unique<HttpServer>(http, [api](const HttpRequest& r) { return api->handle(r); });
+    m_server = std::make_unique<HttpServer>(
+        http, [api](const HttpRequest& r) { return api->handle(r); },
+        [api](const HttpRequest& head) { return api->admit(head); });
     m_server->start();
 }
 

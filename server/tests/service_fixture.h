@@ -35,7 +35,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Restarts the API and HTTP server with other limits (same store).
+    // Restarts the API and HTTP server with other limits (same store), and m_http.
     void restart(RateLimits limits);
 
     std::int64_t addCompany(const std::string& name);
@@ -60,6 +60,7 @@ protected:
     std::unique_ptr<SqliteStore> m_store;
     std::unique_ptr<ServiceApi> m_api;
     std::unique_ptr<HttpServer> m_server;
+    HttpServerOptions m_http;
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
 };
