@@ -100,6 +100,12 @@ QLabel[fieldError="true"] { color: #B91C1C; padding-left: 12px; }
 #zivoraMessageBar { background: #323232; border-radius: 8px; }
 #zivoraMessageBar QLabel { color: white; }
 
+QToolButton#quickAction, QToolButton#shortcutCard {
+    background: white; border: 1px solid #E5E7EB; border-radius: 16px; color: #111827;
+    padding: 8px 4px;
+}
+QToolButton#quickAction:hover, QToolButton#shortcutCard:hover { background: #F0F5FF; border-color: #C7D7F5; }
+QToolButton#overviewSettings:hover { background: rgba(255,255,255,0.12); }
 #cartLine { background: #F8FAFC; border: 1px solid #E5E7EB; border-radius: 12px; }
 #cartLine[selected="true"] { background: #EEF4FF; border: 1px solid #1F6FEB; }
 #dueBox { background: #EEF4FF; border-radius: 12px; }
