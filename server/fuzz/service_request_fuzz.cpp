@@ -28,8 +28,8 @@ struct Service {
 
     Service() {
         initCrypto();
-        dir = std::filesystem::temp_directory_path() /
-              ("zivora-fuzz-" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("zivora-fuzz-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         store = std::make_unique<SqliteStore>(SqliteStore::fileIn(dir.string()));
