@@ -23,7 +23,7 @@ AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(pare
     text->setFont(Fonts::text(15, 600));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: #374151; background: transparent;"));
+    text->setProperty("tone", QStringLiteral("body"));
     column->addWidget(text);
     column->addStretch(1);
 }

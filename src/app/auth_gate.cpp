@@ -18,8 +18,10 @@ QCoro::Task<void> refreshVia(QPointer<AuthGateController> controller) {
 }
 }  // namespace
 
-AuthGate::AuthGate(std::shared_ptr<AppBackend> backend, QWidget* parent)
-    : QWidget(parent), m_controller(new AuthGateController(std::move(backend), this)) {
+AuthGate::AuthGate(std::shared_ptr<AppBackend> backend, AppServices* services, QWidget* parent)
+    : QWidget(parent),
+      m_controller(new AuthGateController(std::move(backend), this)),
+      m_services(services) {
     setObjectName(QStringLiteral("authGate"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +61,7 @@ QWidget* AuthGate::_createScreen(GateScreen screen) {
             return new CompanyBlockedScreen(state.blockReason,
                                             [controller] { return refreshVia(controller); });
         case GateScreen::home:
-            return new HomeMenuScreen(m_controller->backend(), [controller] {
+            return new HomeMenuScreen(m_services, m_controller->backend(), [controller] {
                 if (controller) controller->_onLoggedOut();
             });
     }

@@ -8,12 +8,17 @@
 
 namespace zivora {
 
+class AppServices;
+
 // The home of the application: shows the opening, login, first-synchronisation,
 // blocked or home screen as its controller decides, for the whole life of the app.
 class AuthGate : public QWidget {
     Q_OBJECT
 public:
-    explicit AuthGate(std::shared_ptr<AppBackend> backend, QWidget* parent = nullptr);
+    // `services` is handed to the screens of the home shell; null only in tests
+    // whose screens need nothing from it.
+    explicit AuthGate(std::shared_ptr<AppBackend> backend, AppServices* services = nullptr,
+                      QWidget* parent = nullptr);
     ~AuthGate() override;
 
     AuthGateController* controller() const { return m_controller; }
@@ -30,6 +35,7 @@ private:
     QWidget* _createScreen(GateScreen screen);
 
     AuthGateController* m_controller;
+    AppServices* m_services;
     QWidget* m_current = nullptr;
     GateScreen m_shown = GateScreen::opening;
     bool m_started = false;

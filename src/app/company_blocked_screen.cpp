@@ -34,7 +34,7 @@ CompanyBlockedScreen::CompanyBlockedScreen(const std::optional<QString>& reason,
     title->setObjectName(QStringLiteral("blockedTitle"));
     title->setFont(Fonts::text(20, 700));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+    title->setProperty("tone", QStringLiteral("title"));
     column->addWidget(title);
     column->addSpacing(10);
     m_reason = new QLabel(card);
@@ -42,7 +42,7 @@ CompanyBlockedScreen::CompanyBlockedScreen(const std::optional<QString>& reason,
     m_reason->setFont(Fonts::text(15, 400));
     m_reason->setAlignment(Qt::AlignCenter);
     m_reason->setWordWrap(true);
-    m_reason->setStyleSheet(QStringLiteral("color: #374151; background: transparent;"));
+    m_reason->setProperty("tone", QStringLiteral("body"));
     column->addWidget(m_reason);
     column->addSpacing(22);
     m_retry = new QPushButton(QStringLiteral("Reverifier"), card);

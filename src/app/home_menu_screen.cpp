@@ -4,7 +4,10 @@
 #include "app/shell_navigation.h"
 #include "app/stale_sync_rule.h"
 #include "core/clock.h"
+#include "core/errors.h"
+#include "core/logging.h"
 #include "core/responsive.h"
+#include "core/role_permissions.h"
 #include "shared_ui/closable_banner.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/theme.h"
@@ -21,37 +24,6 @@ namespace zivora {
 
 namespace {
 
-// Area index -> what it shows (desktop).
-ShellDestination areaDestination(int area) {
-    static const ShellDestination areas[HomeMenuScreen::kAreaCount] = {
-        ShellDestination::homeOverview,  ShellDestination::newSale,
-        ShellDestination::salesHistory,  ShellDestination::productList,
-        ShellDestination::clients,       ShellDestination::clientDebts,
-        ShellDestination::suppliers,     ShellDestination::supplierPurchase,
-        ShellDestination::supplierDebts, ShellDestination::salesReport,
-        ShellDestination::analytics,     ShellDestination::settings,
-    };
-    return areas[std::clamp(area, 0, HomeMenuScreen::kAreaCount - 1)];
-}
-
-ShellDestination tabDestination(int tab) {
-    switch (tab) {
-        case 1:
-            return ShellDestination::analytics;
-        case 2:
-            return ShellDestination::shortcuts;
-        default:
-            return ShellDestination::homeOverview;
-    }
-}
-
-// The area showing a destination on desktop, or -1 when it is pushed as a page.
-int areaOf(ShellDestination d) {
-    for (int i = 0; i < HomeMenuScreen::kAreaCount; ++i)
-        if (areaDestination(i) == d) return i;
-    return -1;
-}
-
 class ScreenBackground : public QWidget {
 public:
     using QWidget::QWidget;
@@ -64,9 +36,12 @@ protected:
 
 }  // namespace
 
-HomeMenuScreen::HomeMenuScreen(std::shared_ptr<HomeShellBackend> backend,
+HomeMenuScreen::HomeMenuScreen(AppServices* services, std::shared_ptr<HomeShellBackend> backend,
                                std::function<void()> onLoggedOut, QWidget* parent)
-    : QWidget(parent), m_backend(std::move(backend)), m_onLoggedOut(std::move(onLoggedOut)) {
+    : QWidget(parent),
+      m_services(services),
+      m_backend(std::move(backend)),
+      m_onLoggedOut(std::move(onLoggedOut)) {
     setObjectName(QStringLiteral("homeMenuScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -81,6 +56,8 @@ HomeMenuScreen::HomeMenuScreen(std::shared_ptr<HomeShellBackend> backend,
                                   theme::rgb(theme::kInfoBackground),
                                   theme::rgb(theme::kInfoForeground), m_body);
     m_banner->hide();
+    m_content = new QStackedWidget(m_body);
+    m_content->setObjectName(QStringLiteral("shellContent"));
     connect(m_banner, &ClosableBanner::closeRequested, this, [this] {
         m_bannerDismissed = true;
         _updateBanner();
@@ -114,48 +91,47 @@ HomeMenuScreen::Mode HomeMenuScreen::modeFor(QSize s) const {
     return Mode::bottomBar;
 }
 
-ShellPageContext HomeMenuScreen::_context(bool pushed) const {
-    ShellPageContext c;
-    c.shell = const_cast<HomeMenuScreen*>(this);
-    c.backend = m_backend;
+ScreenContext HomeMenuScreen::_context(bool pushed) {
+    ScreenContext c;
+    c.services = m_services;
+    c.navigator = this;
+    c.shell = m_backend.get();
     c.pushed = pushed;
-    c.mayManageProducts = m_mayManageProducts;
     c.onLoggedOut = m_onLoggedOut;
     return c;
 }
 
-void HomeMenuScreen::_ensureTabs() {
-    if (m_tabs) return;
-    m_tabs = new QStackedWidget(m_body);
-    m_tabs->setObjectName(QStringLiteral("shellTabs"));
-    for (int i = 0; i < kTabCount; ++i)
-        m_tabs->addWidget(ShellPages::create(tabDestination(i), _context(false)));
-    m_tabs->setCurrentIndex(m_tabIndex);
+bool HomeMenuScreen::_isDesktop() const {
+    return m_mode == Mode::narrowSidebar || m_mode == Mode::wideSidebar;
 }
 
-void HomeMenuScreen::_ensureAreas() {
-    if (m_areas) return;
-    m_areas = new QStackedWidget(m_body);
-    m_areas->setObjectName(QStringLiteral("shellAreas"));
-    for (int i = 0; i < kAreaCount; ++i)
-        m_areas->addWidget(ShellPages::create(areaDestination(i), _context(false)));
-    m_areas->setCurrentIndex(m_areaIndex);
+QWidget* HomeMenuScreen::_screenFor(ShellDestination destination) {
+    if (auto it = m_screens.find(destination); it != m_screens.end()) return it->second;
+    QWidget* screen = Destinations::create(destination, _context(false));
+    m_content->addWidget(screen);
+    m_screens.emplace(destination, screen);
+    return screen;
+}
+
+QWidget* HomeMenuScreen::screenIfCreated(ShellDestination destination) const {
+    const auto it = m_screens.find(destination);
+    return it == m_screens.end() ? nullptr : it->second;
+}
+
+void HomeMenuScreen::_showCurrent() {
+    const DestinationInfo& d =
+        _isDesktop() ? Destinations::ofArea(m_areaIndex) : Destinations::ofTab(m_tabIndex);
+    m_content->setCurrentWidget(_screenFor(d.id));
 }
 
 void HomeMenuScreen::_rebuild(bool force) {
     const Mode mode = modeFor(size());
     if (!force && mode == m_mode && m_chrome) return;
     m_mode = mode;
-    const bool desktop = mode == Mode::narrowSidebar || mode == Mode::wideSidebar;
-    if (desktop)
-        _ensureAreas();
-    else
-        _ensureTabs();
+    const bool desktop = _isDesktop();
 
     // Keep the contents and the banner; only the frame around them is rebuilt.
-    for (QWidget* w : {static_cast<QWidget*>(m_banner), static_cast<QWidget*>(m_tabs),
-                       static_cast<QWidget*>(m_areas)}) {
-        if (!w) continue;
+    for (QWidget* w : {static_cast<QWidget*>(m_banner), static_cast<QWidget*>(m_content)}) {
         w->hide();
         w->setParent(m_body);
     }
@@ -171,9 +147,9 @@ void HomeMenuScreen::_rebuild(bool force) {
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);
     contentColumn->addWidget(m_banner);
-    QStackedWidget* content = desktop ? m_areas : m_tabs;
-    contentColumn->addWidget(content, 1);
-    content->show();
+    contentColumn->addWidget(m_content, 1);
+    _showCurrent();
+    m_content->show();
 
     if (desktop) {
         auto* row = new QHBoxLayout(m_chrome);
@@ -182,7 +158,8 @@ void HomeMenuScreen::_rebuild(bool force) {
         m_sidebar = new DesktopSidebar(mode == Mode::wideSidebar, m_mayManageProducts, m_chrome);
         m_sidebar->setCurrentArea(m_areaIndex);
         connect(m_sidebar, &DesktopSidebar::areaSelected, this, &HomeMenuScreen::setAreaIndex);
-        connect(m_sidebar, &DesktopSidebar::newSaleRequested, this, [this] { setAreaIndex(1); });
+        connect(m_sidebar, &DesktopSidebar::newSaleRequested, this,
+                [this] { setAreaIndex(Destinations::info(ShellDestination::newSale).area); });
         row->addWidget(m_sidebar);
         row->addLayout(contentColumn, 1);
     } else if (mode == Mode::rail) {
@@ -197,7 +174,7 @@ void HomeMenuScreen::_rebuild(bool force) {
         row->addWidget(m_rail);
         auto* divider = new QFrame(m_chrome);
         divider->setFixedWidth(1);
-        divider->setStyleSheet(QStringLiteral("background: #E5E7EB; border: none;"));
+        divider->setObjectName(QStringLiteral("railDivider"));
         row->addWidget(divider);
         row->addLayout(contentColumn, 1);
     } else {
@@ -220,23 +197,13 @@ void HomeMenuScreen::resizeEvent(QResizeEvent* event) {
 }
 
 QWidget* HomeMenuScreen::currentContent() const {
-    const bool desktop = m_mode == Mode::narrowSidebar || m_mode == Mode::wideSidebar;
-    QStackedWidget* s = desktop ? m_areas : m_tabs;
-    return s ? s->currentWidget() : nullptr;
-}
-
-QWidget* HomeMenuScreen::areaWidget(int area) const {
-    return m_areas ? m_areas->widget(area) : nullptr;
-}
-
-QWidget* HomeMenuScreen::tabWidget(int tab) const {
-    return m_tabs ? m_tabs->widget(tab) : nullptr;
+    return m_content->currentWidget();
 }
 
 void HomeMenuScreen::setTabIndex(int index) {
     if (index < 0 || index >= kTabCount) return;
     m_tabIndex = index;
-    if (m_tabs) m_tabs->setCurrentIndex(index);
+    if (!_isDesktop()) _showCurrent();
     if (m_bottomBar) m_bottomBar->setCurrentIndex(index);
     if (m_rail) m_rail->setCurrentIndex(index);
 }
@@ -244,14 +211,13 @@ void HomeMenuScreen::setTabIndex(int index) {
 void HomeMenuScreen::setAreaIndex(int index) {
     if (index < 0 || index >= kAreaCount) return;
     m_areaIndex = index;
-    if (m_areas) m_areas->setCurrentIndex(index);
+    if (_isDesktop()) _showCurrent();
     if (m_sidebar) m_sidebar->setCurrentArea(index);
 }
 
 void HomeMenuScreen::navigate(ShellDestination destination) {
-    const bool desktop = m_mode == Mode::narrowSidebar || m_mode == Mode::wideSidebar;
-    const int area = areaOf(destination);
-    if (desktop && area >= 0) {
+    const int area = Destinations::info(destination).area;
+    if (_isDesktop() && area >= 0) {
         setAreaIndex(area);
         return;
     }
@@ -260,8 +226,8 @@ void HomeMenuScreen::navigate(ShellDestination destination) {
 
 QCoro::Task<void> HomeMenuScreen::_open(ShellDestination destination) {
     QPointer<HomeMenuScreen> self(this);
-    QWidget* page = ShellPages::create(destination, _context(true));
-    co_await m_stack->pushAndWait(page, ShellPages::title(destination));
+    QWidget* page = Destinations::create(destination, _context(true));
+    co_await m_stack->pushAndWait(page, Destinations::title(destination));
     if (!self) co_return;
     co_await _refreshBannerState(false);
 }
@@ -273,10 +239,10 @@ QCoro::Task<void> HomeMenuScreen::_loadPermission() {
     try {
         role = co_await backend->getRole();
     } catch (...) {
+        qCWarning(lcApp).noquote() << "role unreadable:" << errorText(std::current_exception());
     }
     if (!self) co_return;
-    const QString r = role.value_or(QString()).trimmed().toLower();
-    const bool may = r == QLatin1String("admin") || r == QLatin1String("super_admin");
+    const bool may = canManageProductsRole(role);
     if (may == m_mayManageProducts) co_return;
     m_mayManageProducts = may;
     if (m_sidebar) _rebuild(true);
@@ -292,6 +258,8 @@ QCoro::Task<void> HomeMenuScreen::_refreshBannerState(bool resetDismissal) {
         pending = co_await backend->countPendingPushRows();
     } catch (...) {
         // An unreadable count shows no banner rather than a wrong one.
+        qCWarning(lcApp).noquote()
+            << "pending rows uncountable:" << errorText(std::current_exception());
         pending = 0;
     }
     if (!self) co_return;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/shell_pages.h"
+#include "app/destinations.h"
 
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QStackedWidget;
@@ -23,22 +24,25 @@ class NavigationStack;
 // What a logged-in user sees: every area of the application with a bottom bar
 // (phones), a rail (tablets, landscape phones) or a dark sidebar (desktop), the
 // stale-synchronisation banner above the content, and pages pushed over it all.
-class HomeMenuScreen : public QWidget {
+//
+// Screens are created from the destination table the first time they are shown,
+// once, and kept: a resize across layouts moves them, it never builds them again.
+class HomeMenuScreen : public QWidget, public ShellNavigator {
     Q_OBJECT
 public:
     enum class Mode { bottomBar, rail, narrowSidebar, wideSidebar };
-    static constexpr int kTabCount = 3;
-    static constexpr int kAreaCount = 12;
-    static constexpr int kPurchaseArea = 7;
+    static constexpr int kTabCount = Destinations::kTabCount;
+    static constexpr int kAreaCount = Destinations::kAreaCount;
 
-    HomeMenuScreen(std::shared_ptr<HomeShellBackend> backend, std::function<void()> onLoggedOut,
-                   QWidget* parent = nullptr);
+    // `services` may be null in tests whose screens are all placeholders.
+    HomeMenuScreen(AppServices* services, std::shared_ptr<HomeShellBackend> backend,
+                   std::function<void()> onLoggedOut, QWidget* parent = nullptr);
     ~HomeMenuScreen() override;
 
     Mode mode() const { return m_mode; }
     int tabIndex() const { return m_tabIndex; }
     int areaIndex() const { return m_areaIndex; }
-    bool mayManageProducts() const { return m_mayManageProducts; }
+    bool mayManageProducts() const override { return m_mayManageProducts; }
     qint64 pendingChanges() const { return m_pendingChanges; }
     bool bannerWanted() const { return m_bannerWanted; }
     bool bannerDismissed() const { return m_bannerDismissed; }
@@ -51,14 +55,17 @@ public:
     DesktopSidebar* sidebar() const { return m_sidebar; }
     // The tab (phones, tablets) or area (desktop) shown now.
     QWidget* currentContent() const;
-    QWidget* areaWidget(int area) const;
-    QWidget* tabWidget(int tab) const;
+    // The screen of a destination shown in the shell, or nullptr when it has not
+    // been shown yet.
+    QWidget* screenIfCreated(ShellDestination destination) const;
+    // How many screens the shell has built so far.
+    int createdScreenCount() const { return static_cast<int>(m_screens.size()); }
 
     void setTabIndex(int index);
     void setAreaIndex(int index);
 
     // The home overview's actions: an area on desktop, a pushed page elsewhere.
-    void navigate(ShellDestination destination);
+    void navigate(ShellDestination destination) override;
     // Pushes a page over the shell; refreshes the banner when it closes.
     QCoro::Task<void> _open(ShellDestination destination);
 
@@ -77,11 +84,13 @@ protected:
 private:
     Mode modeFor(QSize size) const;
     void _rebuild(bool force);
-    void _ensureTabs();
-    void _ensureAreas();
+    bool _isDesktop() const;
+    void _showCurrent();
+    QWidget* _screenFor(ShellDestination destination);
     void _updateBanner();
-    ShellPageContext _context(bool pushed) const;
+    ScreenContext _context(bool pushed);
 
+    AppServices* m_services;
     std::shared_ptr<HomeShellBackend> m_backend;
     std::function<void()> m_onLoggedOut;
     Mode m_mode = Mode::bottomBar;
@@ -98,8 +107,8 @@ private:
     QWidget* m_body = nullptr;
     QWidget* m_chrome = nullptr;
     ClosableBanner* m_banner = nullptr;
-    QStackedWidget* m_tabs = nullptr;
-    QStackedWidget* m_areas = nullptr;
+    QStackedWidget* m_content = nullptr;  // every screen built so far, one shown
+    std::map<ShellDestination, QWidget*> m_screens;
     BottomNavigationBar* m_bottomBar = nullptr;
     NavigationRail* m_rail = nullptr;
     DesktopSidebar* m_sidebar = nullptr;

@@ -33,7 +33,7 @@ InitialDataSyncScreen::InitialDataSyncScreen(QWidget* parent) : QWidget(parent) 
     title->setObjectName(QStringLiteral("syncTitle"));
     title->setFont(Fonts::text(22, 800));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+    title->setProperty("tone", QStringLiteral("title"));
     column->addWidget(title);
     column->addSpacing(10);
     auto* text = new QLabel(
@@ -44,7 +44,7 @@ InitialDataSyncScreen::InitialDataSyncScreen(QWidget* parent) : QWidget(parent) 
     text->setFont(Fonts::text(15, 400));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: #6B7280; background: transparent;"));
+    text->setProperty("tone", QStringLiteral("muted"));
     column->addWidget(text);
     column->addSpacing(22);
     column->addWidget(
@@ -56,7 +56,7 @@ InitialDataSyncScreen::InitialDataSyncScreen(QWidget* parent) : QWidget(parent) 
     row->addWidget(new CircularProgress(22, 2.5, theme::rgb(theme::kBrandDark), card));
     auto* first = new QLabel(QStringLiteral("Première connexion"), card);
     first->setFont(Fonts::text(14, 600));
-    first->setStyleSheet(QStringLiteral("color: #374151; background: transparent;"));
+    first->setProperty("tone", QStringLiteral("body"));
     row->addWidget(first);
     row->addStretch(1);
     column->addLayout(row);

@@ -25,7 +25,7 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& iconName, 
     label->setFont(Fonts::text(22, 700));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+    label->setProperty("tone", QStringLiteral("title"));
     column->addWidget(label);
     column->addStretch(3);
 }

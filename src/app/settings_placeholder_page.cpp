@@ -1,6 +1,7 @@
 #include "app/settings_placeholder_page.h"
 
 #include "app/app_backend.h"
+#include "shared_ui/async_action.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/navigation_stack.h"
@@ -14,9 +15,9 @@
 
 namespace zivora {
 
-SettingsPlaceholderPage::SettingsPlaceholderPage(std::shared_ptr<HomeShellBackend> backend,
+SettingsPlaceholderPage::SettingsPlaceholderPage(HomeShellBackend* backend,
                                                  std::function<void()> onLoggedOut, QWidget* parent)
-    : QWidget(parent), m_backend(std::move(backend)), m_onLoggedOut(std::move(onLoggedOut)) {
+    : QWidget(parent), m_backend(backend), m_onLoggedOut(std::move(onLoggedOut)) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -29,7 +30,7 @@ SettingsPlaceholderPage::SettingsPlaceholderPage(std::shared_ptr<HomeShellBacken
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setFont(Fonts::text(22, 700));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+    title->setProperty("tone", QStringLiteral("title"));
     column->addWidget(title);
     column->addSpacing(20);
     m_logout = new QPushButton(QStringLiteral("Se deconnecter"), this);
@@ -45,18 +46,16 @@ SettingsPlaceholderPage::SettingsPlaceholderPage(std::shared_ptr<HomeShellBacken
 
 QCoro::Task<void> SettingsPlaceholderPage::logout() {
     if (m_busy) co_return;
-    m_busy = true;
-    m_logout->setEnabled(false);
-    const auto backend = m_backend;
     QPointer<SettingsPlaceholderPage> self(this);
-    try {
-        co_await backend->logout();
-    } catch (...) {
-        // The logout clears the local login whatever the network says.
+    {
+        BusyScope busy(this, m_busy, m_logout);
+        HomeShellBackend* backend = m_backend;
+        // The service forgets the login whatever the network says; a failure here
+        // is only reported, the user is logged out all the same.
+        co_await runScreenAction(this, QStringLiteral("Erreur: "),
+                                 [backend]() -> QCoro::Task<void> { co_await backend->logout(); });
     }
     if (!self) co_return;
-    m_busy = false;
-    m_logout->setEnabled(true);
     const auto onLoggedOut = m_onLoggedOut;
     if (NavigationStack* stack = NavigationStack::of(this)) stack->popAll();
     if (onLoggedOut) onLoggedOut();

@@ -17,8 +17,9 @@ class HomeShellBackend;
 class SettingsPlaceholderPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPlaceholderPage(std::shared_ptr<HomeShellBackend> backend,
-                            std::function<void()> onLoggedOut, QWidget* parent = nullptr);
+    // `backend` belongs to the shell and outlives its pages.
+    SettingsPlaceholderPage(HomeShellBackend* backend, std::function<void()> onLoggedOut,
+                            QWidget* parent = nullptr);
 
     QPushButton* logoutButton() const { return m_logout; }
     // Logs out, closes the pages above the shell and tells the gate.
@@ -28,7 +29,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::shared_ptr<HomeShellBackend> m_backend;
+    HomeShellBackend* m_backend;
     std::function<void()> m_onLoggedOut;
     QPushButton* m_logout;
     bool m_busy = false;

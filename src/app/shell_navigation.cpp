@@ -1,5 +1,6 @@
 #include "app/shell_navigation.h"
 
+#include "app/destinations.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/theme.h"
@@ -19,35 +20,15 @@ namespace {
 
 const QColor kWhite70 = theme::withAlpha(0xFFFFFF, 0.70);
 
-struct AreaDef {
-    int area;
-    const char* label;
-    const char* icon;
-    bool indented;
-};
-struct SectionDef {
-    const char* title;
-    QList<AreaDef> items;
-};
-
-const QList<SectionDef>& sections() {
-    static const QList<SectionDef> s = {
-        {"Principal",
-         {{0, "Accueil", "home", false},
-          {1, "Vente", "point_of_sale", false},
-          {2, "Historique", "receipt_long", false},
-          {3, "Produits", "inventory_2", false}}},
-        {"Clients",
-         {{4, "Liste clients", "people", true}, {5, "Dettes clients", "payments", true}}},
-        {"Fournisseurs",
-         {{6, "Liste fournisseurs", "local_shipping", true},
-          {7, "Achats", "shopping_bag", true},
-          {8, "Dettes fournisseurs", "receipt", true}}},
-        {"Analyse",
-         {{9, "Rapports", "summarize", false}, {10, "Statistiques", "bar_chart", false}}},
-        {"Système", {{11, "Paramètres", "settings", false}}},
-    };
-    return s;
+// Tab buttons of the bottom bar (labels) or the rail, from the destination table.
+QList<QPair<QString, QString>> tabButtons(bool rail) {
+    QList<QPair<QString, QString>> out;
+    for (int i = 0; i < Destinations::kTabCount; ++i) {
+        const DestinationInfo& d = Destinations::ofTab(i);
+        out.append({QString::fromLatin1(d.icon),
+                    QString::fromUtf8(rail ? d.railLabel : d.bottomBarLabel)});
+    }
+    return out;
 }
 
 QToolButton* circularNewSaleButton(int size, QWidget* parent) {
@@ -58,10 +39,7 @@ QToolButton* circularNewSaleButton(int size, QWidget* parent) {
     b->setToolTip(QStringLiteral("Nouvelle vente"));
     b->setFixedSize(size, size);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(
-        QStringLiteral("QToolButton { background: white; border: none; border-radius: %1px; }"
-                       "QToolButton:hover { background: #E8EEF7; }")
-            .arg(size / 2));
+    b->setProperty("diameter", size);  // the style sheet rounds it by its size
     return b;
 }
 
@@ -119,11 +97,7 @@ BottomNavigationBar::BottomNavigationBar(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(0);
-    const QList<QPair<QString, QString>> tabs = {
-        {QStringLiteral("home"), QStringLiteral("Accueil")},
-        {QStringLiteral("bar_chart"), QStringLiteral("Statistiques")},
-        {QStringLiteral("grid_view"), QStringLiteral("Raccourcis")},
-    };
+    const auto tabs = tabButtons(false);
     for (int i = 0; i < tabs.size(); ++i) {
         auto* b = new NavDestinationButton(tabs[i].first, tabs[i].second, 12, this);
         b->setObjectName(QStringLiteral("tab%1").arg(i));
@@ -156,11 +130,7 @@ NavigationRail::NavigationRail(QWidget* parent) : QWidget(parent) {
     connect(m_newSale, &QToolButton::clicked, this, &NavigationRail::newSaleRequested);
     column->addWidget(m_newSale, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    const QList<QPair<QString, QString>> tabs = {
-        {QStringLiteral("home"), QStringLiteral("Accueil")},
-        {QStringLiteral("bar_chart"), QStringLiteral("Statistiques")},
-        {QStringLiteral("grid_view"), QStringLiteral("Menu")},
-    };
+    const auto tabs = tabButtons(true);
     for (int i = 0; i < tabs.size(); ++i) {
         auto* b = new NavDestinationButton(tabs[i].first, tabs[i].second, 13, this);
         b->setObjectName(QStringLiteral("tab%1").arg(i));
@@ -234,7 +204,7 @@ void SidebarItem::paintEvent(QPaintEvent*) {
 
 // ---- DesktopSidebar ----
 
-DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
+DesktopSidebar::DesktopSidebar(bool wide, bool mayManageProducts, QWidget* parent)
     : QWidget(parent), m_wide(wide) {
     setObjectName(wide ? QStringLiteral("wideSidebar") : QStringLiteral("narrowSidebar"));
     setFixedWidth(wide ? kWideWidth : kNarrowWidth);
@@ -246,13 +216,12 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
     if (wide) {
         auto* name = new QLabel(QStringLiteral("ZivoraPoS"), this);
         name->setFont(Fonts::text(18, 800));
-        name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        name->setObjectName(QStringLiteral("sidebarBrand"));
         column->addWidget(name);
         column->addSpacing(2);
         auto* tagline = new QLabel(QStringLiteral("Espace commerce"), this);
         tagline->setFont(Fonts::text(12, 500));
-        tagline->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(theme::css(kWhite70)));
+        tagline->setObjectName(QStringLiteral("sidebarTagline"));
         column->addWidget(tagline);
     } else {
         column->addWidget(Icons::label(QStringLiteral("storefront"), 28, Qt::white, this), 0,
@@ -263,15 +232,12 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
     if (wide) {
         auto* b = new QPushButton(QStringLiteral("Nouvelle vente"), this);
         b->setObjectName(QStringLiteral("newSaleButton"));
+        b->setProperty("variant", QStringLiteral("onNav"));
         b->setIcon(
             Icons::icon(QStringLiteral("point_of_sale"), theme::rgb(theme::kNavBackground), 20));
         b->setIconSize(QSize(20, 20));
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(Fonts::text(14, 700));
-        b->setStyleSheet(
-            QStringLiteral("QPushButton { background: white; color: #1F3B63; border: none;"
-                           " border-radius: 12px; padding: 10px 14px; }"
-                           "QPushButton:hover { background: #E8EEF7; }"));
         connect(b, &QPushButton::clicked, this, &DesktopSidebar::newSaleRequested);
         column->addWidget(b);
         m_newSale = b;
@@ -284,8 +250,7 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
     column->addSpacing(12);
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                               .arg(theme::css(theme::withAlpha(0xFFFFFF, 0.24))));
+    divider->setObjectName(QStringLiteral("sidebarDivider"));
     column->addWidget(divider);
     column->addSpacing(6);
 
@@ -295,36 +260,34 @@ DesktopSidebar::DesktopSidebar(bool wide, bool showPurchase, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No bar eating the narrow column: very short windows scroll with the wheel.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
     auto* items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(2);
-    for (const SectionDef& section : sections()) {
-        if (wide) {
-            auto* title = new QLabel(QString::fromUtf8(section.title), list);
-            QFont f = Fonts::text(11, 800);
-            f.setCapitalization(QFont::SmallCaps);
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-            title->setFont(f);
-            title->setStyleSheet(
-                QStringLiteral("color: %1; background: transparent; padding: 8px 12px 2px 12px;")
-                    .arg(theme::css(theme::withAlpha(0xFFFFFF, 0.54))));
-            items->addWidget(title);
-        } else {
-            items->addSpacing(6);
+    SidebarSection section = SidebarSection::none;
+    for (int area = 0; area < Destinations::kAreaCount; ++area) {
+        const DestinationInfo& def = Destinations::ofArea(area);
+        if (def.section != section) {
+            section = def.section;
+            if (wide) {
+                auto* title = new QLabel(Destinations::sectionTitle(section), list);
+                title->setObjectName(QStringLiteral("sidebarSectionTitle"));
+                QFont f = Fonts::text(11, 800);
+                f.setCapitalization(QFont::SmallCaps);
+                f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+                title->setFont(f);
+                items->addWidget(title);
+            } else {
+                items->addSpacing(6);
+            }
         }
-        for (const AreaDef& def : section.items) {
-            if (def.area == 7 && !showPurchase) continue;
-            auto* item = new SidebarItem(def.area, QString::fromLatin1(def.icon),
-                                         QString::fromUtf8(def.label), def.indented, wide, list);
-            const int area = def.area;
-            connect(item, &QAbstractButton::clicked, this,
-                    [this, area] { Q_EMIT areaSelected(area); });
-            items->addWidget(item, 0, wide ? Qt::Alignment() : Qt::AlignHCenter);
-            m_items.append(item);
-        }
+        if (!Destinations::isVisible(def, mayManageProducts)) continue;
+        auto* item = new SidebarItem(area, QString::fromLatin1(def.icon),
+                                     QString::fromUtf8(def.title), def.indented, wide, list);
+        connect(item, &QAbstractButton::clicked, this, [this, area] { Q_EMIT areaSelected(area); });
+        items->addWidget(item, 0, wide ? Qt::Alignment() : Qt::AlignHCenter);
+        m_items.append(item);
     }
     items->addStretch(1);
     scroll->setWidget(list);

@@ -99,10 +99,10 @@ public:
     static constexpr int kWideWidth = 260;
     static constexpr int kNarrowWidth = 88;
 
-    DesktopSidebar(bool wide, bool showPurchase, QWidget* parent = nullptr);
+    DesktopSidebar(bool wide, bool mayManageProducts, QWidget* parent = nullptr);
     bool isWide() const { return m_wide; }
     void setCurrentArea(int area);
-    // Items in display order (the hidden "Achats" is absent).
+    // Items in display order (destinations the user may not see are absent).
     const QList<SidebarItem*>& items() const { return m_items; }
     SidebarItem* item(int area) const;
     QWidget* newSaleControl() const { return m_newSale; }

@@ -4,9 +4,11 @@
 #include "app/auth_gate.h"
 #include "app/service_backend.h"
 #include "shared_ui/fonts.h"
+#include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStyleFactory>
 
 namespace zivora {
@@ -40,50 +42,8 @@ QPalette ZivoraApp::palette() {
     return p;
 }
 
-// Fonts are not set here: a font in a style sheet would override the fonts that
-// screens set on their own labels.
 QString ZivoraApp::styleSheet() {
-    return QStringLiteral(R"(
-QToolTip { color: white; background: #111827; border: none; padding: 6px 8px; border-radius: 6px; }
-
-QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {
-    background: #F3F4F6; color: #111827;
-    border: 1px solid #E5E7EB; border-radius: 12px;
-    padding: 10px 12px;
-    selection-background-color: #1F6FEB; selection-color: white;
-}
-QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus,
-QDoubleSpinBox:focus, QDateEdit:focus, QComboBox:focus {
-    border: 2px solid #1F6FEB; padding: 9px 11px;
-}
-QLineEdit:disabled, QComboBox:disabled { color: #9CA3AF; }
-QComboBox::drop-down { border: none; width: 28px; }
-
-QPushButton {
-    background: #1F6FEB; color: white; border: none; border-radius: 12px;
-    padding: 14px 18px;
-}
-QPushButton:hover { background: #1A62D1; }
-QPushButton:pressed { background: #1653B3; }
-QPushButton:disabled { background: #A9C4F5; color: rgba(255,255,255,0.85); }
-QPushButton[flat="true"] { background: transparent; color: #1F6FEB; padding: 8px 12px; }
-QPushButton[flat="true"]:hover { background: rgba(31,111,235,0.08); }
-
-QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }
-QToolButton:hover { background: rgba(17,24,39,0.06); }
-
-#topBar { background: white; }
-#topBarTitle { color: rgba(0,0,0,0.87); background: transparent; }
-
-QScrollArea { background: transparent; border: none; }
-QScrollArea > QWidget > QWidget { background: transparent; }
-QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
-QScrollBar::handle:vertical { background: rgba(17,24,39,0.25); border-radius: 3px; min-height: 32px; }
-QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
-QScrollBar::handle:horizontal { background: rgba(17,24,39,0.25); border-radius: 3px; min-width: 32px; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
-QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-)");
+    return theme::styleSheet();
 }
 
 void ZivoraApp::installTheme(QApplication& app) {
@@ -107,14 +67,33 @@ struct ServicesHolder {
     std::unique_ptr<AppServices> services;
 };
 
-// The backend that owns the services it works on: the gate and every screen it
-// hands the backend to keep them alive, however their destruction is ordered.
-// The holder base is built first and destroyed last.
+// Keeps the services until the event loop turns again (or the application goes).
+class ServicesKeeper final : public QObject {
+public:
+    ServicesKeeper(std::unique_ptr<AppServices> services, QObject* parent)
+        : QObject(parent), m_services(std::move(services)) {}
+
+private:
+    std::unique_ptr<AppServices> m_services;
+};
+
+// The backend that owns the services it works on; the gate and the screens it
+// hands the backend to keep it alive. The holder base is built first.
 class OwningServiceBackend final : private ServicesHolder, public ServiceBackend {
 public:
     explicit OwningServiceBackend(AppServices::Options options)
         : ServicesHolder{std::make_unique<AppServices>(std::move(options))},
           ServiceBackend(*services) {}
+
+    ~OwningServiceBackend() override {
+        // Screens keep plain pointers to the services and may be deleted after
+        // the last backend reference goes (children go after their parent's
+        // members): the services outlive them by one turn of the event loop.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            (new ServicesKeeper(std::move(services), app))->deleteLater();
+    }
+
+    AppServices& appServices() { return *services; }
 };
 
 }  // namespace
@@ -124,7 +103,9 @@ QWidget* ZivoraApp::build(QWidget* parent) {
 }
 
 QWidget* ZivoraApp::build(AppServices::Options options, QWidget* parent) {
-    return new AuthGate(std::make_shared<OwningServiceBackend>(std::move(options)), parent);
+    auto backend = std::make_shared<OwningServiceBackend>(std::move(options));
+    AppServices* services = &backend->appServices();
+    return new AuthGate(std::move(backend), services, parent);
 }
 
 }  // namespace zivora

@@ -22,8 +22,10 @@ ClosableBanner::ClosableBanner(const QString& iconName, const QString& message, 
     m_message->setObjectName(QStringLiteral("bannerMessage"));
     m_message->setWordWrap(true);
     m_message->setFont(Fonts::text(13, 600));
-    m_message->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(foreground.name()));
+    // The banner's own colour (it is a parameter of the banner, not of the theme).
+    QPalette pal = m_message->palette();
+    pal.setColor(QPalette::WindowText, foreground);
+    m_message->setPalette(pal);
     row->addWidget(m_message, 1);
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("bannerClose"));
@@ -33,10 +35,6 @@ ClosableBanner::ClosableBanner(const QString& iconName, const QString& message, 
     m_close->setMinimumSize(36, 36);
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
-    m_close->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent;"
-                       " border-radius: 18px; }"
-                       "QToolButton:hover { background: rgba(0,0,0,0.06); }"));
     connect(m_close, &QToolButton::clicked, this, &ClosableBanner::closeRequested);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 }

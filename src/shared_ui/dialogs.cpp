@@ -83,8 +83,9 @@ QDialog* Dialogs::buildMessageDialog(QWidget* parent, const DialogSpec& spec) {
     auto* title = new QLabel(spec.title, card);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setFont(Fonts::text(20, 800));
-    title->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(spec.titleColor.name()));
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, spec.titleColor);
+    title->setPalette(titlePalette);
     column->addWidget(title);
     auto* text = new QLabel(card);
     text->setObjectName(QStringLiteral("dialogText"));
@@ -95,7 +96,7 @@ QDialog* Dialogs::buildMessageDialog(QWidget* parent, const DialogSpec& spec) {
     text->setText(
         QStringLiteral("<div style=\"line-height: 135%;\">%1</div>")
             .arg(spec.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
-    text->setStyleSheet(QStringLiteral("color: #374151; background: transparent;"));
+    text->setProperty("tone", QStringLiteral("body"));
     text->setMinimumWidth(280);
     text->setMaximumWidth(420);
     column->addWidget(text);

@@ -29,7 +29,7 @@ LegalLinksBar::LegalLinksBar(bool showDataDeletion, QWidget* parent) : QWidget(p
         if (i > 0) {
             auto* dot = new QLabel(QStringLiteral("·"), this);
             dot->setFont(Fonts::text(12, 400));
-            dot->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.26); background: transparent;"));
+            dot->setProperty("tone", QStringLiteral("faint"));
             flow->addWidget(dot);
         }
         auto* link = new QPushButton(links[i].label, this);
@@ -39,10 +39,7 @@ LegalLinksBar::LegalLinksBar(bool showDataDeletion, QWidget* parent) : QWidget(p
         QFont f = Fonts::text(12, 600);
         f.setUnderline(true);
         link->setFont(f);
-        link->setStyleSheet(QStringLiteral(
-            "QPushButton { color: #1F6FEB; background: transparent; border: none;"
-            " padding: 4px 8px; min-width: 0; min-height: 0; }"
-            "QPushButton:hover { background: rgba(31,111,235,0.08); border-radius: 6px; }"));
+        link->setProperty("variant", QStringLiteral("link"));
         const QString path = links[i].path;
         connect(link, &QPushButton::clicked, this, [this, path] { _open(path); });
         flow->addWidget(link);

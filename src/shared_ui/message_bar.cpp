@@ -20,10 +20,6 @@ MessageBar::MessageBar(QWidget* window, const QString& text, int durationMs)
     : QFrame(window), m_durationMs(durationMs) {
     setObjectName(QString::fromLatin1(kBarName));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(
-        QStringLiteral("#zivoraMessageBar { background: #323232; border-radius: 8px; }"
-                       "QLabel { color: white; background: transparent; }"
-                       "QToolButton { border: none; background: transparent; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 8, 12);
     row->setSpacing(8);

@@ -248,7 +248,8 @@ TEST_F(AuthGateWidgetTest, FromLoginToHomeToLogout) {
     ASSERT_NE(home, nullptr);
 
     home->setAreaIndex(11);
-    auto* settings = qobject_cast<SettingsPlaceholderPage*>(home->areaWidget(11));
+    auto* settings =
+        qobject_cast<SettingsPlaceholderPage*>(home->screenIfCreated(ShellDestination::settings));
     ASSERT_NE(settings, nullptr);
     QTest::mouseClick(settings->logoutButton(), Qt::LeftButton);
     EXPECT_EVENTUALLY(gate.shownScreen() == GateScreen::login);

@@ -18,6 +18,8 @@ namespace {
 
 using testing::FakeAppBackend;
 
+const int kPurchaseArea = Destinations::info(ShellDestination::supplierPurchase).area;
+
 const QString kSentence =
     QStringLiteral(" non synchronisée(s) depuis plus de 8 h. Ouvrez Paramètres pour synchroniser.");
 
@@ -75,7 +77,7 @@ protected:
     std::shared_ptr<FakeAppBackend> backend = std::make_shared<FakeAppBackend>();
 
     std::unique_ptr<HomeMenuScreen> make(QSize size) {
-        auto shell = std::make_unique<HomeMenuScreen>(backend, [this] { ++loggedOut; });
+        auto shell = std::make_unique<HomeMenuScreen>(nullptr, backend, [this] { ++loggedOut; });
         shell->resize(size);
         shell->show();  // resize events reach shown widgets only
         return shell;
@@ -135,7 +137,7 @@ TEST_F(HomeMenuScreenTest, CashierSeesNoPurchaseAndIndicesStayFixed) {
     backend->role = QStringLiteral("cashier");
     auto shell = make({1280, 720});
     EXPECT_FALSE(shell->mayManageProducts());
-    EXPECT_EQ(shell->sidebar()->item(HomeMenuScreen::kPurchaseArea), nullptr);
+    EXPECT_EQ(shell->sidebar()->item(kPurchaseArea), nullptr);
     EXPECT_EQ(shell->sidebar()->items().size(), 11);
     SidebarItem* debts = shell->sidebar()->item(8);
     ASSERT_NE(debts, nullptr);
@@ -151,7 +153,7 @@ TEST_F(HomeMenuScreenTest, ManagersSeePurchaseWhateverTheCaseOfTheirRole) {
         backend->role = role;
         auto shell = make({1024, 720});
         EXPECT_TRUE(shell->mayManageProducts()) << role.toStdString();
-        ASSERT_NE(shell->sidebar()->item(HomeMenuScreen::kPurchaseArea), nullptr);
+        ASSERT_NE(shell->sidebar()->item(kPurchaseArea), nullptr);
         EXPECT_EQ(shell->sidebar()->item(7)->toolTip(), QStringLiteral("Achats"));
     }
 }
@@ -215,6 +217,59 @@ TEST_F(HomeMenuScreenTest, OverviewActionsUseAreasOnDesktopAndPagesElsewhere) {
     EXPECT_EQ(phone->navigation()->depth(), 1);
     EXPECT_EQ(phone->navigation()->topFrame()->title(), QStringLiteral("Vente"));
     EXPECT_NE(phone->navigation()->topFrame()->backButton(), nullptr);
+}
+
+TEST_F(HomeMenuScreenTest, ScreensAreBuiltOnFirstShowOnceAndMovedAcrossLayouts) {
+    auto shell = make({400, 800});
+    EXPECT_EQ(shell->createdScreenCount(), 1);  // only the home overview
+    QWidget* overview = shell->screenIfCreated(ShellDestination::homeOverview);
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(shell->screenIfCreated(ShellDestination::analytics), nullptr);
+
+    shell->setTabIndex(1);
+    QWidget* analytics = shell->screenIfCreated(ShellDestination::analytics);
+    ASSERT_NE(analytics, nullptr);
+    EXPECT_EQ(shell->currentContent(), analytics);
+
+    // Across the desktop threshold and back: the same two screens, nothing rebuilt.
+    shell->resize(1280, 800);
+    shell->setAreaIndex(Destinations::info(ShellDestination::analytics).area);
+    EXPECT_EQ(shell->currentContent(), analytics);
+    shell->setAreaIndex(0);
+    EXPECT_EQ(shell->currentContent(), overview);
+    shell->resize(600, 900);
+    shell->resize(1100, 700);
+    EXPECT_EQ(shell->createdScreenCount(), 2);
+    EXPECT_EQ(shell->screenIfCreated(ShellDestination::homeOverview), overview);
+
+    shell->setAreaIndex(9);
+    EXPECT_EQ(shell->createdScreenCount(), 3);
+    EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->currentContent())->title(),
+              QStringLiteral("Rapports"));
+}
+
+TEST(DestinationsTest, TableMatchesTheNavigation) {
+    // Every area index 0..11 and tab 0..2 appears exactly once.
+    int areas = 0, tabs = 0;
+    for (const DestinationInfo& d : Destinations::all()) {
+        if (d.area >= 0) {
+            ++areas;
+            EXPECT_EQ(Destinations::ofArea(d.area).id, d.id);
+            EXPECT_NE(d.section, SidebarSection::none) << d.title;
+        }
+        if (d.tab >= 0) {
+            ++tabs;
+            EXPECT_EQ(Destinations::ofTab(d.tab).id, d.id);
+        }
+        EXPECT_EQ(&Destinations::info(d.id), &d);
+    }
+    EXPECT_EQ(areas, Destinations::kAreaCount);
+    EXPECT_EQ(tabs, Destinations::kTabCount);
+    const auto& purchase = Destinations::info(ShellDestination::supplierPurchase);
+    EXPECT_FALSE(Destinations::isVisible(purchase, false));
+    EXPECT_TRUE(Destinations::isVisible(purchase, true));
+    EXPECT_EQ(Destinations::title(ShellDestination::companyInfo),
+              QStringLiteral("Infos entreprise"));
 }
 
 TEST_F(HomeMenuScreenTest, RailNewSalePushesTheSaleScreen) {

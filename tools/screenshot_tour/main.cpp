@@ -139,10 +139,11 @@ int main(int argc, char** argv) {
             login->passwordField()->setText(QStringLiteral("motdepasse"));
             (void)login->_submit();
         });
-    shoot(QStringLiteral("home"), [backend] { return new HomeMenuScreen(backend, [] {}); });
+    shoot(QStringLiteral("home"),
+          [backend] { return new HomeMenuScreen(nullptr, backend, [] {}); });
     shoot(
         QStringLiteral("home_pushed_page"),
-        [backend] { return new HomeMenuScreen(backend, [] {}); },
+        [backend] { return new HomeMenuScreen(nullptr, backend, [] {}); },
         [](QWidget* w) {
             auto* shell = static_cast<HomeMenuScreen*>(w);
             (void)shell->_open(ShellDestination::productList);

@@ -1,6 +1,8 @@
 #include "modules/auth/login_screen.h"
 
 #include "core/config.h"
+#include "core/errors.h"
+#include "core/logging.h"
 #include "core/responsive.h"
 #include "modules/auth/login_form.h"
 #include "shared_ui/app_logo.h"
@@ -11,6 +13,7 @@
 #include "shared_ui/legal_links_bar.h"
 #include "shared_ui/message_bar.h"
 #include "shared_ui/progress_indicators.h"
+#include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
 
 #include <QAction>
@@ -157,28 +160,19 @@ private:
     QWidget* m_card;
 };
 
-QString fieldStyle() {
-    return QStringLiteral(
-        "QLineEdit { background: #F8FAFC; color: #063970; border: 1px solid #E2E8F0;"
-        " border-radius: 16px; padding: 14px 12px 14px 6px;"
-        " lineedit-password-character: 8226; }"
-        "QLineEdit:focus { border: 2px solid #0A4F92; padding: 13px 11px 13px 5px; }");
-}
-
 QLabel* fieldCaption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(Fonts::text(13, 600));
-    l->setStyleSheet(QStringLiteral("color: #334155; background: transparent;"));
+    l->setProperty("tone", QStringLiteral("caption"));
     return l;
 }
 
 QLabel* errorLabel(QWidget* parent, const QString& name) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
+    l->setProperty("fieldError", true);
     l->setFont(Fonts::text(12, 500));
     l->setWordWrap(true);
-    l->setStyleSheet(
-        QStringLiteral("color: #B91C1C; background: transparent; padding-left: 12px;"));
     l->hide();
     return l;
 }
@@ -211,8 +205,7 @@ void LoginScreen::_buildLoginForm() {
     heading->setObjectName(QStringLiteral("loginHeading"));
     heading->setAlignment(Qt::AlignCenter);
     heading->setFont(Fonts::text(15, 700));
-    heading->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(theme::css(theme::withAlpha(theme::kBrandDark, 0.9))));
+    heading->setProperty("tone", QStringLiteral("brand"));
     column->addWidget(heading);
     column->addSpacing(20);
 
@@ -223,7 +216,7 @@ void LoginScreen::_buildLoginForm() {
     m_identifier->setObjectName(QStringLiteral("identifierField"));
     m_identifier->setPlaceholderText(QStringLiteral("E-mail ou pseudo"));
     m_identifier->setFont(Fonts::text(16, 500));
-    m_identifier->setStyleSheet(fieldStyle());
+    m_identifier->setProperty("variant", QStringLiteral("brand"));
     m_identifier->addAction(Icons::icon(QStringLiteral("alternate_email"), iconColor, 20),
                             QLineEdit::LeadingPosition);
     m_identifier->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -239,7 +232,7 @@ void LoginScreen::_buildLoginForm() {
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setPlaceholderText(QStringLiteral("Mot de passe"));
     m_password->setFont(Fonts::text(16, 500));
-    m_password->setStyleSheet(fieldStyle());
+    m_password->setProperty("variant", QStringLiteral("brand"));
     m_password->addAction(Icons::icon(QStringLiteral("lock"), iconColor, 20),
                           QLineEdit::LeadingPosition);
     m_toggle = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
@@ -263,9 +256,7 @@ void LoginScreen::_buildLoginForm() {
     m_forgotButton->setFlat(true);
     m_forgotButton->setCursor(Qt::PointingHandCursor);
     m_forgotButton->setFont(Fonts::text(14, 700));
-    m_forgotButton->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #0A4F92; background: transparent; border: none; padding: 8px 6px; }"
-        "QPushButton:hover { background: rgba(10,79,146,0.08); border-radius: 10px; }"));
+    m_forgotButton->setProperty("variant", QStringLiteral("brandLink"));
     connect(m_forgotButton, &QPushButton::clicked, this, &LoginScreen::_showForgotPasswordHint);
     column->addWidget(m_forgotButton, 0, Qt::AlignRight);
     column->addSpacing(12);
@@ -285,11 +276,7 @@ void LoginScreen::_buildLoginForm() {
     QFont buttonFont = Fonts::text(17, 800);
     buttonFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     m_loginButton->setFont(buttonFont);
-    m_loginButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #063970; color: white; border: none; border-radius: 16px;"
-        " padding: 0 18px; }"
-        "QPushButton:hover { background: #0A4F92; }"
-        "QPushButton:pressed { background: #042548; }"));
+    m_loginButton->setProperty("variant", QStringLiteral("brand"));
     auto* buttonShadow = new QGraphicsDropShadowEffect(m_loginButton);
     buttonShadow->setBlurRadius(18);
     buttonShadow->setOffset(0, 6);
@@ -308,7 +295,7 @@ void LoginScreen::_buildLoginForm() {
         Icons::label(QStringLiteral("shield"), 18, theme::rgb(theme::kShield), m_idleArea));
     auto* secureText = new QLabel(QStringLiteral("Connexion sécurisée"), m_idleArea);
     secureText->setFont(Fonts::text(13, 600));
-    secureText->setStyleSheet(QStringLiteral("color: #334155; background: transparent;"));
+    secureText->setProperty("tone", QStringLiteral("caption"));
     secure->addWidget(secureText);
     secure->addStretch(1);
     idle->addLayout(secure);
@@ -345,7 +332,7 @@ QWidget* LoginScreen::_buildBrandPanel(bool compact) {
     tf.setLetterSpacing(QFont::AbsoluteSpacing, compact ? 1.2 : 0.4);
     title->setFont(tf);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    title->setProperty("tone", QStringLiteral("onDark"));
     column->addWidget(title);
     column->addSpacing(8);
 
@@ -357,8 +344,7 @@ QWidget* LoginScreen::_buildBrandPanel(bool compact) {
     subtitle->setFont(Fonts::text(compact ? 15 : 16, 600));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                .arg(theme::css(theme::withAlpha(0xFFFFFF, 0.92))));
+    subtitle->setProperty("tone", QStringLiteral("onDarkMuted"));
     column->addWidget(subtitle);
     column->addStretch(1);
     return panel;
@@ -471,9 +457,7 @@ void LoginScreen::_showError(QLabel* label, const std::optional<QString>& messag
     label->setVisible(message.has_value());
     // Red border while the field is in error.
     QLineEdit* field = label == m_identifierError ? m_identifier : m_password;
-    field->setStyleSheet(message ? fieldStyle() +
-                                       QStringLiteral("QLineEdit { border: 1px solid #B91C1C; }")
-                                 : fieldStyle());
+    theme::setStyleProperty(field, "error", message.has_value());
 }
 
 QCoro::Task<void> LoginScreen::_submit() {
@@ -494,7 +478,8 @@ QCoro::Task<void> LoginScreen::_submit() {
         co_await m_backend->login(identifier, password);
         ok = true;
     } catch (...) {
-        // Whatever went wrong, the user reads the same sentence.
+        // Whatever went wrong, the user reads the same sentence; the log keeps why.
+        qCWarning(lcUi).noquote() << "login failed:" << errorText(std::current_exception());
     }
     if (!self) co_return;
     if (ok) {
