@@ -32,6 +32,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -175,8 +176,9 @@ int main(int argc, char** argv) {
         const auto fields = sale->paymentAmountFields();
         if (fields.size() == 2) {
             const double total = sale->draft().total();
-            fields[0]->setText(QStringLiteral("1000"));
-            fields[1]->setText(QString::number(total - 1000, 'f', 0));
+            const double cash = std::floor(total * 0.6);
+            fields[0]->setText(QString::number(cash, 'f', 0));
+            fields[1]->setText(QString::number(total - cash, 'f', 0));
         }
     };
     shoot(QStringLiteral("sale"), saleScreen, fillCart);
