@@ -1,7 +1,14 @@
 #include "app/destinations.h"
 
+#include "app/app_backend.h"
 #include "app/placeholder_page.h"
 #include "app/settings_placeholder_page.h"
+#include "modules/stock/add_product_screen.h"
+#include "modules/stock/product_list_screen.h"
+#include "modules/stock/repository_stock_backend.h"
+#include "shared_ui/navigation_stack.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +24,41 @@ QWidget* settingsPage(const ScreenContext& c) {
     return new SettingsPlaceholderPage(c.shell, c.onLoggedOut);
 }
 
+// The shop screens read the role through the shell. The quiet synchronisation
+// after a change is started by the composition root's sync service once the
+// screens receive it; until then the next periodic synchronisation sends it.
+ShopSession shopSession(const ScreenContext& c) {
+    ShopSession s;
+    if (HomeShellBackend* shell = c.shell) s.role = [shell] { return shell->getRole(); };
+    return s;
+}
+
+// Closes the pushed page that holds `w` (a form done with its work).
+std::function<void()> closerOf(const std::shared_ptr<QPointer<QWidget>>& holder) {
+    return [holder] {
+        if (QWidget* w = *holder)
+            if (NavigationStack* stack = NavigationStack::of(w)) stack->close(w);
+    };
+}
+
+QWidget* productListPage(const ScreenContext& c) {
+    ShellNavigator* nav = c.navigator;
+    return new ProductListScreen(
+        std::make_shared<RepositoryStockBackend>(shopSession(c)),
+        [nav] {
+            if (nav) nav->navigate(ShellDestination::addProduct);
+        },
+        c.pushed);
+}
+
+QWidget* addProductPage(const ScreenContext& c) {
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    auto* screen = new AddProductScreen(std::make_shared<RepositoryStockBackend>(shopSession(c)),
+                                        closerOf(holder));
+    *holder = screen;
+    return screen;
+}
+
 // Areas keep their fixed indices whoever is logged in: a hidden "Achats" leaves
 // "Dettes fournisseurs" at 8.
 const std::array<DestinationInfo, 16>& table() {
@@ -28,7 +70,7 @@ const std::array<DestinationInfo, 16>& table() {
         {D::salesHistory, "Historique", "receipt_long", 2, S::principal, false, -1, nullptr,
          nullptr, Visibility::everyone, nullptr},
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, productListPage},
         {D::clients, "Liste clients", "people", 4, S::clients, true, -1, nullptr, nullptr,
          Visibility::everyone, nullptr},
         {D::clientDebts, "Dettes clients", "payments", 5, S::clients, true, -1, nullptr, nullptr,
@@ -48,7 +90,7 @@ const std::array<DestinationInfo, 16>& table() {
         {D::shortcuts, "Raccourcis", "grid_view", -1, S::none, false, 2, "Raccourcis", "Menu",
          Visibility::everyone, nullptr},
         {D::addProduct, "Ajouter Produit", "add_box", -1, S::none, false, -1, nullptr, nullptr,
-         Visibility::productManagers, nullptr},
+         Visibility::productManagers, addProductPage},
         {D::companyInfo, "Infos entreprise", "storefront", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::everyone, nullptr},
         {D::printerSettings, "Imprimante", "print", -1, S::none, false, -1, nullptr, nullptr,
