@@ -3,6 +3,9 @@
 #include "app/app_backend.h"
 #include "app/placeholder_page.h"
 #include "app/settings_placeholder_page.h"
+#include "modules/clients/client_debts_screen.h"
+#include "modules/clients/clients_screen.h"
+#include "modules/clients/repository_clients_backend.h"
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_list_screen.h"
 #include "modules/stock/repository_stock_backend.h"
@@ -59,6 +62,15 @@ QWidget* addProductPage(const ScreenContext& c) {
     return screen;
 }
 
+QWidget* clientsPage(const ScreenContext& c) {
+    return new ClientsScreen(std::make_shared<RepositoryClientsBackend>(shopSession(c)), c.pushed);
+}
+
+QWidget* clientDebtsPage(const ScreenContext& c) {
+    return new ClientDebtsScreen(std::make_shared<RepositoryClientsBackend>(shopSession(c)),
+                                 c.pushed);
+}
+
 // Areas keep their fixed indices whoever is logged in: a hidden "Achats" leaves
 // "Dettes fournisseurs" at 8.
 const std::array<DestinationInfo, 16>& table() {
@@ -72,9 +84,9 @@ const std::array<DestinationInfo, 16>& table() {
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,
          Visibility::everyone, productListPage},
         {D::clients, "Liste clients", "people", 4, S::clients, true, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, clientsPage},
         {D::clientDebts, "Dettes clients", "payments", 5, S::clients, true, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, clientDebtsPage},
         {D::suppliers, "Liste fournisseurs", "local_shipping", 6, S::suppliers, true, -1, nullptr,
          nullptr, Visibility::everyone, nullptr},
         {D::supplierPurchase, "Achats", "shopping_bag", 7, S::suppliers, true, -1, nullptr, nullptr,

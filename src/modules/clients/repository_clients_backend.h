@@ -1,0 +1,23 @@
+#pragma once
+
+#include "modules/clients/clients_backend.h"
+#include "modules/stock/repository_stock_backend.h"
+
+namespace zivora {
+
+// The client screens' backend on the client repository.
+class RepositoryClientsBackend : public ClientsBackend {
+public:
+    explicit RepositoryClientsBackend(ShopSession session) : m_session(std::move(session)) {}
+    QCoro::Task<std::optional<QString>> getRole() override { return m_session.getRole(); }
+    QCoro::Task<std::vector<Client>> listClients() override;
+    QCoro::Task<std::vector<ClientDebt>> listDebts() override;
+    void addClient(const QString& name, const QString& phone) override;
+    void payDebt(const QString& debtId, double amount) override;
+    void requestSync() override { m_session.sync(); }
+
+private:
+    ShopSession m_session;
+};
+
+}  // namespace zivora
