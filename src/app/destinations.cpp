@@ -6,6 +6,10 @@
 #include "modules/clients/client_debts_screen.h"
 #include "modules/clients/clients_screen.h"
 #include "modules/clients/repository_clients_backend.h"
+#include "modules/fournisseurs/repository_suppliers_backend.h"
+#include "modules/fournisseurs/supplier_debts_screen.h"
+#include "modules/fournisseurs/supplier_purchase_screen.h"
+#include "modules/fournisseurs/suppliers_screen.h"
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_list_screen.h"
 #include "modules/stock/repository_stock_backend.h"
@@ -36,6 +40,12 @@ ShopSession shopSession(const ScreenContext& c) {
     return s;
 }
 
+// The shell's own tests build it without services; they get the placeholder.
+QWidget* placeholderFor(ShellDestination d) {
+    const DestinationInfo& row = Destinations::info(d);
+    return new PlaceholderPage(QString::fromUtf8(row.title), QString::fromLatin1(row.icon));
+}
+
 // Closes the pushed page that holds `w` (a form done with its work).
 std::function<void()> closerOf(const std::shared_ptr<QPointer<QWidget>>& holder) {
     return [holder] {
@@ -45,6 +55,7 @@ std::function<void()> closerOf(const std::shared_ptr<QPointer<QWidget>>& holder)
 }
 
 QWidget* productListPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::productList);
     ShellNavigator* nav = c.navigator;
     return new ProductListScreen(
         std::make_shared<RepositoryStockBackend>(shopSession(c)),
@@ -55,6 +66,7 @@ QWidget* productListPage(const ScreenContext& c) {
 }
 
 QWidget* addProductPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::addProduct);
     auto holder = std::make_shared<QPointer<QWidget>>();
     auto* screen = new AddProductScreen(std::make_shared<RepositoryStockBackend>(shopSession(c)),
                                         closerOf(holder));
@@ -63,12 +75,37 @@ QWidget* addProductPage(const ScreenContext& c) {
 }
 
 QWidget* clientsPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::clients);
     return new ClientsScreen(std::make_shared<RepositoryClientsBackend>(shopSession(c)), c.pushed);
 }
 
 QWidget* clientDebtsPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::clientDebts);
     return new ClientDebtsScreen(std::make_shared<RepositoryClientsBackend>(shopSession(c)),
                                  c.pushed);
+}
+
+QWidget* suppliersPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::suppliers);
+    return new SuppliersScreen(std::make_shared<RepositorySuppliersBackend>(shopSession(c)),
+                               c.pushed);
+}
+
+QWidget* supplierDebtsPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::supplierDebts);
+    return new SupplierDebtsScreen(std::make_shared<RepositorySuppliersBackend>(shopSession(c)),
+                                   c.pushed);
+}
+
+// A pushed purchase page closes once recorded; the desktop area stays for the next one.
+QWidget* supplierPurchasePage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::supplierPurchase);
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    auto* screen =
+        new SupplierPurchaseScreen(std::make_shared<RepositorySuppliersBackend>(shopSession(c)),
+                                   c.pushed ? closerOf(holder) : std::function<void()>(), c.pushed);
+    *holder = screen;
+    return screen;
 }
 
 // Areas keep their fixed indices whoever is logged in: a hidden "Achats" leaves
@@ -88,11 +125,11 @@ const std::array<DestinationInfo, 16>& table() {
         {D::clientDebts, "Dettes clients", "payments", 5, S::clients, true, -1, nullptr, nullptr,
          Visibility::everyone, clientDebtsPage},
         {D::suppliers, "Liste fournisseurs", "local_shipping", 6, S::suppliers, true, -1, nullptr,
-         nullptr, Visibility::everyone, nullptr},
+         nullptr, Visibility::everyone, suppliersPage},
         {D::supplierPurchase, "Achats", "shopping_bag", 7, S::suppliers, true, -1, nullptr, nullptr,
-         Visibility::productManagers, nullptr},
+         Visibility::productManagers, supplierPurchasePage},
         {D::supplierDebts, "Dettes fournisseurs", "receipt", 8, S::suppliers, true, -1, nullptr,
-         nullptr, Visibility::everyone, nullptr},
+         nullptr, Visibility::everyone, supplierDebtsPage},
         {D::salesReport, "Rapports", "summarize", 9, S::analysis, false, -1, nullptr, nullptr,
          Visibility::everyone, nullptr},
         {D::analytics, "Statistiques", "bar_chart", 10, S::analysis, false, 1, "Statistiques",
