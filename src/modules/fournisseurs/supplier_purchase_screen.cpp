@@ -297,6 +297,10 @@ QCoro::Task<void> SupplierPurchaseScreen::_addProductLine() {
     if (!self || !texts || texts->isEmpty()) co_return;
     const qint64 quantity = shop::readWhole(texts->at(0)).value_or(0);
     if (quantity <= 0) co_return;
+    addLine(product, quantity);
+}
+
+void SupplierPurchaseScreen::addLine(const Product& product, qint64 quantity) {
     m_draft.add(product, quantity);
     _refreshLines();
 }

@@ -42,6 +42,10 @@ public:
     QPushButton* submitButton() const { return m_submit; }
     QWidget* lineRow(int index) const;
 
+    // Appends a line as the product and quantity dialogs do.
+    void addLine(const Product& product, qint64 quantity);
+    const std::vector<Product>& products() const { return m_products; }
+
     QCoro::Task<void> _addProductLine();
     QCoro::Task<void> _submit();
 

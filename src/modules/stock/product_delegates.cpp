@@ -101,12 +101,12 @@ bool ProductTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-void ProductRowDelegate::toggle(const QString& id) {
+void FoldingProductRowDelegate::toggle(const QString& id) {
     if (!m_expanded.remove(id)) m_expanded.insert(id);
 }
 
-void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void FoldingProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
     paintRowBackground(p, option, false);
     const auto* model = index.model();
     const auto cell = [&](int column) {
@@ -165,15 +165,16 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->restore();
 }
 
-QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) const {
+QSize FoldingProductRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
     Q_UNUSED(option);
     const bool expanded = m_expanded.contains(index.data(ProductTableModel::IdRole).toString());
     return {200, kCollapsedHeight + (expanded ? 4 * kDetailLine + 10 : 0)};
 }
 
-bool ProductRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+bool FoldingProductRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                            const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) {
     if (event->type() != QEvent::MouseButtonRelease)
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     auto* me = static_cast<QMouseEvent*>(event);

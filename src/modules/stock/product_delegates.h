@@ -23,7 +23,7 @@ Q_SIGNALS:
 
 // One expandable row per product for narrow widths: name, stock badge and price;
 // unfolded, the unit and the three prices.
-class ProductRowDelegate : public QStyledItemDelegate {
+class FoldingProductRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

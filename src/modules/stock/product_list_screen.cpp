@@ -201,7 +201,7 @@ void ProductListScreen::_buildContent() {
     m_rows = new QListView(m_views);
     m_rows->setObjectName(QStringLiteral("productRows"));
     m_rows->setModel(m_proxy);
-    m_rowDelegate = new ProductRowDelegate(m_rows);
+    m_rowDelegate = new FoldingProductRowDelegate(m_rows);
     m_rows->setItemDelegate(m_rowDelegate);
     m_rows->setSelectionMode(QAbstractItemView::NoSelection);
     m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -209,10 +209,10 @@ void ProductListScreen::_buildContent() {
     m_rows->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(
-        m_rowDelegate, &ProductRowDelegate::actionsRequested, this,
+        m_rowDelegate, &FoldingProductRowDelegate::actionsRequested, this,
         [this](const QModelIndex& index, const QPoint& pos) { _showActions(index.row(), pos); });
     // Rows change height when they unfold; the view must measure them again.
-    connect(m_rowDelegate, &ProductRowDelegate::expansionChanged, m_rows,
+    connect(m_rowDelegate, &FoldingProductRowDelegate::expansionChanged, m_rows,
             [this](const QModelIndex&) { m_rows->doItemsLayout(); });
     m_views->addWidget(m_rows);
     list->addWidget(m_views, 1);

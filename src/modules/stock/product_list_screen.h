@@ -21,7 +21,7 @@ class QTableView;
 namespace zivora {
 
 class ProductFilterProxy;
-class ProductRowDelegate;
+class FoldingProductRowDelegate;
 class ProductTableDelegate;
 class ProductTableModel;
 
@@ -49,7 +49,7 @@ public:
     QTableView* table() const { return m_table; }
     QListView* rows() const { return m_rows; }
     ProductFilterProxy* listed() const { return m_proxy; }
-    ProductRowDelegate* rowDelegate() const { return m_rowDelegate; }
+    FoldingProductRowDelegate* rowDelegate() const { return m_rowDelegate; }
     // The actions menu of a listed product (built, not shown).
     QMenu* actionsMenu(int listedRow);
 
@@ -90,7 +90,7 @@ private:
     ProductTableModel* m_model = nullptr;
     ProductFilterProxy* m_proxy = nullptr;
     ProductTableDelegate* m_tableDelegate = nullptr;
-    ProductRowDelegate* m_rowDelegate = nullptr;
+    FoldingProductRowDelegate* m_rowDelegate = nullptr;
 
     QWidget* m_column = nullptr;
     QLabel* m_title = nullptr;
