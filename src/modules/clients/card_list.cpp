@@ -188,7 +188,8 @@ void CardListView::resizeEvent(QResizeEvent* event) {
 }
 
 void CardListView::_applyGrid() {
-    const int available = viewport()->width() - 1;
+    // Leave room for a scroll bar that may appear, or the last column wraps.
+    const int available = viewport()->width() - 20;
     const int w = std::max(160, available / m_columns);
     // The ratio gives the height, but never less than the card's content needs.
     const int h = std::max(m_minHeight, static_cast<int>(std::lround(w / m_ratio)));

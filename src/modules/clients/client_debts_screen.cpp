@@ -30,7 +30,7 @@ ClientDebtsScreen::ClientDebtsScreen(std::shared_ptr<ClientsBackend> backend, bo
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget(this);
-    outer->addWidget(m_column);
+    shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
     column->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Dettes Clients"), m_column);
@@ -97,7 +97,6 @@ void ClientDebtsScreen::_applyLayout() {
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     m_column->layout()->setContentsMargins(pad, pad, pad, pad);
     m_column->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));
-    static_cast<QHBoxLayout*>(layout())->setAlignment(m_column, Qt::AlignHCenter);
     const bool tablet = Responsive::isTablet(w);
     m_cards->setGrid(tablet ? 2 : 1, tablet ? 1.85 : 100.0, 150,
                      static_cast<int>(Responsive::gridSpacing(w)));

@@ -28,7 +28,7 @@ PartnerRegisterScreen::PartnerRegisterScreen(PartnerTexts texts, bool pushed, QW
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget(this);
-    outer->addWidget(m_column);
+    shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
     auto* title = new QLabel(m_texts.title, m_column);
     title->setObjectName(QStringLiteral("screenTitle"));
@@ -116,7 +116,6 @@ void PartnerRegisterScreen::_applyLayout() {
     m_column->layout()->setSpacing(static_cast<int>(Responsive::sectionSpacing(w)));
     m_column->setMaximumWidth(desktop ? QWIDGETSIZE_MAX
                                       : static_cast<int>(Responsive::contentMaxWidth(w)));
-    static_cast<QHBoxLayout*>(layout())->setAlignment(m_column, Qt::AlignHCenter);
     const int cls = desktop ? 2 : tablet ? 1 : 0;
     if (cls != m_layoutClass) {
         m_layoutClass = cls;

@@ -47,7 +47,7 @@ SupplierDebtsScreen::SupplierDebtsScreen(std::shared_ptr<SuppliersBackend> backe
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget(this);
-    outer->addWidget(m_column);
+    shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
     column->setSpacing(14);
     auto* title = new QLabel(QStringLiteral("Dettes Fournisseurs"), m_column);
@@ -153,7 +153,6 @@ void SupplierDebtsScreen::_applyLayout() {
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     m_column->layout()->setContentsMargins(pad, pad, pad, pad);
     m_column->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));
-    static_cast<QHBoxLayout*>(layout())->setAlignment(m_column, Qt::AlignHCenter);
     if (m_twoPerRow != static_cast<int>(tablet)) {
         m_twoPerRow = tablet;
         const QList<QWidget*> cells = {m_supplier, m_type, m_description, m_amountCell};

@@ -88,7 +88,7 @@ QWidget* SupplierPurchaseScreen::_buildForm() {
     auto* page = new QWidget;
     auto* centre = new QHBoxLayout(page);
     m_formColumn = new QWidget(page);
-    centre->addWidget(m_formColumn);
+    shop::addCentredColumn(centre, m_formColumn);
     auto* column = new QVBoxLayout(m_formColumn);
     column->setContentsMargins(0, 0, 0, 0);
 

@@ -83,7 +83,7 @@ void AddProductScreen::_buildForm() {
     auto* centre = new QHBoxLayout(m_formPage);
     m_formColumn = new Card(m_formPage);
     m_formColumn->setObjectName(QStringLiteral("addProductCard"));
-    centre->addWidget(m_formColumn, 0, Qt::AlignTop);
+    shop::addCentredColumn(centre, m_formColumn);
     auto* column = new QVBoxLayout(m_formColumn);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);

@@ -59,7 +59,7 @@ ProductListScreen::ProductListScreen(std::shared_ptr<StockBackend> backend,
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget(this);
-    outer->addWidget(m_column);
+    shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
     column->setSpacing(14);
     column->addLayout(_buildHeader());
@@ -231,7 +231,6 @@ void ProductListScreen::_applyLayout() {
     // Desktop uses the whole width; narrower layouts centre a limited column.
     m_column->setMaximumWidth(m_desktop ? QWIDGETSIZE_MAX
                                         : static_cast<int>(Responsive::contentMaxWidth(w)));
-    static_cast<QHBoxLayout*>(layout())->setAlignment(m_column, Qt::AlignHCenter);
     m_addButton->setText(m_desktop ? QStringLiteral("Ajouter produit") : QStringLiteral("Ajouter"));
     m_heading->setText(m_desktop ? QStringLiteral("Catalogue produits")
                                  : QStringLiteral("Liste des produits"));

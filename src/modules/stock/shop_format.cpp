@@ -5,6 +5,7 @@
 #include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -88,6 +89,13 @@ QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString
         f->addAction(Icons::icon(icon, theme::rgb(theme::kTextMuted), 20),
                      QLineEdit::LeadingPosition);
     return f;
+}
+
+void addCentredColumn(QBoxLayout* row, QWidget* column) {
+    column->setSizePolicy(QSizePolicy::Expanding, column->sizePolicy().verticalPolicy());
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
 }
 
 QCoro::Task<void> runNow(std::function<void()> work) {

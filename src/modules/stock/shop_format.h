@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -36,6 +37,10 @@ void showFieldError(QLineEdit* field, QLabel* label, const QString& message);
 // A field's caption and leading icon, in the look of every form of the shop screens.
 QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString& placeholder,
                        const QString& icon, const QString& suffix = QString());
+
+// Puts `column` in the middle of `row`: as wide as its maximum width allows,
+// the rest shared by equal margins.
+void addCentredColumn(QBoxLayout* row, QWidget* column);
 
 // A synchronous write as a screen action: runs `work` when awaited. Takes it by
 // value so that no coroutine lambda has to keep its captures alive.
