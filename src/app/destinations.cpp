@@ -1,9 +1,13 @@
 #include "app/destinations.h"
 
 #include "app/app_backend.h"
+#include "app/app_services.h"
 #include "app/home_overview.h"
 #include "app/placeholder_page.h"
 #include "app/settings_placeholder_page.h"
+#include "core/errors.h"
+#include "core/logging.h"
+#include "data/database/change_notices.h"
 #include "modules/clients/client_debts_screen.h"
 #include "modules/clients/clients_screen.h"
 #include "modules/clients/repository_clients_backend.h"
@@ -14,6 +18,7 @@
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_list_screen.h"
 #include "modules/stock/repository_stock_backend.h"
+#include "services/sync_service.h"
 #include "shared_ui/navigation_stack.h"
 
 #include <QPointer>
@@ -36,13 +41,34 @@ QWidget* settingsPage(const ScreenContext& c) {
     return new SettingsPlaceholderPage(c.shell, c.onLoggedOut);
 }
 
-// The shop screens read the role through the shell. The quiet synchronisation
-// after a change is started by the composition root's sync service once the
-// screens receive it; until then the next periodic synchronisation sends it.
+// Started after a change and not waited for; a failure only waits for the next one.
+QCoro::Task<void> quietSync(SyncService* sync) {
+    try {
+        co_await sync->syncIfOnline();
+    } catch (const std::exception& e) {
+        qCWarning(lcApp) << "quiet sync failed:" << errorText(e);
+    }
+}
+
+// The shop screens read the role through the shell and start the quiet sync.
 ShopSession shopSession(const ScreenContext& c) {
     ShopSession s;
     if (HomeShellBackend* shell = c.shell) s.role = [shell] { return shell->getRole(); };
+    if (c.services) {
+        SyncService* sync = &c.services->sync();
+        s.requestSync = [sync] { (void)quietSync(sync); };
+    }
     return s;
+}
+
+// A list reloads when a change notice says its data changed (a pull, a sale).
+template <typename Screen>
+Screen* reloadsOn(Screen* screen, const ScreenContext& c, DataChanges what) {
+    QObject::connect(&c.services->notices(), &ChangeNotices::changed, screen,
+                     [screen, what](DataChanges changed) {
+                         if ((changed & what).toInt() != 0) screen->reload();
+                     });
+    return screen;
 }
 
 // The shell's own tests build it without services; they get the placeholder.
@@ -62,53 +88,63 @@ std::function<void()> closerOf(const std::shared_ptr<QPointer<QWidget>>& holder)
 QWidget* productListPage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::productList);
     ShellNavigator* nav = c.navigator;
-    return new ProductListScreen(
-        std::make_shared<RepositoryStockBackend>(shopSession(c)),
+    auto* screen = new ProductListScreen(
+        std::make_shared<RepositoryStockBackend>(c.services->inventory(), shopSession(c)),
         [nav] {
             if (nav) nav->navigate(ShellDestination::addProduct);
         },
         c.pushed);
+    return reloadsOn(screen, c, DataChange::products);
 }
 
 QWidget* addProductPage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::addProduct);
     auto holder = std::make_shared<QPointer<QWidget>>();
-    auto* screen = new AddProductScreen(std::make_shared<RepositoryStockBackend>(shopSession(c)),
-                                        closerOf(holder));
+    auto* screen = new AddProductScreen(
+        std::make_shared<RepositoryStockBackend>(c.services->inventory(), shopSession(c)),
+        closerOf(holder));
     *holder = screen;
     return screen;
 }
 
 QWidget* clientsPage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::clients);
-    return new ClientsScreen(std::make_shared<RepositoryClientsBackend>(shopSession(c)), c.pushed);
+    return reloadsOn(new ClientsScreen(std::make_shared<RepositoryClientsBackend>(
+                                           c.services->clients(), shopSession(c)),
+                                       c.pushed),
+                     c, DataChange::clients);
 }
 
 QWidget* clientDebtsPage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::clientDebts);
-    return new ClientDebtsScreen(std::make_shared<RepositoryClientsBackend>(shopSession(c)),
-                                 c.pushed);
+    return reloadsOn(new ClientDebtsScreen(std::make_shared<RepositoryClientsBackend>(
+                                               c.services->clients(), shopSession(c)),
+                                           c.pushed),
+                     c, DataChange::clients | DataChange::debts | DataChange::sales);
+}
+
+std::shared_ptr<SuppliersBackend> suppliersBackend(const ScreenContext& c) {
+    return std::make_shared<RepositorySuppliersBackend>(c.services->suppliers(),
+                                                        c.services->inventory(), shopSession(c));
 }
 
 QWidget* suppliersPage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::suppliers);
-    return new SuppliersScreen(std::make_shared<RepositorySuppliersBackend>(shopSession(c)),
-                               c.pushed);
+    return reloadsOn(new SuppliersScreen(suppliersBackend(c), c.pushed), c, DataChange::suppliers);
 }
 
 QWidget* supplierDebtsPage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::supplierDebts);
-    return new SupplierDebtsScreen(std::make_shared<RepositorySuppliersBackend>(shopSession(c)),
-                                   c.pushed);
+    return reloadsOn(new SupplierDebtsScreen(suppliersBackend(c), c.pushed), c,
+                     DataChange::suppliers | DataChange::debts);
 }
 
 // A pushed purchase page closes once recorded; the desktop area stays for the next one.
 QWidget* supplierPurchasePage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::supplierPurchase);
     auto holder = std::make_shared<QPointer<QWidget>>();
-    auto* screen =
-        new SupplierPurchaseScreen(std::make_shared<RepositorySuppliersBackend>(shopSession(c)),
-                                   c.pushed ? closerOf(holder) : std::function<void()>(), c.pushed);
+    auto* screen = new SupplierPurchaseScreen(
+        suppliersBackend(c), c.pushed ? closerOf(holder) : std::function<void()>(), c.pushed);
     *holder = screen;
     return screen;
 }

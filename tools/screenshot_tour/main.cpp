@@ -167,20 +167,23 @@ int main(int argc, char** argv) {
     // Product, client and supplier screens, as a manager sees them.
     tour::seedShopDemo();
     const auto stock = [] {
-        return std::make_shared<RepositoryStockBackend>(tour::managerSession());
+        return std::make_shared<RepositoryStockBackend>(tour::shopInventory(),
+                                                        tour::managerSession());
     };
     const auto clientsBackend = [] {
-        return std::make_shared<RepositoryClientsBackend>(tour::managerSession());
+        return std::make_shared<RepositoryClientsBackend>(tour::shopClients(),
+                                                          tour::managerSession());
     };
     const auto suppliersBackend = [] {
-        return std::make_shared<RepositorySuppliersBackend>(tour::managerSession());
+        return std::make_shared<RepositorySuppliersBackend>(
+            tour::shopSuppliers(), tour::shopInventory(), tour::managerSession());
     };
     const auto productList = [stock] {
         return new ProductListScreen(
             stock(), [] {}, false);
     };
     const auto productNamed = [](const QString& prefix) {
-        for (const Product& p : InventoryRepository().listProducts())
+        for (const Product& p : tour::shopInventory().listProducts())
             if (p.nom.startsWith(prefix)) return p;
         return Product();
     };

@@ -9,13 +9,31 @@
 namespace zivora::tour {
 
 namespace {
+AppDatabase& shopDatabase() {
+    static AppDatabase db;
+    return db;
+}
+
 QCoro::Task<std::optional<QString>> adminRole() {
     co_return QStringLiteral("admin");
 }
 }  // namespace
 
+InventoryRepository& shopInventory() {
+    static InventoryRepository repo(shopDatabase());
+    return repo;
+}
+ClientRepository& shopClients() {
+    static ClientRepository repo(shopDatabase());
+    return repo;
+}
+SupplierRepository& shopSuppliers() {
+    static SupplierRepository repo(shopDatabase());
+    return repo;
+}
+
 void seedShopDemo() {
-    InventoryRepository inv;
+    InventoryRepository& inv = shopInventory();
     inv.addOrIncreaseProduct(
         QStringLiteral("Huile de cuisine végétale Mazola bouteille familiale 3 litres"), 780, 950,
         3, QStringLiteral("bouteille"));
@@ -24,13 +42,13 @@ void seedShopDemo() {
     inv.addOrIncreaseProduct(QStringLiteral("Pâte dentifrice"), 90, 125, 18, QStringLiteral("tube"),
                              350);
 
-    ClientRepository clients;
+    ClientRepository& clients = shopClients();
     const QString marie =
         clients.addClient(QStringLiteral("Marie Joseph"), QStringLiteral("3700 1122"));
     const QString jean = clients.addClient(QStringLiteral("Jean-Baptiste Pierre-Louis"),
                                            QStringLiteral("4811 0099"));
     clients.addClient(QStringLiteral("Roseline Étienne"), QStringLiteral("3344 5566"));
-    auto& db = AppDatabase::instance().database();
+    auto& db = shopDatabase().database();
     const auto debt = [&](const char* id, const QString& client, const char* what, double total,
                           double paid, const char* date) {
         sql::insertRow(db, "dettes_clients",
@@ -49,7 +67,7 @@ void seedShopDemo() {
          "2025-02-20T16:40:00.000");
     debt("tour-d3", marie, "Vente a credit du 2025-01-11", 800, 800, "2025-01-11T09:05:00.000");
 
-    SupplierRepository suppliers;
+    SupplierRepository& suppliers = shopSuppliers();
     const QString bonPrix =
         suppliers.addSupplier(QStringLiteral("Distributeur Bon Prix"), QStringLiteral("2811 4400"));
     suppliers.addSupplier(QStringLiteral("Moulins d'Haïti"), QStringLiteral("2222 3333"));

@@ -5,19 +5,19 @@
 namespace zivora {
 
 QCoro::Task<std::vector<Client>> RepositoryClientsBackend::listClients() {
-    co_return ClientRepository().listClients();
+    co_return m_clients.listClients();
 }
 
 QCoro::Task<std::vector<ClientDebt>> RepositoryClientsBackend::listDebts() {
-    co_return ClientRepository().listDebts();
+    co_return m_clients.listDebts();
 }
 
 void RepositoryClientsBackend::addClient(const QString& name, const QString& phone) {
-    ClientRepository().addClient(name, phone);
+    m_clients.addClient(name, phone);
 }
 
 void RepositoryClientsBackend::payDebt(const QString& debtId, double amount) {
-    ClientRepository().payDebt(debtId, amount);
+    m_clients.payDebt(debtId, amount);
 }
 
 }  // namespace zivora

@@ -5,10 +5,13 @@
 
 namespace zivora {
 
+class ClientRepository;
+
 // The client screens' backend on the client repository.
 class RepositoryClientsBackend : public ClientsBackend {
 public:
-    explicit RepositoryClientsBackend(ShopSession session) : m_session(std::move(session)) {}
+    RepositoryClientsBackend(ClientRepository& clients, ShopSession session)
+        : m_clients(clients), m_session(std::move(session)) {}
     QCoro::Task<std::optional<QString>> getRole() override { return m_session.getRole(); }
     QCoro::Task<std::vector<Client>> listClients() override;
     QCoro::Task<std::vector<ClientDebt>> listDebts() override;
@@ -17,6 +20,7 @@ public:
     void requestSync() override { m_session.sync(); }
 
 private:
+    ClientRepository& m_clients;
     ShopSession m_session;
 };
 

@@ -5,10 +5,14 @@
 
 namespace zivora {
 
+class InventoryRepository;
+
 // The supplier screens' backend on the supplier and inventory repositories.
 class RepositorySuppliersBackend : public SuppliersBackend {
 public:
-    explicit RepositorySuppliersBackend(ShopSession session) : m_session(std::move(session)) {}
+    RepositorySuppliersBackend(SupplierRepository& suppliers, InventoryRepository& inventory,
+                               ShopSession session)
+        : m_suppliers(suppliers), m_inventory(inventory), m_session(std::move(session)) {}
     QCoro::Task<std::optional<QString>> getRole() override { return m_session.getRole(); }
     QCoro::Task<std::vector<Supplier>> listSuppliers() override;
     QCoro::Task<std::vector<SupplierDebt>> listDebts() override;
@@ -22,6 +26,8 @@ public:
     void requestSync() override { m_session.sync(); }
 
 private:
+    SupplierRepository& m_suppliers;
+    InventoryRepository& m_inventory;
     ShopSession m_session;
 };
 

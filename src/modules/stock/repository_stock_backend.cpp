@@ -21,7 +21,7 @@ void ShopSession::sync() const {
 }
 
 QCoro::Task<std::vector<Product>> RepositoryStockBackend::listProducts() {
-    co_return InventoryRepository().listProducts();
+    co_return m_inventory.listProducts();
 }
 
 void RepositoryStockBackend::addOrIncreaseProduct(const QString& name, double prixAchat,
@@ -29,8 +29,8 @@ void RepositoryStockBackend::addOrIncreaseProduct(const QString& name, double pr
                                                   const std::optional<QString>& unite,
                                                   const std::optional<double>& prixPar3,
                                                   const std::optional<double>& prixPar12) {
-    InventoryRepository().addOrIncreaseProduct(name, prixAchat, prixVente, quantity, unite,
-                                               prixPar3, prixPar12);
+    m_inventory.addOrIncreaseProduct(name, prixAchat, prixVente, quantity, unite, prixPar3,
+                                     prixPar12);
 }
 
 void RepositoryStockBackend::updateProduct(const QString& productId, const QString& name,
@@ -38,13 +38,12 @@ void RepositoryStockBackend::updateProduct(const QString& productId, const QStri
                                            const std::optional<QString>& unite,
                                            const std::optional<double>& prixPar3,
                                            const std::optional<double>& prixPar12) {
-    InventoryRepository().updateProduct(productId, name, prixAchat, prixVente, unite, prixPar3,
-                                        prixPar12);
+    m_inventory.updateProduct(productId, name, prixAchat, prixVente, unite, prixPar3, prixPar12);
 }
 
 void RepositoryStockBackend::adjustProductStock(const QString& productId, qint64 quantity,
                                                 bool isEntry) {
-    InventoryRepository().adjustProductStock(productId, quantity, isEntry);
+    m_inventory.adjustProductStock(productId, quantity, isEntry);
 }
 
 }  // namespace zivora

@@ -5,6 +5,10 @@
 #include <functional>
 
 namespace zivora {
+class InventoryRepository;
+}
+
+namespace zivora {
 
 // Where the shop screens read the role and ask for a quiet synchronisation.
 struct ShopSession {
@@ -18,7 +22,8 @@ struct ShopSession {
 // The product screens' backend on the inventory repository.
 class RepositoryStockBackend : public StockBackend {
 public:
-    explicit RepositoryStockBackend(ShopSession session) : m_session(std::move(session)) {}
+    RepositoryStockBackend(InventoryRepository& inventory, ShopSession session)
+        : m_inventory(inventory), m_session(std::move(session)) {}
 
     QCoro::Task<std::optional<QString>> getRole() override { return m_session.getRole(); }
     QCoro::Task<std::vector<Product>> listProducts() override;
@@ -34,6 +39,7 @@ public:
     void requestSync() override { m_session.sync(); }
 
 private:
+    InventoryRepository& m_inventory;
     ShopSession m_session;
 };
 

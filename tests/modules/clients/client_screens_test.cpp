@@ -15,11 +15,11 @@ namespace {
 class ClientScreensTest : public ShopScreenTest {
 protected:
     std::shared_ptr<ClientsBackend> backend() {
-        return std::make_shared<RepositoryClientsBackend>(session());
+        return std::make_shared<RepositoryClientsBackend>(clientRepo, session());
     }
     void seedDebt(const char* id, const char* clientId, double total, double paid,
                   const char* date) {
-        sql::insertRow(AppDatabase::instance().database(), "dettes_clients",
+        sql::insertRow(env.database().database(), "dettes_clients",
                        {{"id", id},
                         {"client_id", clientId},
                         {"vente_id", nullptr},
@@ -43,7 +43,7 @@ protected:
         return -1;
     }
     double balanceOf(const char* id) {
-        return sql::queryOne(AppDatabase::instance().database(),
+        return sql::queryOne(env.database().database(),
                              "SELECT solde_restant FROM dettes_clients WHERE id = ?", {id})
             .value("solde_restant", -1.0);
     }
@@ -66,7 +66,7 @@ TEST_F(ClientScreensTest, RegisterAddsOnlyWithNameAndPhone) {
 
     s->nameField()->setText(QStringLiteral("Marie"));
     QTest::mouseClick(s->addButton(), Qt::LeftButton);
-    EXPECT_TRUE(ClientRepository().listClients().empty());
+    EXPECT_TRUE(clientRepo.listClients().empty());
     EXPECT_EQ(syncs, 0);
 
     s->phoneField()->setText(QStringLiteral(" 3700 0000 "));
@@ -87,7 +87,7 @@ TEST_F(ClientScreensTest, RegisterAddsOnlyWithNameAndPhone) {
 }
 
 TEST_F(ClientScreensTest, DebtCardsNameTheClientAndTheirState) {
-    ClientRepository clients;
+    ClientRepository& clients = clientRepo;
     const QString marie = clients.addClient(QStringLiteral("Marie"), QStringLiteral("1"));
     seedDebt("open", marie.toUtf8().constData(), 1000, 200, "2025-03-02T10:00:00.000");
     seedDebt("orphan", "gone", 500, 0, "2025-03-03T10:00:00.000");

@@ -20,9 +20,9 @@ namespace {
 class SupplierScreensTest : public ShopScreenTest {
 protected:
     std::shared_ptr<SuppliersBackend> backend() {
-        return std::make_shared<RepositorySuppliersBackend>(session());
+        return std::make_shared<RepositorySuppliersBackend>(supplierRepo, inventory, session());
     }
-    SQLite::Database& db() { return AppDatabase::instance().database(); }
+    SQLite::Database& db() { return env.database().database(); }
     std::unique_ptr<SupplierPurchaseScreen> purchase() {
         auto s = std::make_unique<SupplierPurchaseScreen>(
             backend(), [this] { ++closed; }, false);
@@ -83,10 +83,10 @@ TEST_F(SupplierScreensTest, CashierGetsOnlyTheRefusal) {
 }
 
 TEST_F(SupplierScreensTest, CreditPurchaseIsOneDebtAndOneEntryPerLine) {
-    InventoryRepository inv;
+    InventoryRepository& inv = inventory;
     inv.addOrIncreaseProduct(QStringLiteral("Riz"), 150, 200, 5);
     inv.addOrIncreaseProduct(QStringLiteral("Sel"), 0, 25, 5);
-    SupplierRepository().addSupplier(QStringLiteral("Bon Prix"), QStringLiteral("509"));
+    supplierRepo.addSupplier(QStringLiteral("Bon Prix"), QStringLiteral("509"));
     auto s = purchase();
     ASSERT_EQ(s->state(), SupplierPurchaseScreen::State::form);
     EXPECT_EQ(s->typeChoice()->currentData().toString(), QStringLiteral("COMPTANT"));
@@ -124,7 +124,7 @@ TEST_F(SupplierScreensTest, CreditPurchaseIsOneDebtAndOneEntryPerLine) {
     EXPECT_TRUE(s->draft().isEmpty());
     EXPECT_EQ(syncs, 1);
 
-    const auto debts = SupplierRepository().listDebts();
+    const auto debts = supplierRepo.listDebts();
     ASSERT_EQ(debts.size(), 1u);
     EXPECT_EQ(debts[0].type, QStringLiteral("CREDIT"));
     EXPECT_EQ(debts[0].montantTotal, 300.0);
@@ -144,7 +144,7 @@ TEST_F(SupplierScreensTest, CreditPurchaseIsOneDebtAndOneEntryPerLine) {
 }
 
 TEST_F(SupplierScreensTest, DebtsAddedByHandAndPaidToZero) {
-    SupplierRepository().addSupplier(QStringLiteral("Bon Prix"), QStringLiteral("509"));
+    supplierRepo.addSupplier(QStringLiteral("Bon Prix"), QStringLiteral("509"));
     auto s = std::make_unique<SupplierDebtsScreen>(backend(), false);
     s->resize(800, 900);
     s->show();
@@ -160,7 +160,7 @@ TEST_F(SupplierScreensTest, DebtsAddedByHandAndPaidToZero) {
     QTest::mouseClick(s->addButton(), Qt::LeftButton);  // a comma: nothing, but said
     EXPECT_TRUE(s->amountHint()->isVisibleTo(s.get()));
     EXPECT_EQ(s->amountHint()->text(), QStringLiteral("Utilisez un point : 12.5"));
-    EXPECT_TRUE(SupplierRepository().listDebts().empty());
+    EXPECT_TRUE(supplierRepo.listDebts().empty());
 
     s->amountField()->setText(QStringLiteral("1000"));
     EXPECT_FALSE(s->amountHint()->isVisibleTo(s.get()));
@@ -195,7 +195,7 @@ TEST_F(SupplierScreensTest, DebtsAddedByHandAndPaidToZero) {
     }
     ASSERT_EVENTUALLY(find(QStringLiteral("Sacs")).settled == QStringLiteral("Soldé"));
     EXPECT_EQ(find(QStringLiteral("Sacs")).lines.value(2), QStringLiteral("Solde: 0 HTG"));
-    for (const SupplierDebt& d : SupplierRepository().listDebts())
+    for (const SupplierDebt& d : supplierRepo.listDebts())
         if (d.id == sacs.id) {
             EXPECT_EQ(d.soldeRestant, 0.0);
         }

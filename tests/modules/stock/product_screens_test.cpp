@@ -23,14 +23,15 @@ class ProductScreensTest : public ShopScreenTest {
 protected:
     std::unique_ptr<ProductListScreen> list(int width = 1100) {
         auto s = std::make_unique<ProductListScreen>(
-            std::make_shared<RepositoryStockBackend>(session()), [this] { ++addOpened; }, false);
+            std::make_shared<RepositoryStockBackend>(inventory, session()), [this] { ++addOpened; },
+            false);
         s->resize(width, 800);
         s->show();
         EXPECT_EVENTUALLY(s->state() != ProductListScreen::State::loading);
         return s;
     }
     Product stored(const QString& name) {
-        for (const Product& p : InventoryRepository().listProducts())
+        for (const Product& p : inventory.listProducts())
             if (p.nom == name) return p;
         ADD_FAILURE() << "no product " << name.toStdString();
         return {};
@@ -71,7 +72,7 @@ TEST_F(ProductScreensTest, AddFormChecksEachField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         auto s = std::make_unique<AddProductScreen>(
-            std::make_shared<RepositoryStockBackend>(session()), [] {});
+            std::make_shared<RepositoryStockBackend>(inventory, session()), [] {});
         s->resize(400, 800);
         s->show();
         ASSERT_EVENTUALLY(s->state() == AddProductScreen::State::form);
@@ -82,13 +83,13 @@ TEST_F(ProductScreensTest, AddFormChecksEachField) {
                                                                : QString(),
                   c.error);
     }
-    EXPECT_TRUE(InventoryRepository().listProducts().empty());  // every form above was invalid
+    EXPECT_TRUE(inventory.listProducts().empty());  // every form above was invalid
 }
 
 TEST_F(ProductScreensTest, AddFormSavesTrimmedOptionalsAndCloses) {
     int closed = 0;
-    auto s = std::make_unique<AddProductScreen>(std::make_shared<RepositoryStockBackend>(session()),
-                                                [&] { ++closed; });
+    auto s = std::make_unique<AddProductScreen>(
+        std::make_shared<RepositoryStockBackend>(inventory, session()), [&] { ++closed; });
     s->resize(800, 800);
     s->show();
     ASSERT_EVENTUALLY(s->state() == AddProductScreen::State::form);
@@ -113,7 +114,7 @@ TEST_F(ProductScreensTest, AddFormSavesTrimmedOptionalsAndCloses) {
 
 TEST_F(ProductScreensTest, CashierSeesNoManagerControls) {
     role = QStringLiteral("cashier");
-    InventoryRepository().addOrIncreaseProduct(QStringLiteral("Riz"), 10, 12, 3);
+    inventory.addOrIncreaseProduct(QStringLiteral("Riz"), 10, 12, 3);
     auto s = list(1100);
     EXPECT_FALSE(s->isManager());
     EXPECT_FALSE(s->addButton()->isVisibleTo(s.get()));
@@ -126,14 +127,14 @@ TEST_F(ProductScreensTest, CashierSeesNoManagerControls) {
     EXPECT_TRUE(Dialogs::shown().isEmpty());
 
     auto add = std::make_unique<AddProductScreen>(
-        std::make_shared<RepositoryStockBackend>(session()), [] {});
+        std::make_shared<RepositoryStockBackend>(inventory, session()), [] {});
     add->show();
     ASSERT_EVENTUALLY(add->state() == AddProductScreen::State::refused);
     EXPECT_EQ(add->refusalText()->text(),
               QStringLiteral("Seul un administrateur peut ajouter ou modifier des produits."));
 
     // An empty shop offers its add button to managers only.
-    sql::execute(AppDatabase::instance().database(), "DELETE FROM produits");
+    sql::execute(env.database().database(), "DELETE FROM produits");
     s->reload();
     ASSERT_EVENTUALLY(s->state() == ProductListScreen::State::empty);
     EXPECT_EQ(s->stateLabel()->text(), QStringLiteral("Aucun produit"));
@@ -141,7 +142,7 @@ TEST_F(ProductScreensTest, CashierSeesNoManagerControls) {
 }
 
 TEST_F(ProductScreensTest, ChipsSearchBadgesAndLayoutWidth) {
-    InventoryRepository inv;
+    InventoryRepository& inv = inventory;
     inv.addOrIncreaseProduct(QStringLiteral("Riz"), 10, 12, 2);
     inv.addOrIncreaseProduct(QStringLiteral("Huile"), 10, 12, 10);
     inv.addOrIncreaseProduct(QStringLiteral("Savon"), 10, 12, 40);
@@ -185,8 +186,8 @@ TEST_F(ProductScreensTest, ChipsSearchBadgesAndLayoutWidth) {
 }
 
 TEST_F(ProductScreensTest, EditWithoutRetypingKeepsExactPrices) {
-    InventoryRepository().addOrIncreaseProduct(QStringLiteral("Riz"), 10.75, 12.5, 8,
-                                               QStringLiteral("sac"), 35.25, 140.0);
+    inventory.addOrIncreaseProduct(QStringLiteral("Riz"), 10.75, 12.5, 8, QStringLiteral("sac"),
+                                   35.25, 140.0);
     auto s = list(1100);
     QMenu* menu = s->actionsMenu(listedRowOf(*s, QStringLiteral("Riz")));
     ASSERT_TRUE(menu);
@@ -229,7 +230,7 @@ TEST_F(ProductScreensTest, EditWithoutRetypingKeepsExactPrices) {
 }
 
 TEST_F(ProductScreensTest, StockDialogsSayWhatHappened) {
-    InventoryRepository().addOrIncreaseProduct(QStringLiteral("Riz"), 10, 12, 5);
+    inventory.addOrIncreaseProduct(QStringLiteral("Riz"), 10, 12, 5);
     auto s = list(400);
     struct Case {
         bool entry;

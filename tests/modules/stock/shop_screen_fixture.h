@@ -1,6 +1,9 @@
 #pragma once
 
 #include "data/database/app_database.h"
+#include "data/repositories/client_repository.h"
+#include "data/repositories/inventory_repository.h"
+#include "data/repositories/supplier_repository.h"
 #include "modules/stock/repository_stock_backend.h"
 #include "modules/stock/shop_dialog.h"
 #include "shared_ui/dialogs.h"
@@ -24,7 +27,7 @@ protected:
         env.pinClock(QStringLiteral("2025-03-07T14:05:09"));
         Dialogs::clearShown();
         Dialogs::clearAnswers();
-        AppDatabase::instance().database();
+        env.database().database();
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -54,6 +57,9 @@ protected:
         return d ? d->findChild<QLineEdit*>(name) : nullptr;
     }
 
+    InventoryRepository inventory{env.database()};
+    ClientRepository clientRepo{env.database()};
+    SupplierRepository supplierRepo{env.database()};
     std::optional<QString> role = QStringLiteral("admin");
     int syncs = 0;
 };
