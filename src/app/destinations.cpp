@@ -1,7 +1,7 @@
 #include "app/destinations.h"
 
 #include "app/placeholder_page.h"
-#include "app/settings_placeholder_page.h"
+#include "modules/settings/settings_destinations.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@ using D = ShellDestination;
 using S = SidebarSection;
 
 QWidget* settingsPage(const ScreenContext& c) {
-    return new SettingsPlaceholderPage(c.shell, c.onLoggedOut);
+    return createSettingsScreen(c);
 }
 
 // Areas keep their fixed indices whoever is logged in: a hidden "Achats" leaves
