@@ -52,7 +52,7 @@ const std::array<DestinationInfo, 16>& table() {
         {D::companyInfo, "Infos entreprise", "storefront", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::everyone, nullptr},
         {D::printerSettings, "Imprimante", "print", -1, S::none, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, createPrinterSettingsScreen},
     }};
     return rows;
 }

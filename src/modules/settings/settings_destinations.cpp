@@ -1,6 +1,7 @@
 #include "modules/settings/settings_destinations.h"
 
 #include "app/destinations.h"
+#include "modules/printer/printer_settings_screen.h"
 #include "modules/settings/announcements_screen.h"
 #include "modules/settings/service_settings_backend.h"
 #include "modules/settings/settings_screen.h"
@@ -52,8 +53,8 @@ QWidget* createCompanyInfoScreen(const ScreenContext&) {
     return nullptr;
 }
 
-QWidget* createPrinterSettingsScreen(const ScreenContext&) {
-    return nullptr;
+QWidget* createPrinterSettingsScreen(const ScreenContext& c) {
+    return new PrinterSettingsScreen(std::make_shared<ServicePrinterSettingsBackend>(), c.pushed);
 }
 
 }  // namespace zivora
