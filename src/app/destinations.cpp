@@ -50,7 +50,7 @@ const std::array<DestinationInfo, 16>& table() {
         {D::addProduct, "Ajouter Produit", "add_box", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::productManagers, nullptr},
         {D::companyInfo, "Infos entreprise", "storefront", -1, S::none, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, createCompanyInfoScreen},
         {D::printerSettings, "Imprimante", "print", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::everyone, createPrinterSettingsScreen},
     }};

@@ -3,6 +3,7 @@
 #include "app/destinations.h"
 #include "modules/printer/printer_settings_screen.h"
 #include "modules/settings/announcements_screen.h"
+#include "modules/settings/company_info_screen.h"
 #include "modules/settings/service_settings_backend.h"
 #include "modules/settings/settings_screen.h"
 #include "shared_ui/navigation_stack.h"
@@ -49,8 +50,8 @@ QWidget* createSettingsScreen(const ScreenContext& c) {
     return screen;
 }
 
-QWidget* createCompanyInfoScreen(const ScreenContext&) {
-    return nullptr;
+QWidget* createCompanyInfoScreen(const ScreenContext& c) {
+    return new CompanyInfoScreen(std::make_shared<ServiceCompanyInfoBackend>(), c.pushed);
 }
 
 QWidget* createPrinterSettingsScreen(const ScreenContext& c) {

@@ -25,7 +25,8 @@ Q_SIGNALS:
     void released();
 };
 
-// Scriptable settings and announcements services.
+// Scriptable settings and announcements services. Answers are returned as copies:
+// GCC 12 moves a member named in co_return.
 class FakeSettingsBackend : public SettingsBackend, public AnnouncementsBackend {
 public:
     ConnectedUser user;
@@ -45,7 +46,7 @@ public:
     std::optional<bool> lastForceFullPull;
     std::vector<AppAnnouncementItem> markedSeen;
 
-    QCoro::Task<ConnectedUser> connectedUser() override { co_return user; }
+    QCoro::Task<ConnectedUser> connectedUser() override { co_return ConnectedUser(user); }
     QCoro::Task<int> unreadAnnouncementCount() override {
         ++unreadCalls;
         co_return unread;
@@ -55,17 +56,17 @@ public:
         lastForceFullPull = forceFullPull;
         co_await syncGate.pass();
         if (!syncFailure.isEmpty()) throw AppException(syncFailure);
-        co_return syncAnswer;
+        co_return SyncResult(syncAnswer);
     }
     QCoro::Task<QString> exportAsSql() override {
         co_await sqlGate.pass();
         if (!exportFailure.isEmpty()) throw AppException(exportFailure);
-        co_return sqlPath;
+        co_return QString(sqlPath);
     }
     QCoro::Task<QString> exportAsExcel() override {
         co_await excelGate.pass();
         if (!exportFailure.isEmpty()) throw AppException(exportFailure);
-        co_return excelPath;
+        co_return QString(excelPath);
     }
     QCoro::Task<qint64> countPendingPushRows() override { co_return pending; }
     bool isOnline() override { return online; }
@@ -78,7 +79,7 @@ public:
         ++fetchCalls;
         co_await fetchGate.pass();
         if (announcementsFail) throw AppException(QStringLiteral("hors ligne"));
-        co_return announcements;
+        co_return std::vector<AppAnnouncementItem>(announcements);
     }
     void markAllSeen(const std::vector<AppAnnouncementItem>& items) override {
         markedSeen = items;
