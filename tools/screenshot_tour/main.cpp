@@ -10,6 +10,13 @@
 #include "app/zivora_app.h"
 #include "core/clock.h"
 #include "modules/auth/login_screen.h"
+#include "modules/printer/printer_settings_screen.h"
+#include "modules/settings/announcements_screen.h"
+#include "modules/settings/company_info_screen.h"
+#include "modules/settings/image_picker.h"
+#include "modules/settings/settings_screen.h"
+#include "services/network_thermal_print_service.h"
+#include "settings_tour.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/navigation_stack.h"
 #include "tour_backend.h"
@@ -148,6 +155,44 @@ int main(int argc, char** argv) {
             auto* shell = static_cast<HomeMenuScreen*>(w);
             (void)shell->_open(ShellDestination::productList);
         });
+
+    // Settings, company information, printer and announcements.
+    auto settings = std::make_shared<tour::TourSettingsBackend>();
+    const auto makeSettings = [settings] { return new SettingsScreen(settings, {}, [] {}); };
+    shoot(QStringLiteral("settings"), makeSettings);
+    shoot(QStringLiteral("settings_after_export"), makeSettings, [](QWidget* w) {
+        (void)static_cast<SettingsScreen*>(w)->_export(SettingsTexts::Export::excel);
+    });
+    for (const bool online : {true, false}) {
+        shoot(online ? QStringLiteral("settings_logout_online")
+                     : QStringLiteral("settings_logout_offline"),
+              makeSettings, [settings, online](QWidget* w) {
+                  settings->online = online;
+                  (void)static_cast<SettingsScreen*>(w)->_logout();
+              });
+    }
+    settings->online = true;
+    shoot(QStringLiteral("announcements"),
+          [settings] { return new AnnouncementsScreen(settings); });
+
+    const QString logo = QDir(temp.path()).filePath(QStringLiteral("logo_boutik.png"));
+    tour::writeDemoLogo(logo);
+    shoot(
+        QStringLiteral("company_info"),
+        [] { return new CompanyInfoScreen(std::make_shared<ServiceCompanyInfoBackend>()); },
+        [logo](QWidget* w) {
+            auto* s = static_cast<CompanyInfoScreen*>(w);
+            s->phoneField()->setText(QStringLiteral("+509 37 12 34 56"));
+            s->addressField()->setPlainText(QStringLiteral("12, rue du Commerce\nJacmel"));
+            ImagePicker::setNextAnswer(logo);
+            (void)s->_pickLogo();
+        });
+
+    QCoro::waitFor(
+        NetworkThermalPrintService().saveNetworkPrinter(QStringLiteral("192.168.1.50"), 9100));
+    shoot(QStringLiteral("printer_settings"), [] {
+        return new PrinterSettingsScreen(std::make_shared<ServicePrinterSettingsBackend>());
+    });
 
     std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));
     return g_written > 0 ? 0 : 1;

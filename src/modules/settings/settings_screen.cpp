@@ -206,6 +206,7 @@ void SettingsScreen::_buildTiles(QLayout* column) {
     m_badge->setFont(Fonts::text(12, 700));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setMinimumWidth(22);
+    m_badge->setFixedHeight(20);
     m_badge->hide();
     news->addTrailing(m_badge);
     connect(news, &QPushButton::clicked, this, [this] { (void)_openAnnouncements(); });
