@@ -172,6 +172,20 @@ int main(int argc, char** argv) {
               });
     }
     settings->online = true;
+    shoot(QStringLiteral("settings_pushed"), [settings] {
+        auto* stack = new NavigationStack(new QWidget);
+        stack->push(new SettingsScreen(
+                        settings, {}, [] {}, true),
+                    QStringLiteral("Paramètres"));
+        return stack;
+    });
+    shoot(QStringLiteral("settings_sync_before_logout_failed"), makeSettings,
+          [settings](QWidget* w) {
+              settings->syncFails = true;
+              Dialogs::setNextAnswer(2);
+              (void)static_cast<SettingsScreen*>(w)->_logout();
+          });
+    settings->syncFails = false;
     shoot(QStringLiteral("announcements"),
           [settings] { return new AnnouncementsScreen(settings); });
 

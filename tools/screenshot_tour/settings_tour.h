@@ -2,6 +2,7 @@
 
 // Demo answers for the settings screens of the tour: no network, fixed values.
 
+#include "core/errors.h"
 #include "modules/settings/settings_backend.h"
 
 #include <QDateTime>
@@ -15,13 +16,20 @@ class TourSettingsBackend : public SettingsBackend, public AnnouncementsBackend 
 public:
     bool online = true;
     qint64 pending = 3;
+    bool syncFails = false;
 
     QCoro::Task<ConnectedUser> connectedUser() override {
         co_return ConnectedUser{QStringLiteral("Marie-Ange Pierre"), QStringLiteral("admin"),
                                 QStringLiteral("Boutik Bon Prix Jacmel")};
     }
     QCoro::Task<int> unreadAnnouncementCount() override { co_return 3; }
-    QCoro::Task<SyncResult> syncPendingData(bool) override { co_return SyncResult{3, 12}; }
+    QCoro::Task<SyncResult> syncPendingData(bool) override {
+        if (syncFails)
+            throw AppException(
+                QStringLiteral("Impossible de joindre le serveur. Vérifiez votre "
+                               "connexion."));
+        co_return SyncResult{3, 12};
+    }
     QCoro::Task<QString> exportAsSql() override {
         co_return QStringLiteral(
             "C:/Users/Marie/Documents/exports/zivora_export_20250307_140509.sql");

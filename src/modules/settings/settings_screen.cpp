@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -525,6 +526,8 @@ void SettingsScreen::_showPersistentFailure(const QString& text) {
         close->setText(QStringLiteral("OK"));
         close->setToolButtonStyle(Qt::ToolButtonTextOnly);
         close->setFont(Fonts::text(14, 700));
+        close->style()->unpolish(close);  // the sheet's rule follows the new name
+        close->style()->polish(close);
     }
 }
 
