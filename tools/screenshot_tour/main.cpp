@@ -9,6 +9,7 @@
 #include "app/initial_data_sync_screen.h"
 #include "app/zivora_app.h"
 #include "core/clock.h"
+#include "data/preferences/preference_store.h"
 #include "modules/auth/login_screen.h"
 #include "modules/printer/printer_settings_screen.h"
 #include "modules/settings/announcements_screen.h"
@@ -189,11 +190,14 @@ int main(int argc, char** argv) {
     shoot(QStringLiteral("announcements"),
           [settings] { return new AnnouncementsScreen(settings); });
 
+    PreferenceStore preferences;  // the tour's folder, as the application's would be
     const QString logo = QDir(temp.path()).filePath(QStringLiteral("logo_boutik.png"));
     tour::writeDemoLogo(logo);
     shoot(
         QStringLiteral("company_info"),
-        [] { return new CompanyInfoScreen(std::make_shared<ServiceCompanyInfoBackend>()); },
+        [&preferences] {
+            return new CompanyInfoScreen(std::make_shared<ServiceCompanyInfoBackend>(preferences));
+        },
         [logo](QWidget* w) {
             auto* s = static_cast<CompanyInfoScreen*>(w);
             s->phoneField()->setText(QStringLiteral("+509 37 12 34 56"));
@@ -202,10 +206,11 @@ int main(int argc, char** argv) {
             (void)s->_pickLogo();
         });
 
-    QCoro::waitFor(
-        NetworkThermalPrintService().saveNetworkPrinter(QStringLiteral("192.168.1.50"), 9100));
-    shoot(QStringLiteral("printer_settings"), [] {
-        return new PrinterSettingsScreen(std::make_shared<ServicePrinterSettingsBackend>());
+    QCoro::waitFor(NetworkThermalPrintService(preferences)
+                       .saveNetworkPrinter(QStringLiteral("192.168.1.50"), 9100));
+    shoot(QStringLiteral("printer_settings"), [&preferences] {
+        return new PrinterSettingsScreen(
+            std::make_shared<ServicePrinterSettingsBackend>(preferences));
     });
 
     std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));

@@ -2,8 +2,9 @@
 
 namespace zivora {
 
-ServicePrinterSettingsBackend::ServicePrinterSettingsBackend(NetworkPrintLimits limits)
-    : m_network(limits) {}
+ServicePrinterSettingsBackend::ServicePrinterSettingsBackend(PreferenceStore& preferences,
+                                                             NetworkPrintLimits limits)
+    : m_thermal(preferences), m_network(preferences, limits) {}
 
 QCoro::Task<SavedPrinterSettings> ServicePrinterSettingsBackend::load() {
     SavedPrinterSettings s;

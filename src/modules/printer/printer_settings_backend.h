@@ -33,7 +33,8 @@ public:
 // The screen on the real services (preference store and raw TCP).
 class ServicePrinterSettingsBackend : public PrinterSettingsBackend {
 public:
-    explicit ServicePrinterSettingsBackend(NetworkPrintLimits limits = {});
+    explicit ServicePrinterSettingsBackend(PreferenceStore& preferences,  // not owned
+                                           NetworkPrintLimits limits = {});
 
     QCoro::Task<SavedPrinterSettings> load() override;
     QCoro::Task<void> savePrintMode(ThermalPrintMode mode) override;

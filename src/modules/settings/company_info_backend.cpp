@@ -9,6 +9,9 @@
 
 namespace zivora {
 
+ServiceCompanyInfoBackend::ServiceCompanyInfoBackend(PreferenceStore& preferences)
+    : m_thermal(preferences) {}
+
 QCoro::Task<ReceiptPrintSettings> ServiceCompanyInfoBackend::getReceiptSettings() {
     co_return co_await m_thermal.getReceiptSettings();
 }

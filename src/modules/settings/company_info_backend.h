@@ -21,6 +21,7 @@ public:
 
 class ServiceCompanyInfoBackend : public CompanyInfoBackend {
 public:
+    explicit ServiceCompanyInfoBackend(PreferenceStore& preferences);  // not owned
     QCoro::Task<ReceiptPrintSettings> getReceiptSettings() override;
     QCoro::Task<void> saveReceiptSettings(ReceiptPrintSettings values) override;
     QString logoFolder() override;

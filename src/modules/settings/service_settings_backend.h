@@ -2,18 +2,18 @@
 
 #include "modules/settings/settings_backend.h"
 
-#include <memory>
-
 namespace zivora {
 
+class AppServices;
 class HomeShellBackend;
 
-// The settings and announcements screens on the real services. Logout and the
-// pending count go through the shell's backend, so the access gate sees them.
+// The settings and announcements screens on the application's services. Logout
+// and the pending count go through the shell's backend when there is one, so the
+// access gate sees them. Without services (tests of the shell alone) only those
+// two work; the rest answers empty or refuses.
 class ServiceSettingsBackend : public SettingsBackend, public AnnouncementsBackend {
 public:
-    explicit ServiceSettingsBackend(HomeShellBackend* shell);
-    ~ServiceSettingsBackend() override;
+    ServiceSettingsBackend(AppServices* services, HomeShellBackend* shell);
 
     QCoro::Task<ConnectedUser> connectedUser() override;
     QCoro::Task<int> unreadAnnouncementCount() override;
@@ -28,9 +28,10 @@ public:
     void markAllSeen(const std::vector<AppAnnouncementItem>& items) override;
 
 private:
-    struct Parts;
+    AppServices& _services() const;
+
+    AppServices* m_services;
     HomeShellBackend* m_shell;
-    std::unique_ptr<Parts> m_parts;
 };
 
 }  // namespace zivora

@@ -1,6 +1,8 @@
 #include "modules/settings/settings_destinations.h"
 
+#include "app/app_services.h"
 #include "app/destinations.h"
+#include "app/placeholder_page.h"
 #include "modules/printer/printer_settings_screen.h"
 #include "modules/settings/announcements_screen.h"
 #include "modules/settings/company_info_screen.h"
@@ -34,7 +36,7 @@ QCoro::Task<void> showAnnouncements(QPointer<QWidget> from,
 }  // namespace
 
 QWidget* createSettingsScreen(const ScreenContext& c) {
-    auto backend = std::make_shared<ServiceSettingsBackend>(c.shell);
+    auto backend = std::make_shared<ServiceSettingsBackend>(c.services, c.shell);
     auto holder = std::make_shared<QPointer<QWidget>>();
     ShellNavigator* navigator = c.navigator;
     SettingsScreen::Links links;
@@ -50,12 +52,22 @@ QWidget* createSettingsScreen(const ScreenContext& c) {
     return screen;
 }
 
+// Without services (tests of the shell alone) the pages are placeholders.
+static QWidget* placeholderFor(ShellDestination d) {
+    const DestinationInfo& row = Destinations::info(d);
+    return new PlaceholderPage(QString::fromUtf8(row.title), QString::fromLatin1(row.icon));
+}
+
 QWidget* createCompanyInfoScreen(const ScreenContext& c) {
-    return new CompanyInfoScreen(std::make_shared<ServiceCompanyInfoBackend>(), c.pushed);
+    if (!c.services) return placeholderFor(ShellDestination::companyInfo);
+    return new CompanyInfoScreen(
+        std::make_shared<ServiceCompanyInfoBackend>(c.services->preferences()), c.pushed);
 }
 
 QWidget* createPrinterSettingsScreen(const ScreenContext& c) {
-    return new PrinterSettingsScreen(std::make_shared<ServicePrinterSettingsBackend>(), c.pushed);
+    if (!c.services) return placeholderFor(ShellDestination::printerSettings);
+    return new PrinterSettingsScreen(
+        std::make_shared<ServicePrinterSettingsBackend>(c.services->preferences()), c.pushed);
 }
 
 }  // namespace zivora

@@ -24,6 +24,7 @@ class PrinterSettingsScreenTest : public testing::EnvTest {
 protected:
     std::unique_ptr<PrinterSettingsScreen> make() {
         auto backend = std::make_shared<ServicePrinterSettingsBackend>(
+            env.preferences(),
             NetworkPrintLimits{.connect = 2000ms, .flush = 400ms, .settle = 20ms, .close = 500ms});
         auto s = std::make_unique<PrinterSettingsScreen>(backend, true);
         s->resize(800, 900);
@@ -73,8 +74,8 @@ TEST_F(PrinterSettingsScreenTest, SavingReadsThePortAndReportsWhatWasTyped) {
         QTest::mouseClick(s->saveButton(), Qt::LeftButton);
         EXPECT_EVENTUALLY(MessageBar::lastText() == c.message);
         EXPECT_EVENTUALLY(!s->isBusy());
-        EXPECT_EQ(prefs::networkPrinterHost(), c.storedHost);
-        EXPECT_EQ(prefs::networkPrinterPort(), c.storedPort);
+        EXPECT_EQ(prefs::networkPrinterHost(env.preferences()), c.storedHost);
+        EXPECT_EQ(prefs::networkPrinterPort(env.preferences()), c.storedPort);
         EXPECT_EQ(s->forgetButton()->isHidden(), !c.storedHost.has_value());
         EXPECT_EQ(s->statusLine()->text(), c.storedHost
                                                ? QStringLiteral("Configuré : — BT · Réseau")
@@ -98,8 +99,8 @@ TEST_F(PrinterSettingsScreenTest, TestPrintsToTheFakePrinterAndKeepsTheAddress) 
     EXPECT_FALSE(printer.allBytes().isEmpty());
     EXPECT_TRUE(s->isNetworkSaved());
     EXPECT_FALSE(s->forgetButton()->isHidden());
-    EXPECT_EQ(prefs::networkPrinterHost(), printer.host());
-    EXPECT_EQ(prefs::networkPrinterPort(), printer.port());
+    EXPECT_EQ(prefs::networkPrinterHost(env.preferences()), printer.host());
+    EXPECT_EQ(prefs::networkPrinterPort(env.preferences()), printer.port());
 }
 
 // A printer switched off refuses; one that never answers (an address where nothing
@@ -120,7 +121,8 @@ TEST_F(PrinterSettingsScreenTest, FailedTestsSayWhyAndLeaveTheScreenUsable) {
             << MessageBar::lastText().toStdString();
         EXPECT_FALSE(s->isBusy());
         EXPECT_TRUE(s->testButton()->isEnabled());
-        EXPECT_EQ(prefs::networkPrinterHost(), host);  // stays saved for the next try
+        EXPECT_EQ(prefs::networkPrinterHost(env.preferences()),
+                  host);  // stays saved for the next try
     }
 }
 
@@ -131,7 +133,7 @@ TEST_F(PrinterSettingsScreenTest, TestWithoutAddressAsksForIt) {
     EXPECT_EQ(MessageBar::lastText(),
               QStringLiteral("Échec du test : Exception: Indiquez l’adresse IP de l’imprimante."));
     EXPECT_FALSE(s->isNetworkSaved());
-    EXPECT_EQ(prefs::networkPrinterHost(), std::nullopt);
+    EXPECT_EQ(prefs::networkPrinterHost(env.preferences()), std::nullopt);
 }
 
 TEST_F(PrinterSettingsScreenTest, ModeIsStoredAndShownAgain) {
@@ -140,7 +142,7 @@ TEST_F(PrinterSettingsScreenTest, ModeIsStoredAndShownAgain) {
         const int network = s->modeBox()->findText(QStringLiteral("Réseau (Wi\u2011Fi ESC/POS)"));
         ASSERT_GE(network, 0);
         QCoro::waitFor(s->_setMode(ThermalPrintMode::network));
-        EXPECT_EQ(prefs::printModeName(), QStringLiteral("network"));
+        EXPECT_EQ(prefs::printModeName(env.preferences()), QStringLiteral("network"));
         EXPECT_EQ(s->modeBox()->currentIndex(), network);
     }
     auto again = make();
@@ -159,7 +161,7 @@ TEST_F(PrinterSettingsScreenTest, ForgettingClearsTheFields) {
     EXPECT_EQ(s->hostField()->text(), QString());
     EXPECT_EQ(s->portField()->text(), QStringLiteral("9100"));
     EXPECT_TRUE(s->forgetButton()->isHidden());
-    EXPECT_EQ(prefs::networkPrinterHost(), std::nullopt);
+    EXPECT_EQ(prefs::networkPrinterHost(env.preferences()), std::nullopt);
 }
 
 TEST(PrinterSettingsFormTest, ReadsThePortField) {

@@ -25,8 +25,8 @@ protected:
     void SetUp() override { ImagePicker::clearAnswers(); }
     void TearDown() override { ImagePicker::clearAnswers(); }
     std::unique_ptr<CompanyInfoScreen> make() {
-        auto s = std::make_unique<CompanyInfoScreen>(std::make_shared<ServiceCompanyInfoBackend>(),
-                                                     true);
+        auto s = std::make_unique<CompanyInfoScreen>(
+            std::make_shared<ServiceCompanyInfoBackend>(env.preferences()), true);
         s->resize(800, 1000);
         s->show();
         EXPECT_EVENTUALLY(!s->isLoading());
@@ -69,7 +69,7 @@ TEST_F(CompanyInfoScreenTest, LogoPickedReplacedAndRemoved) {
     EXPECT_EQ(s->logoLabel()->text(), QStringLiteral("Logo: receipt_logo.jpg"));
     EXPECT_EQ(contents(assets(QStringLiteral("receipt_logo.jpg"))), QByteArray("first"));
     EXPECT_FALSE(s->removeLogoButton()->isHidden());
-    EXPECT_EQ(prefs::receiptLogoPath(), std::nullopt);  // stored only on save
+    EXPECT_EQ(prefs::receiptLogoPath(env.preferences()), std::nullopt);  // stored only on save
 
     ImagePicker::setNextAnswer(picture(QStringLiteral("other.jpg"), "second"));
     QCoro::waitFor(s->_pickLogo());
@@ -79,15 +79,17 @@ TEST_F(CompanyInfoScreenTest, LogoPickedReplacedAndRemoved) {
     EXPECT_EQ(*s->logoPath(), assets(QStringLiteral("receipt_logo.jpg")));
 
     QCoro::waitFor(s->_save());
-    EXPECT_EQ(prefs::receiptLogoPath(), assets(QStringLiteral("receipt_logo.jpg")));
+    EXPECT_EQ(prefs::receiptLogoPath(env.preferences()),
+              assets(QStringLiteral("receipt_logo.jpg")));
     EXPECT_EQ(MessageBar::lastText(), QStringLiteral("Informations entreprise enregistrées."));
 
     QTest::mouseClick(s->removeLogoButton(), Qt::LeftButton);
     EXPECT_EQ(s->logoLabel()->text(), QStringLiteral("Logo: aucun"));
     EXPECT_TRUE(s->removeLogoButton()->isHidden());
-    EXPECT_EQ(prefs::receiptLogoPath(), assets(QStringLiteral("receipt_logo.jpg")));
+    EXPECT_EQ(prefs::receiptLogoPath(env.preferences()),
+              assets(QStringLiteral("receipt_logo.jpg")));
     QCoro::waitFor(s->_save());
-    EXPECT_EQ(prefs::receiptLogoPath(), std::nullopt);
+    EXPECT_EQ(prefs::receiptLogoPath(env.preferences()), std::nullopt);
     EXPECT_TRUE(QFile::exists(assets(QStringLiteral("receipt_logo.jpg"))));  // the copy stays
 }
 

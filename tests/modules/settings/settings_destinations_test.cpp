@@ -1,10 +1,14 @@
+#include "app/app_services.h"
 #include "app/destinations.h"
+#include "app/placeholder_page.h"
 #include "modules/printer/printer_settings_screen.h"
 #include "modules/settings/announcements_screen.h"
 #include "modules/settings/company_info_screen.h"
 #include "modules/settings/settings_screen.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/page_frame.h"
+#include "support/fake_connectivity.h"
+#include "support/fake_secret_store.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
 
@@ -26,9 +30,20 @@ public:
 
 class SettingsDestinationsTest : public testing::EnvTest {
 protected:
+    AppServices::Options options() {
+        AppServices::Options o;
+        o.baseUrl = QStringLiteral("http://127.0.0.1:9");  // nothing listens: offline answers
+        o.secrets = &secrets;
+        o.connectivity = &net;
+        return o;
+    }
+    testing::MemorySecretStore secrets;
+    testing::FakeConnectivity net;
+    AppServices services{options()};
     RecordingNavigator navigator;
     ScreenContext context() {
         ScreenContext c;
+        c.services = &services;
         c.navigator = &navigator;
         c.pushed = true;
         return c;
@@ -42,6 +57,11 @@ TEST_F(SettingsDestinationsTest, TheShellBuildsEachScreen) {
     std::unique_ptr<QWidget> printer(
         Destinations::create(ShellDestination::printerSettings, context()));
     EXPECT_NE(qobject_cast<PrinterSettingsScreen*>(printer.get()), nullptr);
+
+    // The shell's own tests have no services: placeholders stand in.
+    ScreenContext bare;
+    std::unique_ptr<QWidget> placeholder(Destinations::create(ShellDestination::companyInfo, bare));
+    EXPECT_NE(qobject_cast<PlaceholderPage*>(placeholder.get()), nullptr);
 }
 
 TEST_F(SettingsDestinationsTest, SettingsLeadsToItsPagesAndPutsLogoutInTheTopBar) {
