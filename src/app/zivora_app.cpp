@@ -8,6 +8,7 @@
 #include "shared_ui/theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStyleFactory>
 
 namespace zivora {
@@ -66,15 +67,33 @@ struct ServicesHolder {
     std::unique_ptr<AppServices> services;
 };
 
-// The backend that owns the services it works on: the gate and every screen it
-// hands the backend to keep them alive, however their destruction is ordered.
-// The holder base is built first and destroyed last.
+// Keeps the services until the event loop turns again (or the application goes).
+class ServicesKeeper final : public QObject {
+public:
+    ServicesKeeper(std::unique_ptr<AppServices> services, QObject* parent)
+        : QObject(parent), m_services(std::move(services)) {}
+
+private:
+    std::unique_ptr<AppServices> m_services;
+};
+
+// The backend that owns the services it works on; the gate and the screens it
+// hands the backend to keep it alive. The holder base is built first.
 class OwningServiceBackend final : private ServicesHolder, public ServiceBackend {
 public:
     explicit OwningServiceBackend(AppServices::Options options)
         : ServicesHolder{std::make_unique<AppServices>(std::move(options))},
           ServiceBackend(*services) {}
-    AppServices& owned() { return *services; }
+
+    ~OwningServiceBackend() override {
+        // Screens keep plain pointers to the services and may be deleted after
+        // the last backend reference goes (children go after their parent's
+        // members): the services outlive them by one turn of the event loop.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            (new ServicesKeeper(std::move(services), app))->deleteLater();
+    }
+
+    AppServices& appServices() { return *services; }
 };
 
 }  // namespace
@@ -85,7 +104,7 @@ QWidget* ZivoraApp::build(QWidget* parent) {
 
 QWidget* ZivoraApp::build(AppServices::Options options, QWidget* parent) {
     auto backend = std::make_shared<OwningServiceBackend>(std::move(options));
-    AppServices* services = &backend->owned();
+    AppServices* services = &backend->appServices();
     return new AuthGate(std::move(backend), services, parent);
 }
 
