@@ -5,7 +5,6 @@
 #include "app/home_overview.h"
 #include "app/placeholder_page.h"
 #include "app/screen_backends.h"
-#include "app/settings_placeholder_page.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/change_notices.h"
@@ -16,6 +15,7 @@
 #include "modules/fournisseurs/supplier_debts_screen.h"
 #include "modules/fournisseurs/supplier_purchase_screen.h"
 #include "modules/fournisseurs/suppliers_screen.h"
+#include "modules/settings/settings_destinations.h"
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_list_screen.h"
 #include "modules/stock/repository_stock_backend.h"
@@ -66,7 +66,7 @@ QWidget* shortcuts(const ScreenContext& c) {
 }
 
 QWidget* settingsPage(const ScreenContext& c) {
-    return new SettingsPlaceholderPage(c.shell, c.onLoggedOut);
+    return createSettingsScreen(c);
 }
 
 // Started after a change and not waited for; a failure only waits for the next one.
@@ -210,9 +210,9 @@ const std::array<DestinationInfo, 16>& table() {
         {D::addProduct, "Ajouter Produit", "add_box", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::productManagers, addProductPage},
         {D::companyInfo, "Infos entreprise", "storefront", -1, S::none, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, createCompanyInfoScreen},
         {D::printerSettings, "Imprimante", "print", -1, S::none, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, createPrinterSettingsScreen},
     }};
     return rows;
 }

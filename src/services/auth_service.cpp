@@ -45,6 +45,24 @@ AuthService::AuthService(PreferenceStore& preferences, StoredToken& token, AppDa
                          ServiceClient& client)
     : m_preferences(preferences), m_token(token), m_database(database), m_client(client) {}
 
+void AuthService::_clearLocalDataOf(qint64 companyId) {
+    std::optional<qint64> unsent;
+    try {
+        unsent = m_database.countUnsyncedRows();
+    } catch (const std::exception& e) {
+        // Unreadable: not ours to judge, keep it aside like unsent work.
+        qCWarning(lcServices).noquote() << "unsent rows uncounted:" << errorText(e);
+    }
+    if (unsent == 0) {
+        m_database.resetDatabase();
+        return;
+    }
+    const QString kept = m_database.setAside(companyId);
+    qCWarning(lcServices).noquote() << "company" << companyId << "left"
+                                    << (unsent ? QString::number(*unsent) : QStringLiteral("?"))
+                                    << "unsent rows; database kept at" << kept;
+}
+
 QCoro::Task<AuthUser> AuthService::login(QString identifier, QString password) {
     const QString id = identifier.trimmed();
     RowMap body = RowMap::object();
@@ -87,7 +105,7 @@ QCoro::Task<AuthUser> AuthService::login(QString identifier, QString password) {
         if (previous && *previous > 0) marker = previous;
     }
     if (marker && *marker != result.companyId) {
-        m_database.resetDatabase();
+        _clearLocalDataOf(*marker);
         m_preferences.remove(prefkeys::lastSyncAt);
     }
 

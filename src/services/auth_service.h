@@ -63,6 +63,10 @@ public:
     static constexpr const char* kTokenMarker = "stored-in-secret-store";
 
 private:
+    // Empties the local database for another company; rows of `companyId` not yet
+    // sent are kept in a copy beside it rather than deleted.
+    void _clearLocalDataOf(qint64 companyId);
+
     PreferenceStore& m_preferences;
     StoredToken& m_token;
     AppDatabase& m_database;

@@ -101,9 +101,8 @@ QDialog* Dialogs::buildMessageDialog(QWidget* parent, const DialogSpec& spec) {
     text->setMaximumWidth(420);
     column->addWidget(text);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    // Side by side when they fit in the window, stacked on a narrow phone.
+    QList<QPushButton*> made;
     for (int i = 0; i < spec.buttons.size(); ++i) {
         auto* b = new QPushButton(spec.buttons[i].label, card);
         b->setObjectName(QStringLiteral("dialogButton%1").arg(i));
@@ -111,9 +110,19 @@ QDialog* Dialogs::buildMessageDialog(QWidget* parent, const DialogSpec& spec) {
         b->setStyleSheet(buttonStyle(spec.buttons[i], spec.buttonColor));
         b->setFont(Fonts::text(14, 600));
         QObject::connect(b, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(i); });
-        buttons->addWidget(b);
         if (i == spec.buttons.size() - 1) b->setDefault(true);
+        made << b;
     }
+    int rowWidth = 2 * (16 + 24);
+    for (QPushButton* b : made) rowWidth += b->sizeHint().width() + 8;
+    const bool stacked =
+        parent && parent->window()->width() > 0 && rowWidth > parent->window()->width() - 16;
+    QBoxLayout* buttons = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout)
+                                  : static_cast<QBoxLayout*>(new QHBoxLayout);
+    buttons->setSpacing(8);
+    if (!stacked) buttons->addStretch(1);
+    for (QPushButton* b : made) buttons->addWidget(b);
+    if (stacked) dialog->setMaximumWidth(parent->window()->width());
     column->addSpacing(4);
     column->addLayout(buttons);
     return dialog;

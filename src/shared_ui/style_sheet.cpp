@@ -67,6 +67,18 @@ QPushButton[variant="brandLink"] {
 }
 QPushButton[variant="brandLink"]:hover { background: rgba(10,79,146,0.08); border-radius: 10px; }
 
+QPushButton[variant="tile"] {
+    background: white; color: #111827; border: none; border-radius: 16px; padding: 0;
+    text-align: left;
+}
+QPushButton[variant="tile"]:hover { background: #F8FAFC; }
+QPushButton[variant="tile"]:pressed { background: #EEF2F7; }
+QLabel#settingsBadge {
+    background: #B91C1C; color: white; border-radius: 10px; padding: 1px 7px;
+}
+#settingsStatusBox { background: white; border: 1px solid #E5E7EB; border-radius: 12px; }
+#zivoraMessageBar QToolButton#messageBarOk { color: #93C5FD; padding: 4px 10px; }
+
 QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }
 QToolButton:hover { background: rgba(17,24,39,0.06); }
 QToolButton#newSaleButton { background: white; }

@@ -4,8 +4,8 @@
 #include "app/fake_app_backend.h"
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
-#include "app/settings_placeholder_page.h"
 #include "modules/auth/login_screen.h"
+#include "modules/settings/settings_screen.h"
 #include "shared_ui/dialogs.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,7 @@ TEST_F(AuthGateWidgetTest, FromLoginToHomeToLogout) {
 
     home->setAreaIndex(11);
     auto* settings =
-        qobject_cast<SettingsPlaceholderPage*>(home->screenIfCreated(ShellDestination::settings));
+        qobject_cast<SettingsScreen*>(home->screenIfCreated(ShellDestination::settings));
     ASSERT_NE(settings, nullptr);
     QTest::mouseClick(settings->logoutButton(), Qt::LeftButton);
     EXPECT_EVENTUALLY(gate.shownScreen() == GateScreen::login);

@@ -6,7 +6,10 @@
 #include "services/secret_store.h"
 #include "support/service_fixture.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <SQLiteCpp/Database.h>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,41 @@ TEST_F(AuthServiceTest, CompanyChangeWipesTheDatabaseAndLastSyncButSameCompanyKe
     EXPECT_FALSE(prefs().contains(prefkeys::lastSyncAt));
     EXPECT_EQ(prefs().getInt(prefkeys::localSqliteCompanyId), 9);
     EXPECT_EQ(waitTask(a.getToken()), QStringLiteral("tok-B"));
+}
+
+// Logging out "quand même" leaves unsent work on this device; another company's
+// login must not destroy it.
+TEST_F(AuthServiceTest, CompanyChangeKeepsUnsentWorkInACopyBesideTheNewFile) {
+    env.pinClock(QStringLiteral("2025-03-07T14:05:09"));
+    server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(7)));
+    server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(9, "tok-B")));
+    AuthService a = auth();
+    waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
+    sql::execute(env.database().database(),
+                 "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date) "
+                 "VALUES ('pending-sale', 'COMPTANT', 150, 150, 0, '2025-03-07T10:00:00.000')");
+    waitTask(a.logout());
+
+    waitTask(a.login(QStringLiteral("jean"), QStringLiteral("pw")));
+    EXPECT_EQ(env.database().countUnsyncedRows(), 0);
+    const QString kept = env.appDir() + QStringLiteral("/zivora_stock.company7.20250307-140509.db");
+    ASSERT_TRUE(QFile::exists(kept));
+    EXPECT_TRUE(QFile::exists(env.database().getDatabaseFilePath()));
+    SQLite::Database old(kept.toStdString());
+    EXPECT_EQ(old.execAndGet("SELECT COUNT(*) FROM ventes WHERE id = 'pending-sale'").getInt(), 1);
+}
+
+TEST_F(AuthServiceTest, CompanyChangeWithEverythingSentLeavesNoCopy) {
+    server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(7)));
+    server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(9, "tok-B")));
+    AuthService a = auth();
+    waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
+    sql::execute(env.database().database(),
+                 "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date, "
+                 "is_synced) VALUES ('sent', 'COMPTANT', 150, 150, 0, 'x', 1)");
+    waitTask(a.logout());
+    waitTask(a.login(QStringLiteral("jean"), QStringLiteral("pw")));
+    EXPECT_EQ(QDir(env.appDir()).entryList({QStringLiteral("*.company*")}), QStringList());
 }
 
 TEST_F(AuthServiceTest, LoginWithoutMarkerComparesWithTheStoredCompany) {

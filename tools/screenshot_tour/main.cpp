@@ -13,6 +13,7 @@
 #include "app/zivora_app.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "data/preferences/preference_store.h"
 #include "data/repositories/inventory_repository.h"
 #include "modules/auth/login_screen.h"
 #include "modules/clients/client_debts_screen.h"
@@ -22,6 +23,11 @@
 #include "modules/fournisseurs/supplier_debts_screen.h"
 #include "modules/fournisseurs/supplier_purchase_screen.h"
 #include "modules/fournisseurs/suppliers_screen.h"
+#include "modules/printer/printer_settings_screen.h"
+#include "modules/settings/announcements_screen.h"
+#include "modules/settings/company_info_screen.h"
+#include "modules/settings/image_picker.h"
+#include "modules/settings/settings_screen.h"
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_delegates.h"
 #include "modules/stock/product_list_screen.h"
@@ -29,6 +35,8 @@
 #include "modules/ventes/print_ticket_dialog.h"
 #include "modules/ventes/sale_dialogs.h"
 #include "modules/ventes/sale_screen.h"
+#include "services/network_thermal_print_service.h"
+#include "settings_tour.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/toggle_switch.h"
@@ -172,6 +180,62 @@ int main(int argc, char** argv) {
             auto* shell = static_cast<HomeMenuScreen*>(w);
             (void)shell->_open(ShellDestination::productList);
         });
+
+    // Settings, company information, printer and announcements.
+    auto settings = std::make_shared<tour::TourSettingsBackend>();
+    const auto makeSettings = [settings] { return new SettingsScreen(settings, {}, [] {}); };
+    shoot(QStringLiteral("settings"), makeSettings);
+    shoot(QStringLiteral("settings_after_export"), makeSettings, [](QWidget* w) {
+        (void)static_cast<SettingsScreen*>(w)->_export(SettingsTexts::Export::excel);
+    });
+    for (const bool online : {true, false}) {
+        shoot(online ? QStringLiteral("settings_logout_online")
+                     : QStringLiteral("settings_logout_offline"),
+              makeSettings, [settings, online](QWidget* w) {
+                  settings->online = online;
+                  (void)static_cast<SettingsScreen*>(w)->_logout();
+              });
+    }
+    settings->online = true;
+    shoot(QStringLiteral("settings_pushed"), [settings] {
+        auto* stack = new NavigationStack(new QWidget);
+        stack->push(new SettingsScreen(
+                        settings, {}, [] {}, true),
+                    QStringLiteral("Paramètres"));
+        return stack;
+    });
+    shoot(QStringLiteral("settings_sync_before_logout_failed"), makeSettings,
+          [settings](QWidget* w) {
+              settings->syncFails = true;
+              Dialogs::setNextAnswer(2);
+              (void)static_cast<SettingsScreen*>(w)->_logout();
+          });
+    settings->syncFails = false;
+    shoot(QStringLiteral("announcements"),
+          [settings] { return new AnnouncementsScreen(settings); });
+
+    PreferenceStore preferences;  // the tour's folder, as the application's would be
+    const QString logo = QDir(temp.path()).filePath(QStringLiteral("logo_boutik.png"));
+    tour::writeDemoLogo(logo);
+    shoot(
+        QStringLiteral("company_info"),
+        [&preferences] {
+            return new CompanyInfoScreen(std::make_shared<ServiceCompanyInfoBackend>(preferences));
+        },
+        [logo](QWidget* w) {
+            auto* s = static_cast<CompanyInfoScreen*>(w);
+            s->phoneField()->setText(QStringLiteral("+509 37 12 34 56"));
+            s->addressField()->setPlainText(QStringLiteral("12, rue du Commerce\nJacmel"));
+            ImagePicker::setNextAnswer(logo);
+            (void)s->_pickLogo();
+        });
+
+    QCoro::waitFor(NetworkThermalPrintService(preferences)
+                       .saveNetworkPrinter(QStringLiteral("192.168.1.50"), 9100));
+    shoot(QStringLiteral("printer_settings"), [&preferences] {
+        return new PrinterSettingsScreen(
+            std::make_shared<ServicePrinterSettingsBackend>(preferences));
+    });
 
     // Selling.
     shoot(QStringLiteral("shortcuts"), [backend] {

@@ -314,6 +314,41 @@ TEST_F(AppDatabaseTest, ResetDeletesTheFileAndCompanionsAndTheNextOpenIsEmpty) {
     EXPECT_EQ(userVersion(fresh), 10);
 }
 
+TEST_F(AppDatabaseTest, SetAsideKeepsUnsentRowsUnderTheCompanyAndDateAndStartsAFreshFile) {
+    env.pinClock(QStringLiteral("2025-03-07T14:05:09"));
+    auto& db = env.database().database();
+    EXPECT_EQ(env.database().countUnsyncedRows(), 0);
+    sql::execute(db,
+                 "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date) "
+                 "VALUES ('v1', 'COMPTANT', 150, 150, 0, '2025-03-07T10:00:00.000')");
+    sql::execute(db,
+                 "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date, "
+                 "is_synced) VALUES ('v2', 'COMPTANT', 90, 90, 0, 'x', 1)");
+    EXPECT_EQ(env.database().countUnsyncedRows(), 1);
+
+    const QString kept = env.database().setAside(7);
+    const QString expected =
+        env.appDir() + QStringLiteral("/zivora_stock.company7.20250307-140509.db");
+    EXPECT_EQ(kept, expected);
+    EXPECT_FALSE(env.database().isOpen());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFile::exists(dbPath() + QLatin1String(suffix))) << suffix;
+    {
+        SQLite::Database old(kept.toStdString());
+        EXPECT_EQ(old.execAndGet("SELECT COUNT(*) FROM ventes").getInt(), 2);
+    }
+    EXPECT_EQ(env.database().countUnsyncedRows(), 0);  // a fresh file
+
+    // The same second again never overwrites the first copy.
+    sql::execute(env.database().database(),
+                 "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date) "
+                 "VALUES ('v3', 'CREDIT', 10, 0, 10, 'x')");
+    const QString second = env.database().setAside(7);
+    EXPECT_NE(second, kept);
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_TRUE(QFile::exists(second));
+}
+
 TEST_F(AppDatabaseTest, ResetWithoutFileOrConnectionIsHarmless) {
     EXPECT_NO_THROW(env.database().resetDatabase());
     EXPECT_EQ(userVersion(env.database().database()), 10);

@@ -1,0 +1,73 @@
+#include "modules/settings/settings_destinations.h"
+
+#include "app/app_services.h"
+#include "app/destinations.h"
+#include "app/placeholder_page.h"
+#include "modules/printer/printer_settings_screen.h"
+#include "modules/settings/announcements_screen.h"
+#include "modules/settings/company_info_screen.h"
+#include "modules/settings/service_settings_backend.h"
+#include "modules/settings/settings_screen.h"
+#include "shared_ui/navigation_stack.h"
+#include "shared_ui/page_frame.h"
+
+#include <QPointer>
+#include <QToolButton>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zivora {
+
+namespace {
+
+// Pushes the announcements over the stack that holds `from`; completes when closed.
+QCoro::Task<void> showAnnouncements(QPointer<QWidget> from,
+                                    std::shared_ptr<AnnouncementsBackend> backend) {
+    if (!from) co_return;
+    NavigationStack* stack = NavigationStack::of(from);
+    if (!stack) co_return;
+    auto* page = new AnnouncementsScreen(std::move(backend));
+    PageFrame* frame = stack->push(page, QStringLiteral("Nouveautés"));
+    frame->addAction(page->refreshButton());
+    page->refreshButton()->show();
+    co_await qCoro(frame, &PageFrame::closed);
+}
+
+}  // namespace
+
+QWidget* createSettingsScreen(const ScreenContext& c) {
+    auto backend = std::make_shared<ServiceSettingsBackend>(c.services, c.shell);
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    ShellNavigator* navigator = c.navigator;
+    SettingsScreen::Links links;
+    if (navigator) {
+        links.openCompanyInfo = [navigator] { navigator->navigate(ShellDestination::companyInfo); };
+        links.openPrinter = [navigator] { navigator->navigate(ShellDestination::printerSettings); };
+    }
+    links.openAnnouncements = [holder, backend]() -> QCoro::Task<void> {
+        return showAnnouncements(*holder, backend);
+    };
+    auto* screen = new SettingsScreen(backend, std::move(links), c.onLoggedOut, c.pushed);
+    *holder = screen;
+    return screen;
+}
+
+// Without services (tests of the shell alone) the pages are placeholders.
+static QWidget* placeholderFor(ShellDestination d) {
+    const DestinationInfo& row = Destinations::info(d);
+    return new PlaceholderPage(QString::fromUtf8(row.title), QString::fromLatin1(row.icon));
+}
+
+QWidget* createCompanyInfoScreen(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::companyInfo);
+    return new CompanyInfoScreen(
+        std::make_shared<ServiceCompanyInfoBackend>(c.services->preferences()), c.pushed);
+}
+
+QWidget* createPrinterSettingsScreen(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::printerSettings);
+    return new PrinterSettingsScreen(
+        std::make_shared<ServicePrinterSettingsBackend>(c.services->preferences()), c.pushed);
+}
+
+}  // namespace zivora

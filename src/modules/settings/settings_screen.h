@@ -1,0 +1,121 @@
+#pragma once
+
+#include "modules/settings/settings_backend.h"
+#include "modules/settings/settings_texts.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace zivora {
+
+class Card;
+class LinearProgress;
+
+// "Paramètres": who is logged in, the announcements, the receipt and printer
+// settings, manual synchronisation, the two exports and the logout that keeps
+// unsent work.
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Where the tiles lead; any may be empty.
+    struct Links {
+        std::function<void()> openCompanyInfo;
+        std::function<void()> openPrinter;
+        // Shows the announcements; completes when they are closed.
+        std::function<QCoro::Task<void>()> openAnnouncements;
+    };
+
+    // `pushed`: shown as a page with the shell's top bar (the logout button goes
+    // there) rather than as an area with its own heading.
+    SettingsScreen(std::shared_ptr<SettingsBackend> backend, Links links,
+                   std::function<void()> onLoggedOut, bool pushed = false,
+                   QWidget* parent = nullptr);
+    ~SettingsScreen() override;
+
+    bool isSyncing() const { return m_syncing; }
+    bool isExporting(SettingsTexts::Export kind) const;
+    QString statusText() const;
+    QString badgeText() const;
+    int unreadCount() const { return m_unread; }
+
+    // Reached by tests and the screenshot tour.
+    QToolButton* logoutButton() const { return m_logout; }
+    QPushButton* syncButton() const { return m_syncButton; }
+    QPushButton* fullReloadButton() const { return m_fullReloadButton; }
+    QPushButton* exportButton(SettingsTexts::Export kind) const;
+    QPushButton* openFolderButton() const { return m_openFolder; }
+    QAbstractButton* announcementsTile() const { return m_announcementsTile; }
+    QAbstractButton* companyInfoTile() const { return m_companyTile; }
+    QAbstractButton* printerTile() const { return m_printerTile; }
+    Card* userCard() const { return m_userCard; }
+    QLabel* userTitle() const { return m_userTitle; }
+    QLabel* userSubtitle() const { return m_userSubtitle; }
+    LinearProgress* exportProgress() const { return m_exportProgress; }
+
+    // The screen's actions; each completes when it is done.
+    QCoro::Task<void> _loadUser();
+    QCoro::Task<void> _loadUnreadCount();
+    QCoro::Task<void> _sync(bool fullReload);
+    QCoro::Task<void> _export(SettingsTexts::Export kind);
+    QCoro::Task<void> _logout();
+    QCoro::Task<void> _openAnnouncements();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _buildHeader(QLayout* column);
+    void _buildUserCard(QLayout* column);
+    void _buildTiles(QLayout* column);
+    void _buildSyncSection(QLayout* column);
+    void _buildExportSection(QLayout* column);
+    void _buildFooter(QLayout* column);
+    void _setSyncing(bool syncing);
+    void _setExporting(SettingsTexts::Export kind, bool running);
+    void _setStatus(const QString& text);
+    void _setUnread(int unread);
+    QCoro::Task<void> _askAndLogout();
+    QCoro::Task<void> _doLogout();
+    void _showPersistentFailure(const QString& text);
+
+    std::shared_ptr<SettingsBackend> m_backend;
+    Links m_links;
+    std::function<void()> m_onLoggedOut;
+    bool m_pushed;
+    bool m_logoutPlaced = false;
+
+    bool m_syncing = false;
+    bool m_exportingSql = false;
+    bool m_exportingExcel = false;
+    bool m_loggingOut = false;
+    int m_unread = 0;
+    QString m_lastExportPath;
+
+    QToolButton* m_logout = nullptr;
+    Card* m_userCard = nullptr;
+    QLabel* m_userTitle = nullptr;
+    QLabel* m_userSubtitle = nullptr;
+    QAbstractButton* m_announcementsTile = nullptr;
+    QLabel* m_badge = nullptr;
+    QAbstractButton* m_companyTile = nullptr;
+    QAbstractButton* m_printerTile = nullptr;
+    QPushButton* m_syncButton = nullptr;
+    QPushButton* m_fullReloadButton = nullptr;
+    QPushButton* m_sqlButton = nullptr;
+    QPushButton* m_excelButton = nullptr;
+    QLabel* m_status = nullptr;
+    LinearProgress* m_exportProgress = nullptr;
+    QPushButton* m_openFolder = nullptr;
+};
+
+}  // namespace zivora
