@@ -84,6 +84,8 @@ QLabel[tone="onDark"] { color: white; }
 QLabel[tone="onDarkMuted"] { color: rgba(255,255,255,0.92); }
 QLabel[tone="brand"] { color: rgba(6,57,112,0.9); }
 QLabel[tone="faint"] { color: rgba(0,0,0,0.26); }
+QLabel[tone="profitPositive"] { color: #15803D; }
+QLabel[tone="profitNegative"] { color: #B91C1C; }
 QLabel#fieldError { color: #B91C1C; padding-left: 12px; }
 
 #topBar { background: white; }
