@@ -1,5 +1,6 @@
 #include "app/destinations.h"
 
+#include "app/home_overview.h"
 #include "app/placeholder_page.h"
 #include "app/settings_placeholder_page.h"
 
@@ -12,6 +13,10 @@ namespace {
 
 using D = ShellDestination;
 using S = SidebarSection;
+
+QWidget* shortcuts(const ScreenContext& c) {
+    return new ShortcutsView(c.navigator);
+}
 
 QWidget* settingsPage(const ScreenContext& c) {
     return new SettingsPlaceholderPage(c.shell, c.onLoggedOut);
@@ -46,7 +51,7 @@ const std::array<DestinationInfo, 16>& table() {
         {D::settings, "Paramètres", "settings", 11, S::system, false, -1, nullptr, nullptr,
          Visibility::everyone, settingsPage},
         {D::shortcuts, "Raccourcis", "grid_view", -1, S::none, false, 2, "Raccourcis", "Menu",
-         Visibility::everyone, nullptr},
+         Visibility::everyone, shortcuts},
         {D::addProduct, "Ajouter Produit", "add_box", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::productManagers, nullptr},
         {D::companyInfo, "Infos entreprise", "storefront", -1, S::none, false, -1, nullptr, nullptr,
@@ -107,7 +112,9 @@ bool Destinations::isVisible(const DestinationInfo& d, bool mayManageProducts) {
 
 QWidget* Destinations::create(ShellDestination d, const ScreenContext& context) {
     const DestinationInfo& row = info(d);
-    if (row.create) return row.create(context);
+    // A factory may decline (no services in a test of the shell): a placeholder then.
+    if (row.create)
+        if (QWidget* screen = row.create(context)) return screen;
     return new PlaceholderPage(QString::fromUtf8(row.title), QString::fromLatin1(row.icon));
 }
 

@@ -46,6 +46,8 @@ QPushButton[variant="link"] {
     padding: 4px 8px; min-width: 0; min-height: 0;
 }
 QPushButton[variant="link"]:hover { background: rgba(31,111,235,0.08); border-radius: 6px; }
+QPushButton[variant="text"] { background: transparent; color: #1F6FEB; padding: 10px 14px; }
+QPushButton[variant="text"]:hover { background: rgba(0,0,0,0.05); }
 QPushButton[variant="outline"] {
     background: white; color: #1F6FEB; border: 1px solid #C7D7F5; padding: 12px 16px;
 }
@@ -100,7 +102,7 @@ QLabel[tone="brand"] { color: rgba(6,57,112,0.9); }
 QLabel[tone="faint"] { color: rgba(0,0,0,0.26); }
 QLabel[tone="profitPositive"] { color: #15803D; }
 QLabel[tone="profitNegative"] { color: #B91C1C; }
-QLabel#fieldError { color: #B91C1C; padding-left: 12px; }
+QLabel[fieldError="true"] { color: #B91C1C; padding-left: 12px; }
 
 #topBar { background: white; }
 #topBarTitle { color: rgba(0,0,0,0.87); background: transparent; }
@@ -113,6 +115,19 @@ QLabel#fieldError { color: #B91C1C; padding-left: 12px; }
 
 #zivoraMessageBar { background: #323232; border-radius: 8px; }
 #zivoraMessageBar QLabel { color: white; }
+
+QToolButton#quickAction, QToolButton#shortcutCard {
+    background: white; border: 1px solid #E5E7EB; border-radius: 16px; color: #111827;
+    padding: 8px 4px;
+}
+QToolButton#quickAction:hover, QToolButton#shortcutCard:hover { background: #F0F5FF; border-color: #C7D7F5; }
+QToolButton#overviewSettings:hover { background: rgba(255,255,255,0.12); }
+#cartLine { background: #F8FAFC; border: 1px solid #E5E7EB; border-radius: 12px; }
+#cartLine[selected="true"] { background: #EEF4FF; border: 1px solid #1F6FEB; }
+#dueBox { background: #EEF4FF; border-radius: 12px; }
+#screenTitleBar { background: white; border-bottom: 1px solid #E5E7EB; }
+QLabel[tone="ok"] { color: #15803D; }
+QLabel[tone="warn"] { color: #B91C1C; }
 
 QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }

@@ -12,6 +12,7 @@ namespace zivora::theme {
 //   tone   on labels: title, body, muted, caption, error, onDark, onDarkMuted, brand
 //   variant on buttons: link, onNav, brand, brandLink, outline, danger
 //   error  on fields: true while the field shows an error
+//   fieldError on labels: the message under a field
 QString styleSheet();
 
 // Sets a dynamic property and re-applies the style sheet so the change shows.

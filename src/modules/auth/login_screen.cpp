@@ -170,8 +170,7 @@ QLabel* fieldCaption(const QString& text, QWidget* parent) {
 QLabel* errorLabel(QWidget* parent, const QString& name) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->setProperty("tone", QStringLiteral("error"));
-    l->setContentsMargins(12, 0, 0, 0);
+    l->setProperty("fieldError", true);
     l->setFont(Fonts::text(12, 500));
     l->setWordWrap(true);
     l->hide();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace zivora {
+
+struct PricedSaleLine;
+
+// The cart's lines: name, "q = amount HTG", then minus, quantity, plus, delete.
+// A clicked line is selected; the selected line takes +, - and Delete.
+class CartLinesView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CartLinesView(QWidget* parent = nullptr);
+
+    void setLines(const std::vector<PricedSaleLine>& lines);
+    int lineCount() const { return m_count; }
+    int selectedLine() const { return m_selected; }
+    void selectLine(int line);
+    // The buttons of a line, for tests.
+    QWidget* lineWidget(int line) const;
+
+Q_SIGNALS:
+    void incrementRequested(int line);
+    void decrementRequested(int line);
+    void removeRequested(int line);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QVBoxLayout* m_column;
+    QLabel* m_empty;
+    QList<QWidget*> m_rows;
+    int m_count = 0;
+    int m_selected = -1;
+};
+
+}  // namespace zivora

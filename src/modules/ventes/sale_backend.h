@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/models/models.h"
+#include "data/models/sale_payment.h"
+#include "data/repositories/sales_repository.h"
+#include "services/receipt_records.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace zivora {
+
+// What the sale screen asks of the shop's data and services. The application
+// gives it the repositories, the synchronisation and the print router of the
+// composition root; tests give the same over a temporary folder, or a fake.
+class SaleBackend {
+public:
+    virtual ~SaleBackend() = default;
+
+    virtual std::vector<Product> listProducts() = 0;
+    virtual std::vector<Client> listClients() = 0;
+    virtual QString sellCash(const std::vector<SaleInputItem>& items,
+                             const std::optional<double>& cashReceived,
+                             const std::optional<QString>& paymentMethod,
+                             const std::optional<QString>& paymentReference,
+                             const std::optional<std::vector<SalePaymentSplit>>& splits) = 0;
+    virtual QString sellCredit(const std::vector<SaleInputItem>& items,
+                               const std::optional<QString>& clientId) = 0;
+    // The quiet synchronisation after a sale: true when the sale reached the service.
+    virtual QCoro::Task<bool> syncIfOnline() = 0;
+
+    virtual QCoro::Task<bool> hasAnyPrinterConfigured() = 0;
+    virtual QCoro::Task<QString> describePreferredChannel() = 0;
+    virtual QCoro::Task<bool> hasNetworkPrinter() = 0;
+    virtual QCoro::Task<void> printSaleReceipt(EscPosReceiptData receipt) = 0;
+    virtual QCoro::Task<void> cancelOngoingPrint() = 0;
+};
+
+}  // namespace zivora
