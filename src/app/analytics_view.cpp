@@ -426,6 +426,7 @@ QWidget* AnalyticsView::_buildChartPanel(QWidget* parent) {
         },
         Qt::QueuedConnection);
     col->addWidget(scroll);
+    col->addStretch(1);  // beside taller panels the chart stays at the top
     return card;
 }
 
@@ -543,7 +544,9 @@ void AnalyticsView::_applyWidth() {
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     if (m_scroll->widget()) m_scroll->widget()->layout()->setContentsMargins(pad, pad, pad, pad);
     m_column->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));
-    const int groupWidth = Responsive::isTablet(w) ? 240 : std::max(200, int(w) - 2 * pad - 32);
+    // Panel insets (16 each side) and the vertical scroll bar leave this much.
+    const int groupWidth =
+        Responsive::isTablet(w) ? 240 : std::max(180, static_cast<int>(w) - 2 * pad - 32 - 14);
     for (QWidget* g : m_filterGroups) g->setFixedWidth(groupWidth);
     const int layoutClass = static_cast<int>(Responsive::layoutClass(w));
     if (layoutClass != m_layoutClass) {

@@ -72,7 +72,8 @@ QPushButton[variant="segment"] {
 QPushButton[variant="segment"][edge="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
 QPushButton[variant="segment"][edge="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
 QPushButton[variant="segment"]:checked { background: #DBEAFE; color: #1E40AF; }
-#reportTile, #reportSummaryBox { background: white; border: 1px solid #E5E7EB; border-radius: 14px; }
+QDialog#saleDetailsSheet, #saleDetailsContent { background: white; }
+#reportSummaryBox { background: white; border: 1px solid #E5E7EB; border-radius: 14px; }
 QPushButton[variant="brand"] { background: #063970; border-radius: 16px; padding: 0 18px; }
 QPushButton[variant="brand"]:hover { background: #0A4F92; }
 QPushButton[variant="brand"]:pressed { background: #042548; }

@@ -3,6 +3,7 @@
 //
 //   zivora-screenshot-tour [output-folder]     (default: ./screenshots)
 
+#include "app/analytics_view.h"
 #include "app/auth_bootstrapping_screen.h"
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
@@ -10,8 +11,10 @@
 #include "app/zivora_app.h"
 #include "core/clock.h"
 #include "modules/auth/login_screen.h"
+#include "modules/reports/sales_report_screen.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/navigation_stack.h"
+#include "history_tour.h"
 #include "tour_backend.h"
 
 #include <QApplication>
@@ -147,6 +150,30 @@ int main(int argc, char** argv) {
         [](QWidget* w) {
             auto* shell = static_cast<HomeMenuScreen*>(w);
             (void)shell->_open(ShellDestination::productList);
+        });
+
+    // Looking back: history with its details and refund, report, analytics.
+    tour::seedSalesHistoryDemo();
+    shoot(QStringLiteral("sales_history"), [] { return tour::makeSalesHistoryScreen(); });
+    shoot(
+        QStringLiteral("sales_history_details"), [] { return tour::makeSalesHistoryScreen(); },
+        [](QWidget* w) { tour::openHistoryDetails(w); });
+    shoot(
+        QStringLiteral("sales_history_refund"), [] { return tour::makeSalesHistoryScreen(); },
+        [](QWidget* w) { tour::openRefundConfirmation(w); });
+    shoot(QStringLiteral("sales_report"), [] { return tour::makeSalesReportScreen(); });
+    shoot(
+        QStringLiteral("sales_report_30_days"), [] { return tour::makeSalesReportScreen(); },
+        [](QWidget* w) {
+            static_cast<SalesReportScreen*>(w)->presetChip(ReportPreset::last30Days)->click();
+        });
+    shoot(QStringLiteral("analytics"), [] { return tour::makeAnalyticsView(); });
+    shoot(
+        QStringLiteral("analytics_filters"), [] { return tour::makeAnalyticsView(); },
+        [](QWidget* w) {
+            auto* view = static_cast<AnalyticsView*>(w);
+            view->_toggleFilters();
+            view->periodChip(90)->click();
         });
 
     std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zivora {
@@ -154,7 +155,17 @@ QWidget* SalesReportScreen::_buildContent() {
     page->setObjectName(QStringLiteral("reportPage"));
     auto* col = new QVBoxLayout(page);
     col->setSpacing(14);
-    col->addWidget(label(QStringLiteral("Indicateurs (temps réel)"), page, 17, 700, "title"));
+    auto* head = new QHBoxLayout;
+    head->addWidget(label(QStringLiteral("Indicateurs (temps réel)"), page, 17, 700, "title"), 1);
+    // Stands for pulling the page down, with F5.
+    auto* refresh = new QToolButton(page);
+    refresh->setObjectName(QStringLiteral("reportRefresh"));
+    refresh->setIcon(Icons::icon(QStringLiteral("refresh"), QColor(theme::kPrimary)));
+    refresh->setIconSize(QSize(22, 22));
+    refresh->setToolTip(QStringLiteral("Actualiser"));
+    connect(refresh, &QToolButton::clicked, this, [this] { (void)_loadAll(); });
+    head->addWidget(refresh);
+    col->addLayout(head);
     col->addWidget(_buildFigures());
     col->addSpacing(6);
     col->addWidget(label(QStringLiteral("Filtrer les ventes"), page, 17, 700, "title"));

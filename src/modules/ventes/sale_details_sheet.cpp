@@ -63,9 +63,13 @@ SaleDetailsSheet::SaleDetailsSheet(SaleWithClient sale, SaleDetailsData details,
 void SaleDetailsSheet::fitTo(const QWidget* window) {
     const QSize area = window ? window->size() : QSize(800, 600);
     const int w = std::min(560, std::max(280, area.width() - 24));
-    const int wanted = m_content->sizeHint().height() + 8;
+    QLayout* content = m_content->layout();
+    const int wanted = (content->hasHeightForWidth() ? content->heightForWidth(w)
+                                                     : m_content->sizeHint().height()) +
+                       8;
     const int h = std::min(wanted, static_cast<int>(area.height() * 0.85));
-    resize(w, std::max(200, h));
+    m_fitted = QSize(w, std::max(200, h));
+    resize(m_fitted);
 }
 
 QWidget* SaleDetailsSheet::_buildContent(const SaleDetailsData& details) {

@@ -30,6 +30,7 @@ public:
 
     // Fits the sheet to the window it opens over (at most 85 % of its height).
     void fitTo(const QWidget* window);
+    QSize sizeHint() const override { return m_fitted.isValid() ? m_fitted : QDialog::sizeHint(); }
 
 Q_SIGNALS:
     // The manager asked to refund; the sheet closes itself.
@@ -46,6 +47,7 @@ private:
     std::shared_ptr<SalesHistoryBackend> m_backend;
     SaleDetailsData m_details;
     QWidget* m_content = nullptr;
+    QSize m_fitted;
     bool m_reprinting = false;
     QPushButton* m_reprint = nullptr;
     QPushButton* m_refund = nullptr;

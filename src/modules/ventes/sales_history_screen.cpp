@@ -262,6 +262,10 @@ QWidget* SalesHistoryScreen::_buildBody() {
     return m_body;
 }
 
+SaleDetailsSheet* SalesHistoryScreen::detailsSheet() const {
+    return m_sheet.data();
+}
+
 SalesHistoryScreen::BodyPage SalesHistoryScreen::bodyPage() const {
     return static_cast<BodyPage>(m_body->currentIndex());
 }

@@ -40,7 +40,7 @@ public:
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QLabel* errorLabel() const { return m_error; }
     QStackedWidget* body() const { return m_body; }
-    SaleDetailsSheet* detailsSheet() const { return m_sheet; }
+    SaleDetailsSheet* detailsSheet() const;  // the open sheet, or null
     bool isLoading() const { return m_loading; }
     bool isLoadingMore() const { return m_loadingMore; }
     bool hasMorePages() const { return m_hasMore; }
