@@ -5,6 +5,7 @@
 #include "sqlite_store.h"
 #include "sync_tables.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -89,11 +90,13 @@ const std::vector<CommandSpec>& commands() {
          {"data", "company", "table", "id"},
          {}},
         {"serve",
-         "serve --data DIR [--listen 127.0.0.1:8787] [--threads 4] [--max-body-mb 64] [--log]",
+         "serve --data DIR [--listen 127.0.0.1:8787] [--threads 4] [--max-body-mb 64]\n"
+         "        [--connections-per-address 32] [--log]",
          "Démarre le service HTTP (127.0.0.1 par défaut ; mettez un proxy TLS devant pour "
-         "Internet).",
+         "Internet,\n  et augmentez alors --connections-per-address : tous les clients ont "
+         "l'adresse du proxy).",
          {"data"},
-         {"listen", "threads", "max-body-mb", "log"}},
+         {"listen", "threads", "max-body-mb", "connections-per-address", "log"}},
     };
     return specs;
 }
@@ -217,11 +220,21 @@ int serve(const std::map<std::string, std::string>& options, std::ostream& out,
         }
         http.maxBodyBytes = static_cast<std::size_t>(mb) * 1024 * 1024;
     }
+    if (auto it = options.find("connections-per-address"); it != options.end()) {
+        const int count = std::stoi(it->second);
+        if (count < 1 || count > 10000) {
+            throw UsageError("--connections-per-address doit être entre 1 et 10000.");
+        }
+        http.connectionsPerAddress = static_cast<unsigned>(count);
+        http.maxConnections = std::max(http.maxConnections, http.connectionsPerAddress);
+    }
     http.logRequests = options.count("log") != 0;
     ApiOptions apiOptions;
     apiOptions.hashCost = context.hashCost;
     ServiceApi api(*store, apiOptions);
-    HttpServer server(http, [&api](const HttpRequest& request) { return api.handle(request); });
+    HttpServer server(
+        http, [&api](const HttpRequest& request) { return api.handle(request); },
+        [&api](const HttpRequest& head) { return api.admit(head); });
     server.start();
     out << "Service à l'écoute sur http://" << http.address << ":" << server.port() << std::endl;
     if (context.waitForStop) {

@@ -49,6 +49,34 @@ void LoginRateLimiter::recordSuccess(const std::string& identifier) {
     m_byIdentifier.erase(identifier);
 }
 
+long long LoginRateLimiter::beginAttempt(const std::string& identifier, const std::string& address,
+                                         Clock::time_point now) {
+    std::lock_guard lock(m_mutex);
+    pruneIfLarge(now);
+    auto& byIdentifier = m_byIdentifier[identifier];
+    auto& byAddress = m_byAddress[address];
+    const long long wait = std::max(waitFor(byIdentifier, m_limits.perIdentifier, now),
+                                    waitFor(byAddress, m_limits.perAddress, now));
+    if (wait > 0) {
+        return wait;
+    }
+    byIdentifier.push_back(now);
+    byAddress.push_back(now);
+    return 0;
+}
+
+void LoginRateLimiter::attemptSucceeded(const std::string& identifier, const std::string& address,
+                                        Clock::time_point now) {
+    std::lock_guard lock(m_mutex);
+    m_byIdentifier.erase(identifier);
+    if (auto it = m_byAddress.find(address); it != m_byAddress.end()) {
+        auto& failures = it->second;
+        if (auto at = std::find(failures.rbegin(), failures.rend(), now); at != failures.rend()) {
+            failures.erase(std::next(at).base());
+        }
+    }
+}
+
 void LoginRateLimiter::pruneIfLarge(Clock::time_point now) {
     // Bounds memory under a flood of made-up identifiers: drop entries whose window passed.
     for (auto* map : {&m_byIdentifier, &m_byAddress}) {

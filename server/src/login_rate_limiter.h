@@ -31,6 +31,15 @@ public:
     // A successful login forgives that identifier's failures (not the address's).
     void recordSuccess(const std::string& identifier);
 
+    // Check and count in one step: the wait when an attempt must wait, else 0 and the
+    // attempt already counts as a failure, so attempts arriving together all see it.
+    long long beginAttempt(const std::string& identifier, const std::string& address,
+                           Clock::time_point now);
+    // The attempt begun at `now` was right after all: the identifier is forgiven and the
+    // address no longer counts that attempt.
+    void attemptSucceeded(const std::string& identifier, const std::string& address,
+                          Clock::time_point now);
+
 private:
     using Failures = std::deque<Clock::time_point>;
     long long waitFor(Failures& failures, std::size_t limit, Clock::time_point now);

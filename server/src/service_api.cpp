@@ -1,10 +1,12 @@
 #include "service_api.h"
 
+#include "row_rules.h"
 #include "server_time.h"
 #include "sync_tables.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,11 +18,10 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxJsonDepth = 8;
+// Everything but a push is a small object or nothing at all.
+constexpr std::size_t kSmallBodyBytes = 8 * 1024;
 constexpr std::size_t kMaxIdentifierLength = 254;
 constexpr std::size_t kMaxPasswordLength = 1024;
-constexpr std::size_t kMaxRowIdLength = 200;
-constexpr std::size_t kMaxRowKeys = 100;
-constexpr std::size_t kMaxKeyLength = 64;
 
 const char* const kCompanyBlockedMessage = "Entreprise suspendue.";
 const char* const kCompanyBlockedCode = "COMPANY_BLOCKED";
@@ -143,54 +144,6 @@ std::optional<HttpResponse> forbiddenFor(const Session& session) {
     return std::nullopt;
 }
 
-// The text form of a row id, or nothing when it cannot be one.
-std::optional<std::string> rowIdOf(const json& row) {
-    const auto it = row.find("id");
-    if (it == row.end()) {
-        return std::nullopt;
-    }
-    std::string id;
-    if (it->is_string()) {
-        id = it->get<std::string>();
-    } else if (it->is_number_integer()) {
-        id = it->dump();
-    } else {
-        return std::nullopt;
-    }
-    if (id.empty() || id.size() > kMaxRowIdLength) {
-        return std::nullopt;
-    }
-    return id;
-}
-
-// The row as the service stores it, or nothing for a row it will not take: values must be
-// plain scalars, as in a table row. Keys end up sorted, so equal rows give equal texts.
-std::optional<SyncRow> normalisedRow(const std::string& table, const json& row) {
-    if (!row.is_object() || row.size() > kMaxRowKeys) {
-        return std::nullopt;
-    }
-    const auto id = rowIdOf(row);
-    if (!id) {
-        return std::nullopt;
-    }
-    json stored = json::object();
-    for (const auto& [key, value] : row.items()) {
-        if (key.empty() || key.size() > kMaxKeyLength || value.is_structured() ||
-            value.is_binary()) {
-            return std::nullopt;
-        }
-        stored[key] = value;
-    }
-    stored["id"] = *id;
-    // Whatever a device sends, the service's copy of a flagged row is the synchronised one.
-    if (isFlaggedTable(table)) {
-        stored["is_synced"] = 1;
-    } else {
-        stored.erase("is_synced");
-    }
-    return SyncRow{table, *id, stored.dump()};
-}
-
 std::string retryText(long long seconds) {
     const long long minutes = (seconds + 59) / 60;
     return "Trop de tentatives de connexion. Réessayez dans " + std::to_string(minutes) +
@@ -233,6 +186,22 @@ HttpResponse ServiceApi::handle(const HttpRequest& request) {
     return refusal(404, "Ressource introuvable.", "NOT_FOUND");
 }
 
+HttpAdmission ServiceApi::admit(const HttpRequest& head) {
+    HttpAdmission admission;
+    if (head.path != "/api/v1/sync/push" || head.method != "POST") {
+        admission.maxBodyBytes = kSmallBodyBytes;
+        return admission;
+    }
+    // Only someone who may push gets to send a push's megabytes.
+    const auto auth = authenticate(head);
+    if (!auth) {
+        admission.refusal = unauthorized();
+    } else if (auto refused = forbiddenFor(auth->first)) {
+        admission.refusal = std::move(refused);
+    }
+    return admission;
+}
+
 std::optional<std::pair<Session, std::string>> ServiceApi::authenticate(
     const HttpRequest& request) {
     const std::string header = trim(request.header("authorization"));
@@ -251,6 +220,14 @@ std::optional<std::pair<Session, std::string>> ServiceApi::authenticate(
         return std::nullopt;
     }
     return std::make_pair(std::move(*session), std::move(digest));
+}
+
+void ServiceApi::log(const std::string& line) const {
+    if (m_options.log) {
+        m_options.log(line);
+    } else {
+        std::cerr << line << '\n';
+    }
 }
 
 HttpResponse ServiceApi::login(const HttpRequest& request) {
@@ -283,7 +260,8 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
 
     const std::string key = lower(identifier);
     const auto now = LoginRateLimiter::Clock::now();
-    if (const long long wait = m_limiter.retryAfter(key, request.remoteAddress, now); wait > 0) {
+    // The attempt counts as a failure from here on, so parallel attempts cannot all pass.
+    if (const long long wait = m_limiter.beginAttempt(key, request.remoteAddress, now); wait > 0) {
         auto r = refusal(429, retryText(wait), "TOO_MANY_ATTEMPTS");
         r.headers.emplace_back("Retry-After", std::to_string(wait));
         return r;
@@ -294,10 +272,9 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
     const bool passwordOk =
         verifyPassword(password, user ? user->passwordHash : m_decoyHash) && user.has_value();
     if (!passwordOk) {
-        m_limiter.recordFailure(key, request.remoteAddress, now);
         return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
     }
-    m_limiter.recordSuccess(key);
+    m_limiter.attemptSucceeded(key, request.remoteAddress, now);
     if (!user->isActive) {
         return refusal(403, kUserInactiveMessage, kUserInactiveCode);
     }
@@ -366,23 +343,50 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
     if (dataIt != body->end() && !dataIt->is_object()) {
         return badBody();
     }
+    const Session& session = auth->first;
+    const std::string who = "entreprise " + std::to_string(session.company.id) + ", utilisateur " +
+                            std::to_string(session.user.id) + " (" + session.user.role + ")";
+    const std::int64_t now = currentTimeMs();
     std::vector<SyncRow> rows;
+    json rejected = json::object();
+    std::set<std::pair<std::string, std::string>> timeReplaced;
+    const auto reject = [&](const std::string& table, const std::string& id,
+                            const std::string& reason) {
+        rejected[table].push_back(
+            json{{"id", id.empty() ? json(nullptr) : json(id)}, {"reason", reason}});
+        log("Ligne refusée (" + who + ") " + table + "/" + id + " : " + reason);
+    };
     if (dataIt != body->end()) {
-        for (auto table : kSyncTables) {
-            const auto list = dataIt->find(std::string(table));
+        for (auto tableName : kSyncTables) {
+            const std::string table(tableName);
+            const auto list = dataIt->find(table);
             if (list == dataIt->end() || !list->is_array()) {
                 continue;
             }
             for (const auto& item : *list) {
                 // A row the service cannot take stays pending on the device; it is not
-                // acknowledged.
-                if (auto row = normalisedRow(std::string(table), item)) {
-                    rows.push_back(std::move(*row));
+                // acknowledged, and the answer says why.
+                auto checked = checkPushedRow(table, item, now);
+                if (!checked.row) {
+                    reject(table, checked.id, checked.reason);
+                    continue;
                 }
+                if (checked.timeReplaced) {
+                    timeReplaced.emplace(table, checked.id);
+                    log("Date future remplacée (" + who + ") " + table + "/" + checked.id);
+                }
+                rows.push_back(std::move(*checked.row));
             }
         }
     }
-    const PushOutcome outcome = m_store.applyPush(auth->first.company.id, rows);
+    const PushOutcome outcome = m_store.applyPush(session.company.id, rows,
+                                                  PushRules(isManagerRole(session.user.role), now));
+    for (const auto& r : outcome.refused) {
+        reject(r.table, r.id, r.reason);
+    }
+    for (const auto& r : outcome.overruled) {
+        log("Ligne refusée en partie (" + who + ") " + r.table + "/" + r.id + " : " + r.reason);
+    }
 
     json synced = json::object();
     for (auto table : kFlaggedTables) {
@@ -395,13 +399,23 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
         }
     }
     json stale = json::object();
+    std::set<std::pair<std::string, std::string>> returned;
     for (const auto& row : outcome.stale) {
         stale[row.table].push_back(json::parse(row.json));
+        returned.emplace(row.table, row.id);
+    }
+    // A device whose clock ran ahead gets the time the service stored instead.
+    for (const auto& row : outcome.accepted) {
+        if (timeReplaced.count({row.table, row.id}) != 0 &&
+            returned.emplace(row.table, row.id).second) {
+            stale[row.table].push_back(json::parse(row.json));
+        }
     }
     return answer(200, json{{"ok", true},
                             {"message", "Synchronisation reçue."},
                             {"synced_ids", synced},
                             {"stale_data", stale},
+                            {"rejected", rejected},
                             {"server_time", isoTimeText(outcome.stamp)}});
 }
 
@@ -461,6 +475,11 @@ HttpResponse ServiceApi::announcements(const HttpRequest& request) {
     const auto auth = authenticate(request);
     if (!auth) {
         return unauthorized();
+    }
+    // A suspended company still reads its announcements (they may say why); a disabled
+    // user reads nothing.
+    if (!auth->first.user.isActive) {
+        return refusal(403, kUserInactiveMessage, kUserInactiveCode);
     }
     json list = json::array();
     for (const auto& a :

@@ -5,6 +5,7 @@
 #include "login_rate_limiter.h"
 #include "store.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@ struct ApiOptions {
     HashCost hashCost = HashCost::interactive();
     RateLimits rateLimits;
     int announcementLimit = 50;
+    // Where refusals of pushed rows are reported (standard error when empty).
+    std::function<void(const std::string&)> log;
 };
 
 // The service's endpoints, from a decoded request to an answer in the envelope every client
@@ -24,6 +27,9 @@ public:
     ServiceApi(Store& store, ApiOptions options = {});
 
     HttpResponse handle(const HttpRequest& request);
+    // Called with the headers only: each endpoint's body limit, and a push from someone who
+    // may not push is refused before its body is read.
+    HttpAdmission admit(const HttpRequest& head);
 
 private:
     HttpResponse login(const HttpRequest& request);
@@ -35,6 +41,7 @@ private:
 
     // The session of the request's bearer token, with the token's digest.
     std::optional<std::pair<Session, std::string>> authenticate(const HttpRequest& request);
+    void log(const std::string& line) const;
 
     Store& m_store;
     ApiOptions m_options;

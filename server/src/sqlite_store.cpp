@@ -350,7 +350,8 @@ std::int64_t SqliteStore::nextStamp(SQLite::Database& db, std::int64_t companyId
     return std::max(currentTimeMs(), q.getColumn(0).getInt64() + 1);
 }
 
-PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows) {
+PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
+                                   const RowResolver& resolve) {
     auto lease = acquire();
     auto& db = lease.db();
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -358,8 +359,8 @@ PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<Syn
     outcome.stamp = nextStamp(db, companyId);
 
     SQLite::Statement read(db,
-                           "SELECT data, is_deleted FROM sync_rows "
-                           "WHERE company_id = ? AND table_name = ? AND row_id = ?");
+                           "SELECT data FROM sync_rows WHERE company_id = ? AND table_name = ? "
+                           "AND row_id = ? AND is_deleted = 0");
     SQLite::Statement write(
         db,
         "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
@@ -372,28 +373,40 @@ PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<Syn
         read.bind(1, companyId);
         read.bind(2, row.table);
         read.bind(3, row.id);
+        std::optional<std::string> stored;
         if (read.executeStep()) {
-            const std::string stored = read.getColumn(0).getString();
-            const bool deleted = read.getColumn(1).getInt() != 0;
-            if (!deleted && stored == row.json) {
-                outcome.accepted.push_back(row);
-                continue;
-            }
-            if (!deleted && isOlderThanStored(stored, row.json)) {
-                outcome.accepted.push_back(row);
-                outcome.stale.push_back({row.table, row.id, stored});
-                continue;
-            }
+            stored = read.getColumn(0).getString();
+        }
+        RowDecision decision = resolve(row, stored);
+        if (decision.action == RowDecision::Action::keepStored && !stored) {
+            decision.action = RowDecision::Action::refuse;
+        }
+        if (decision.action == RowDecision::Action::refuse) {
+            outcome.refused.push_back({row.table, row.id, decision.reason});
+            continue;
+        }
+        outcome.accepted.push_back(row);
+        if (!decision.reason.empty()) {
+            outcome.overruled.push_back({row.table, row.id, decision.reason});
+        }
+        if (decision.action == RowDecision::Action::keepStored) {
+            outcome.stale.push_back({row.table, row.id, *stored});
+            continue;
+        }
+        if (decision.json != row.json) {
+            outcome.stale.push_back({row.table, row.id, decision.json});
+        }
+        if (stored == decision.json) {
+            continue;
         }
         write.reset();
         write.bind(1, companyId);
         write.bind(2, row.table);
         write.bind(3, row.id);
-        write.bind(4, row.json);
+        write.bind(4, decision.json);
         write.bind(5, outcome.stamp);
         write.exec();
         wrote = true;
-        outcome.accepted.push_back(row);
     }
     if (wrote) {
         SQLite::Statement clock(db, "UPDATE companies SET change_clock = ? WHERE id = ?");

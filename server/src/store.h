@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,11 +40,38 @@ struct SyncRow {
     std::string json;
 };
 
+// What the service does with one pushed row, given the live stored version if there is one.
+struct RowDecision {
+    enum class Action {
+        write,       // store `json` (the pushed row, or one with some fields kept as stored)
+        keepStored,  // acknowledge the push but keep the stored row
+        refuse,      // neither store nor acknowledge
+    };
+    Action action = Action::write;
+    std::string json;
+    // Why the row, or some of its fields, were refused; empty for an ordinary outcome (an
+    // older edit losing to a newer one is not a refusal).
+    std::string reason;
+};
+
+using RowResolver =
+    std::function<RowDecision(const SyncRow& pushed, const std::optional<std::string>& stored)>;
+
+struct RefusedRow {
+    std::string table;
+    std::string id;
+    std::string reason;
+};
+
 struct PushOutcome {
     // Rows accepted (stored, or already stored with the same content), per table.
     std::vector<SyncRow> accepted;
-    // Rows refused because the service holds a newer version; that version is returned.
+    // The service's version of accepted rows it did not store as pushed; devices take it.
     std::vector<SyncRow> stale;
+    // Rows neither stored nor acknowledged.
+    std::vector<RefusedRow> refused;
+    // Accepted rows of which the service refused something (their version is in `stale`).
+    std::vector<RefusedRow> overruled;
     std::int64_t stamp = 0;
 };
 
@@ -91,9 +119,13 @@ public:
     virtual std::optional<Session> findSession(const std::string& digest) = 0;
     virtual void revokeToken(const std::string& digest) = 0;
 
-    // Stores the rows for the company in one transaction. A row whose stored content is
-    // identical keeps its change stamp, so replays cost nothing and are pulled by nobody.
-    virtual PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows) = 0;
+    // Stores the rows for the company in one transaction, each as `resolve` decides against
+    // the stored version read in that transaction. A row whose stored content is identical
+    // keeps its change stamp, so replays cost nothing and are pulled by nobody.
+    virtual PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
+                                  const RowResolver& resolve) = 0;
+    // With a manager's rules: the later edit wins.
+    PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows);
     // Changes strictly after `since` (everything live when absent) up to the returned cursor.
     virtual PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) = 0;
     // Removes a row (a sale with its lines, payments and client debts) and records a deletion.

@@ -23,8 +23,4 @@ inline constexpr std::array<std::string_view, 3> kSaleChildTables = {
 bool isSyncTable(std::string_view table);
 bool isFlaggedTable(std::string_view table);
 
-// True when the pushed row carries an `updated_at` text earlier than the stored one: the
-// device sends an edit older than what another device already stored, so the stored wins.
-bool isOlderThanStored(const std::string& storedJson, const std::string& pushedJson);
-
 }  // namespace zivora::server

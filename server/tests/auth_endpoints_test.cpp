@@ -2,6 +2,9 @@
 
 #include "server_time.h"
 
+#include <atomic>
+#include <thread>
+
 namespace zivora::server::testing {
 namespace {
 
@@ -130,8 +133,12 @@ TEST_F(AuthEndpoints, InactiveUserIsRefusedAtLoginAndBlockedOnOpenSessions) {
 
     EXPECT_EQ(push(token, json::object()).status, 403);
     EXPECT_EQ(pull(token).status, 403);
+    const auto news = get("/api/v1/announcements", token);
+    EXPECT_EQ(news.status, 403);
+    EXPECT_EQ(news.json().at("code"), "USER_INACTIVE");
 
     store().setUserActive(m_user, true);
+    EXPECT_EQ(get("/api/v1/announcements", token).status, 200);
     EXPECT_EQ(pull(token).status, 200);
 }
 
@@ -157,6 +164,57 @@ TEST_F(AuthEndpoints, FailedLoginsAreLimitedPerIdentifierAndPerAddress) {
     EXPECT_EQ(attempt("jean", "faux").status, 401);
     EXPECT_EQ(attempt("quelquun", "faux").status, 401);
     EXPECT_EQ(attempt("jean", "autre-mot-de-passe").status, 429);
+}
+
+// Parallel attempts cannot slip in between the check and the count: the limit is the
+// number of password checks, whatever arrives at once.
+TEST_F(AuthEndpoints, ParallelWrongPasswordsGetNoMoreChecksThanTheLimit) {
+    restart(RateLimits{5, 1000, std::chrono::seconds(600)});
+    // A slower hash widens the gap a racing check would need.
+    User slow;
+    slow.companyId = m_company;
+    slow.login = "lent";
+    slow.name = "Lent";
+    slow.role = "cashier";
+    slow.passwordHash = hashPassword("le-bon", HashCost{3, 16u * 1024 * 1024});
+    store().createUser(slow);
+
+    std::vector<std::thread> attempts;
+    std::atomic<int> checked{0};
+    std::atomic<int> limited{0};
+    for (int i = 0; i < 12; ++i) {
+        attempts.emplace_back([&] {
+            const auto reply =
+                postJson("/api/v1/auth/login", json{{"login", "lent"}, {"password", "faux"}});
+            if (reply.status == 401) {
+                ++checked;
+            } else if (reply.status == 429) {
+                ++limited;
+            }
+        });
+    }
+    for (auto& t : attempts) {
+        t.join();
+    }
+    EXPECT_EQ(checked, 5);
+    EXPECT_EQ(limited, 7);
+    // A right password after the limit waits too; before it, it would have counted nothing.
+    EXPECT_EQ(
+        postJson("/api/v1/auth/login", json{{"login", "lent"}, {"password", "le-bon"}}).status,
+        429);
+}
+
+TEST(LoginRateLimiterTest, AnAdmittedAttemptCountsAtOnceAndASuccessTakesItBack) {
+    LoginRateLimiter limiter(RateLimits{2, 3, std::chrono::seconds(60)});
+    const auto t0 = LoginRateLimiter::Clock::time_point{} + std::chrono::hours(1);
+    EXPECT_EQ(limiter.beginAttempt("a", "ip", t0), 0);
+    EXPECT_EQ(limiter.beginAttempt("a", "ip", t0), 0);
+    EXPECT_GT(limiter.beginAttempt("a", "ip", t0), 0);  // two in flight fill the identifier
+    limiter.attemptSucceeded("a", "ip", t0);
+    // The success forgives the identifier and takes its own attempt off the address.
+    EXPECT_EQ(limiter.beginAttempt("a", "ip", t0), 0);
+    EXPECT_EQ(limiter.beginAttempt("b", "ip", t0), 0);
+    EXPECT_GT(limiter.beginAttempt("c", "ip", t0), 0);  // the address has 3 failures now
 }
 
 TEST(LoginRateLimiterTest, WindowSlidesAndSuccessForgivesTheIdentifier) {

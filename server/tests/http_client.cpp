@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -117,6 +119,84 @@ std::string urlEncode(const std::string& text) {
         }
     }
     return out;
+}
+
+RawConnection::RawConnection(std::uint16_t port, const std::string& from) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_fd < 0) {
+        throw std::runtime_error("socket");
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(m_fd);
+        throw std::runtime_error("bind " + from);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(m_fd);
+        throw std::runtime_error("connect");
+    }
+}
+
+RawConnection::~RawConnection() {
+    ::close(m_fd);
+}
+
+void RawConnection::send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const auto n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;  // the server may have answered and closed already
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void RawConnection::shutdownWrite() {
+    ::shutdown(m_fd, SHUT_WR);
+}
+
+std::string RawConnection::readUntilClosed(std::chrono::seconds guard) {
+    std::string raw;
+    const auto until = std::chrono::steady_clock::now() + guard;
+    char buffer[65536];
+    while (!m_closed) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left))) <= 0) {
+            if (left <= 0) {
+                break;
+            }
+            continue;
+        }
+        const auto n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_closed = true;  // orderly close or reset: either way the server let go
+        } else {
+            raw.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    return raw;
+}
+
+int statusOf(const std::string& raw) {
+    if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || raw.size() < 12) {
+        return 0;
+    }
+    return std::stoi(raw.substr(9, 3));
+}
+
+std::string bodyOf(const std::string& raw) {
+    const auto end = raw.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : raw.substr(end + 4);
 }
 
 }  // namespace zivora::server::testing

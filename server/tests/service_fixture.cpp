@@ -1,5 +1,7 @@
 #include "service_fixture.h"
 
+#include "server_time.h"
+
 #include <unistd.h>
 #include <atomic>
 #include <random>
@@ -24,6 +26,9 @@ void ServiceTest::SetUp() {
     initCrypto();
     m_dir = std::make_unique<TempDir>();
     m_store = std::make_unique<SqliteStore>(SqliteStore::fileIn(m_dir->path().string()));
+    m_http.port = 0;
+    m_http.threads = 4;
+    m_http.maxBodyBytes = 1024 * 1024;
     restart(RateLimits{});
 }
 
@@ -39,15 +44,22 @@ void ServiceTest::restart(RateLimits limits) {
     ApiOptions options;
     options.hashCost = HashCost::minimum();
     options.rateLimits = limits;
+    options.log = [this](const std::string& line) {
+        std::lock_guard lock(m_logMutex);
+        m_log.push_back(line);
+    };
     m_api = std::make_unique<ServiceApi>(*m_store, options);
-    HttpServerOptions http;
-    http.port = 0;
-    http.threads = 4;
-    http.maxBodyBytes = 1024 * 1024;
+    HttpServerOptions http = m_http;
     auto* api = m_api.get();
-    m_server =
-        std::make_unique<HttpServer>(http, [api](const HttpRequest& r) { return api->handle(r); });
+    m_server = std::make_unique<HttpServer>(
+        http, [api](const HttpRequest& r) { return api->handle(r); },
+        [api](const HttpRequest& head) { return api->admit(head); });
     m_server->start();
+}
+
+std::vector<std::string> ServiceTest::logLines() {
+    std::lock_guard lock(m_logMutex);
+    return m_log;
 }
 
 std::int64_t ServiceTest::addCompany(const std::string& name) {
@@ -146,6 +158,12 @@ json saleRow(const std::string& id, double total) {
 json saleLineRow(const std::string& id, const std::string& saleId, const std::string& productId) {
     return json{{"id", id},      {"vente_id", saleId},     {"produit_id", productId},
                 {"quantite", 2}, {"prix_unitaire", 125.0}, {"remise_htg", nullptr}};
+}
+
+std::string localTimeText(std::int64_t ms) {
+    std::string text = isoTimeText(ms);
+    text.pop_back();
+    return text;
 }
 
 std::vector<std::string> idsOf(const json& pullAnswer, const std::string& table) {

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace zivora::server::testing {
 
@@ -33,7 +35,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Restarts the API and HTTP server with other limits (same store).
+    // Restarts the API and HTTP server with other limits (same store), and m_http.
     void restart(RateLimits limits);
 
     std::int64_t addCompany(const std::string& name);
@@ -51,11 +53,16 @@ protected:
 
     std::uint16_t port() const { return m_server->port(); }
     Store& store() { return *m_store; }
+    // What the service reported through its log so far.
+    std::vector<std::string> logLines();
 
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<SqliteStore> m_store;
     std::unique_ptr<ServiceApi> m_api;
     std::unique_ptr<HttpServer> m_server;
+    HttpServerOptions m_http;
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;
 };
 
 // A product row as the device sends it.
@@ -63,6 +70,9 @@ json productRow(const std::string& id, const std::string& name, double price = 1
                 const std::string& updatedAt = "2026-12-14T09:00:00.000");
 json saleRow(const std::string& id, double total = 250.0);
 json saleLineRow(const std::string& id, const std::string& saleId, const std::string& productId);
+
+// A device's local date-time text for a time in milliseconds (UTC, no zone letter).
+std::string localTimeText(std::int64_t ms);
 
 // Ids of the rows of one table in a pull answer.
 std::vector<std::string> idsOf(const json& pullAnswer, const std::string& table);

@@ -1,5 +1,6 @@
 #include "app/zivora_app.h"
 
+#include "app/app_services.h"
 #include "app/auth_gate.h"
 #include "app/service_backend.h"
 #include "shared_ui/fonts.h"
@@ -59,8 +60,33 @@ void ZivoraApp::installTheme(QApplication& app) {
 
 namespace zivora {
 
+namespace {
+
+struct ServicesHolder {
+    std::unique_ptr<AppServices> services;
+};
+
+// The backend that owns the services it works on: the gate and every screen it
+// hands the backend to keep them alive, however their destruction is ordered.
+// The holder base is built first and destroyed last.
+class OwningServiceBackend final : private ServicesHolder, public ServiceBackend {
+public:
+    explicit OwningServiceBackend(AppServices::Options options)
+        : ServicesHolder{std::make_unique<AppServices>(std::move(options))},
+          ServiceBackend(*services) {}
+    AppServices& owned() { return *services; }
+};
+
+}  // namespace
+
 QWidget* ZivoraApp::build(QWidget* parent) {
-    return new AuthGate(std::make_shared<ServiceBackend>(), nullptr, parent);
+    return build(AppServices::Options{}, parent);
+}
+
+QWidget* ZivoraApp::build(AppServices::Options options, QWidget* parent) {
+    auto backend = std::make_shared<OwningServiceBackend>(std::move(options));
+    AppServices* services = &backend->owned();
+    return new AuthGate(std::move(backend), services, parent);
 }
 
 }  // namespace zivora

@@ -11,12 +11,25 @@
 
 namespace zivora::tour {
 
+namespace {
+// The tour runs one demo shop for the whole process: its preferences and
+// database live as long as it does.
+PreferenceStore& preferences() {
+    static PreferenceStore store;
+    return store;
+}
+AppDatabase& database() {
+    static AppDatabase db;
+    return db;
+}
+}  // namespace
+
 QCoro::Task<GateAccessState> TourBackend::getLocalCompanyAccessState() {
     co_return access;
 }
 
 QCoro::Task<bool> TourBackend::isLoggedIn() {
-    co_return prefs::isLoggedIn();
+    co_return prefs::isLoggedIn(preferences());
 }
 
 QCoro::Task<void> TourBackend::ensureLocalDbCompanyMarker() {
@@ -33,15 +46,15 @@ QCoro::Task<void> TourBackend::syncPendingData() {
 }
 
 std::optional<QString> TourBackend::lastSyncAt() {
-    return prefs::lastSyncAt();
+    return prefs::lastSyncAt(preferences());
 }
 
 QCoro::Task<std::optional<QString>> TourBackend::getRole() {
-    co_return PreferenceStore::instance().getString(prefkeys::authRole);
+    co_return preferences().getString(prefkeys::authRole);
 }
 
 QCoro::Task<qint64> TourBackend::countPendingPushRows() {
-    auto& db = AppDatabase::instance().database();
+    auto& db = database().database();
     qint64 total = 0;
     for (const char* table : {"produits", "mouvements_stock", "ventes", "vente_paiements",
                               "dettes_fournisseurs", "dettes_clients"}) {
@@ -62,7 +75,7 @@ QCoro::Task<void> TourBackend::login(QString, QString) {
 }
 
 void seedDemoData() {
-    auto& p = PreferenceStore::instance();
+    auto& p = preferences();
     p.setString(prefkeys::authToken, QStringLiteral("demo-token"));
     p.setString(prefkeys::authRole, QStringLiteral("admin"));
     p.setString(prefkeys::authName, QStringLiteral("Marie Joseph"));
@@ -73,7 +86,7 @@ void seedDemoData() {
     p.setString(prefkeys::lastSyncAt,
                 dateTimeText(Clock::instance().nowMicros() - 48LL * 3600 * 1000 * 1000));
 
-    auto& db = AppDatabase::instance().database();
+    auto& db = database().database();
     const QString now = nowText();
     struct Item {
         const char* name;

@@ -6,10 +6,9 @@
 #include "core/role_permissions.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
+#include "data/database/unit_of_work.h"
 #include "data/models/sale_pricing.h"
 #include "data/repositories/role_provider.h"
-
-#include <SQLiteCpp/Transaction.h>
 
 #include <QDateTime>
 #include <QSet>
@@ -20,10 +19,6 @@ namespace zivora {
 
 namespace {
 
-SQLite::Database& db() {
-    return AppDatabase::instance().database();
-}
-
 // One line's profit at today's purchase price; a missing product costs nothing.
 constexpr const char* kLineProfit =
     "d.quantite * d.prix_unitaire - COALESCE(p.prix_achat, 0) * d.quantite";
@@ -33,9 +28,12 @@ constexpr size_t kIdsPerQuery = 500;
 
 }  // namespace
 
-SalesRepository::SalesRepository() : m_roles(&PreferenceRoleProvider::instance()) {}
+SalesRepository::SalesRepository(AppDatabase& database, RoleProvider& roles)
+    : m_database(&database), m_roles(&roles) {}
 
-SalesRepository::SalesRepository(RoleProvider& roles) : m_roles(&roles) {}
+SQLite::Database& SalesRepository::db() const {
+    return m_database->database();
+}
 
 QString SalesRepository::sellCash(
     const std::vector<SaleInputItem>& items, const std::optional<double>& cashReceived,
@@ -69,8 +67,8 @@ QString SalesRepository::_createSale(
         throw AppException(QStringLiteral("La vente doit contenir au moins un produit."));
 
     const bool isCash = type == QLatin1String(codes::saleCash);
-    SQLite::Database& database = db();
-    SQLite::Transaction transaction(database);
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
 
     // Products as stored now, in order of first appearance, with their summed quantities.
     std::vector<QString> productIds;
@@ -160,6 +158,7 @@ QString SalesRepository::_createSale(
     }
 
     if (!isCash && clientId && !clientId->trimmed().isEmpty()) {
+        work.touch(DataChange::debts);
         const QString date = nowText();
         ClientDebt debt;
         debt.id = newId();
@@ -203,7 +202,8 @@ QString SalesRepository::_createSale(
         sql::insertRow(database, "vente_details", detail.toMap());
     }
 
-    transaction.commit();
+    work.touch(DataChange::sales | DataChange::products);
+    work.commit();
     return sale.id;
 }
 
@@ -211,8 +211,8 @@ void SalesRepository::refundSale(const QString& saleId) {
     if (!canManageProductsRole(m_roles->getRole()))
         throw AppException(QStringLiteral("Seul un administrateur peut rembourser une vente."));
 
-    SQLite::Database& database = db();
-    SQLite::Transaction transaction(database);
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
 
     const RowMap row = sql::queryOne(database, "SELECT * FROM ventes WHERE id = ?", {str(saleId)});
     if (row.is_null()) throw AppException(QStringLiteral("Vente introuvable."));
@@ -255,7 +255,8 @@ void SalesRepository::refundSale(const QString& saleId) {
     update["is_synced"] = 0;
     sql::updateRow(database, "ventes", update, "id = ?", {str(saleId)});
 
-    transaction.commit();
+    work.touch(DataChange::sales | DataChange::products);
+    work.commit();
 }
 
 std::vector<Sale> SalesRepository::listSales() {

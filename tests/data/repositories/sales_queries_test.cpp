@@ -12,7 +12,7 @@ namespace {
 class SalesQueriesTest : public RepositoryTest {
 protected:
     FixedRoleProvider roles{QStringLiteral("admin")};
-    SalesRepository repo{roles};
+    SalesRepository repo{env.database(), roles};
 
     void seedDetail(const std::string& saleId, const QString& productId, qint64 q, double unit) {
         static int n = 0;

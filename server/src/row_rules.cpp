@@ -1,0 +1,409 @@
+#include "row_rules.h"
+
+#include "server_time.h"
+#include "sync_tables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace zivora::server {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxIdLength = 64;
+constexpr std::size_t kMaxRowKeys = 100;
+constexpr std::size_t kMaxKeyLength = 64;
+
+using T = ColumnType;
+
+const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
+    static const std::map<std::string_view, std::vector<ColumnRule>> rules = {
+        {"produits",
+         {{"id", T::id, true},
+          {"nom", T::text, true},
+          {"prix_achat", T::real, true},
+          {"prix_vente", T::real, true},
+          {"quantite_stock", T::integer, true},
+          {"unite", T::text, false},
+          {"prix_par_3", T::real, false},
+          {"prix_par_12", T::real, false},
+          {"promo_group", T::text, false},
+          {"promo_price_for_3", T::real, false},
+          {"created_at", T::localTime, true},
+          {"updated_at", T::localTime, true}}},
+        {"mouvements_stock",
+         {{"id", T::id, true},
+          {"produit_id", T::id, true},
+          {"type", T::text, true},
+          {"quantite", T::integer, true},
+          {"date", T::localTime, true}}},
+        {"ventes",
+         {{"id", T::id, true},
+          {"type", T::text, true},
+          {"total", T::real, true},
+          {"montant_paye", T::real, true},
+          {"solde_restant", T::real, true},
+          {"date", T::localTime, true},
+          {"payment_method", T::text, false},
+          {"payment_reference", T::text, false},
+          {"montant_recu", T::real, false},
+          {"refund_status", T::text, false},
+          {"refunded_at", T::localTime, false},
+          {"montant_rembourse", T::real, false}}},
+        {"vente_paiements",
+         {{"id", T::id, true},
+          {"vente_id", T::id, true},
+          {"payment_method", T::text, true},
+          {"montant", T::real, true},
+          {"payment_reference", T::text, false},
+          {"sort_order", T::integer, false}}},
+        {"vente_details",
+         {{"id", T::id, true},
+          {"vente_id", T::id, true},
+          {"produit_id", T::id, true},
+          {"quantite", T::integer, true},
+          {"prix_unitaire", T::real, true},
+          {"remise_htg", T::real, false}}},
+        {"fournisseurs",
+         {{"id", T::id, true}, {"nom", T::text, true}, {"telephone", T::text, true}}},
+        {"dettes_fournisseurs",
+         {{"id", T::id, true},
+          {"fournisseur_id", T::id, true},
+          {"description", T::text, true},
+          {"type", T::text, true},
+          {"montant_total", T::real, true},
+          {"montant_paye", T::real, true},
+          {"solde_restant", T::real, true},
+          {"date", T::localTime, true}}},
+        {"clients", {{"id", T::id, true}, {"nom", T::text, true}, {"telephone", T::text, true}}},
+        {"dettes_clients",
+         {{"id", T::id, true},
+          {"client_id", T::id, true},
+          {"vente_id", T::id, false},
+          {"description", T::text, true},
+          {"montant_total", T::real, true},
+          {"montant_paye", T::real, true},
+          {"solde_restant", T::real, true},
+          {"date", T::localTime, true}}},
+    };
+    return rules;
+}
+
+const char* expected(ColumnType type) {
+    switch (type) {
+        case T::text:
+            return "texte attendu";
+        case T::integer:
+            return "entier attendu";
+        case T::real:
+            return "nombre attendu";
+        case T::id:
+            return "identifiant attendu (lettres, chiffres, « - », « _ », « . »)";
+        case T::localTime:
+            return "date-heure attendue (AAAA-MM-JJTHH:MM:SS.mmm)";
+    }
+    return "";
+}
+
+bool fits(const json& value, ColumnType type) {
+    switch (type) {
+        case T::text:
+            return value.is_string();
+        case T::integer:
+            // Above 2^63 - 1 SQLite would keep it as a real.
+            return value.is_number_integer() &&
+                   !(value.is_number_unsigned() &&
+                     value.get<std::uint64_t>() >
+                         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+        case T::real:
+            return value.is_number() && std::isfinite(value.get<double>());
+        case T::id:
+            return value.is_string() && isWellFormedId(value.get_ref<const std::string&>());
+        case T::localTime:
+            return value.is_string() && isLocalTimeText(value.get_ref<const std::string&>());
+    }
+    return false;
+}
+
+bool digits(std::string_view s, std::size_t from, std::size_t count) {
+    if (from + count > s.size()) {
+        return false;
+    }
+    return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from),
+                       s.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int number(std::string_view s, std::size_t from, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        n = n * 10 + (s[i] - '0');
+    }
+    return n;
+}
+
+CheckedRow refused(std::string id, std::string reason) {
+    return CheckedRow{std::nullopt, std::move(id), std::move(reason)};
+}
+
+const json& valueOr(const json& object, const std::string& key, const json& fallback) {
+    const auto it = object.find(key);
+    return it == object.end() ? fallback : *it;
+}
+
+// The names of the fields, other than those listed, whose values differ.
+std::vector<std::string> changedFields(const json& stored, const json& pushed,
+                                       std::initializer_list<std::string_view> free) {
+    static const json null;
+    std::vector<std::string> names;
+    auto consider = [&](const std::string& key) {
+        if (key == "is_synced" || std::find(free.begin(), free.end(), key) != free.end() ||
+            std::find(names.begin(), names.end(), key) != names.end()) {
+            return;
+        }
+        if (valueOr(stored, key, null) != valueOr(pushed, key, null)) {
+            names.push_back(key);
+        }
+    };
+    for (const auto& [key, value] : stored.items()) {
+        consider(key);
+    }
+    for (const auto& [key, value] : pushed.items()) {
+        consider(key);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        out += (out.empty() ? "" : ", ") + n;
+    }
+    return out;
+}
+
+RowDecision write(std::string json, std::string reason = {}) {
+    return {RowDecision::Action::write, std::move(json), std::move(reason)};
+}
+
+RowDecision keepStored(std::string reason) {
+    return {RowDecision::Action::keepStored, {}, std::move(reason)};
+}
+
+RowDecision refuse(std::string reason) {
+    return {RowDecision::Action::refuse, {}, std::move(reason)};
+}
+
+}  // namespace
+
+const std::vector<ColumnRule>& columnRulesOf(std::string_view table) {
+    static const std::vector<ColumnRule> none;
+    const auto& rules = allRules();
+    const auto it = rules.find(table);
+    return it == rules.end() ? none : it->second;
+}
+
+bool isWellFormedId(std::string_view id) {
+    return !id.empty() && id.size() <= kMaxIdLength &&
+           std::all_of(id.begin(), id.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                      c == '.';
+           });
+}
+
+bool isLocalTimeText(std::string_view t) {
+    // YYYY-MM-DDTHH:MM:SS then an optional fraction of 1 to 9 digits.
+    if (t.size() < 19 || !digits(t, 0, 4) || t[4] != '-' || !digits(t, 5, 2) || t[7] != '-' ||
+        !digits(t, 8, 2) || t[10] != 'T' || !digits(t, 11, 2) || t[13] != ':' ||
+        !digits(t, 14, 2) || t[16] != ':' || !digits(t, 17, 2)) {
+        return false;
+    }
+    const int month = number(t, 5, 2);
+    const int day = number(t, 8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || number(t, 11, 2) > 23 ||
+        number(t, 14, 2) > 59 || number(t, 17, 2) > 59) {
+        return false;
+    }
+    if (t.size() == 19) {
+        return true;
+    }
+    return t[19] == '.' && t.size() >= 21 && t.size() <= 29 && digits(t, 20, t.size() - 20);
+}
+
+bool isManagerRole(std::string_view role) {
+    while (!role.empty() && std::isspace(static_cast<unsigned char>(role.front()))) {
+        role.remove_prefix(1);
+    }
+    while (!role.empty() && std::isspace(static_cast<unsigned char>(role.back()))) {
+        role.remove_suffix(1);
+    }
+    std::string lowered(role);
+    for (auto& c : lowered) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lowered == "admin" || lowered == "super_admin";
+}
+
+CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t nowMs) {
+    if (!row.is_object()) {
+        return refused({}, "ligne invalide : objet attendu");
+    }
+    std::string id;
+    if (const auto it = row.find("id");
+        it != row.end() && it->is_string() && isWellFormedId(it->get_ref<const std::string&>())) {
+        id = it->get<std::string>();
+    } else {
+        return refused({}, "id : " + std::string(expected(T::id)));
+    }
+    if (row.size() > kMaxRowKeys) {
+        return refused(id, "trop de colonnes");
+    }
+    json stored = json::object();
+    for (const auto& [key, value] : row.items()) {
+        if (key.empty() || key.size() > kMaxKeyLength ||
+            !std::all_of(key.begin(), key.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            })) {
+            return refused(id, "nom de colonne invalide");
+        }
+        // Columns this service does not know (a newer device) travel as they are, but a
+        // table row holds scalars only.
+        if (value.is_structured() || value.is_binary() ||
+            (value.is_number_float() && !std::isfinite(value.get<double>()))) {
+            return refused(id, key + " : valeur simple attendue");
+        }
+        stored[key] = value;
+    }
+    for (const auto& rule : columnRulesOf(table)) {
+        const std::string name(rule.name);
+        const auto it = stored.find(name);
+        if (it == stored.end() || it->is_null()) {
+            if (rule.required) {
+                return refused(id, "colonne obligatoire absente : " + name);
+            }
+            continue;
+        }
+        if (!fits(*it, rule.type)) {
+            return refused(id, name + " : " + expected(rule.type));
+        }
+    }
+    if (table == "mouvements_stock" && stored["type"] != "ENTREE" && stored["type"] != "SORTIE") {
+        return refused(id, "type : « ENTREE » ou « SORTIE » attendu");
+    }
+    bool timeReplaced = false;
+    if (const auto it = stored.find("updated_at"); it != stored.end() && it->is_string()) {
+        const auto when = parseIsoTime(it->get<std::string>());
+        if (when && *when > nowMs + kFutureMarginMs) {
+            // The service's own time, in the devices' form (no zone letter).
+            std::string now = isoTimeText(nowMs);
+            now.pop_back();
+            *it = now;
+            timeReplaced = true;
+        }
+    }
+    // Whatever a device sends, the service's copy of a flagged row is the synchronised one.
+    if (isFlaggedTable(table)) {
+        stored["is_synced"] = 1;
+    } else {
+        stored.erase("is_synced");
+    }
+    return CheckedRow{SyncRow{std::string(table), id, stored.dump()}, id, {}, timeReplaced};
+}
+
+bool PushRules::olderThanStored(const json& stored, const json& pushed) const {
+    const auto s = stored.find("updated_at");
+    const auto p = pushed.find("updated_at");
+    if (s == stored.end() || p == pushed.end() || !s->is_string() || !p->is_string()) {
+        return false;
+    }
+    // A stored time from a clock far ahead (kept before this check existed) wins nothing.
+    const auto storedMs = parseIsoTime(s->get<std::string>());
+    if (!storedMs || *storedMs > m_nowMs + kFutureMarginMs) {
+        return false;
+    }
+    // Local ISO texts of one shop compare in time order as text.
+    return p->get<std::string>() < s->get<std::string>();
+}
+
+RowDecision PushRules::operator()(const SyncRow& pushed,
+                                  const std::optional<std::string>& stored) const {
+    return m_manager ? forManager(pushed, stored) : forCashier(pushed, stored);
+}
+
+RowDecision PushRules::forManager(const SyncRow& pushed,
+                                  const std::optional<std::string>& stored) const {
+    if (stored) {
+        const json s = json::parse(*stored, nullptr, false);
+        const json p = json::parse(pushed.json, nullptr, false);
+        if (s.is_object() && p.is_object() && olderThanStored(s, p)) {
+            return keepStored({});
+        }
+    }
+    return write(pushed.json);
+}
+
+RowDecision PushRules::forCashier(const SyncRow& pushed,
+                                  const std::optional<std::string>& stored) const {
+    const json p = json::parse(pushed.json, nullptr, false);
+    const std::string& table = pushed.table;
+    if (!stored) {
+        if (table == "produits") {
+            return refuse("création de produit réservée aux gérants");
+        }
+        // A sale takes stock out; anything that brings stock in (an entry, a purchase, a
+        // refund) is a manager's.
+        if (table == "mouvements_stock" && p.value("type", "") != "SORTIE") {
+            return refuse("entrée de stock réservée aux gérants");
+        }
+        if (table == "ventes") {
+            static const json null;
+            const json& refunded = valueOr(p, "montant_rembourse", null);
+            if (!valueOr(p, "refund_status", null).is_null() ||
+                !valueOr(p, "refunded_at", null).is_null() ||
+                (refunded.is_number() && refunded.get<double>() != 0)) {
+                return refuse("remboursement réservé aux gérants");
+            }
+        }
+        return write(pushed.json);
+    }
+    json s = json::parse(*stored, nullptr, false);
+    if (!s.is_object() || !p.is_object()) {
+        return write(pushed.json);
+    }
+    if (table == "produits") {
+        // A cashier's sale changes a product's stock and time, nothing else of it.
+        const auto refusedFields = changedFields(s, p, {"quantite_stock", "updated_at"});
+        const std::string reason =
+            refusedFields.empty()
+                ? std::string()
+                : "champs réservés aux gérants conservés : " + joined(refusedFields);
+        if (olderThanStored(s, p)) {
+            return keepStored(reason);
+        }
+        json merged = s;
+        merged["quantite_stock"] = p.at("quantite_stock");
+        merged["updated_at"] = p.at("updated_at");
+        return write(merged.dump(), reason);
+    }
+    static const std::map<std::string_view, const char*> storedOnly = {
+        {"mouvements_stock",
+         "mouvement de stock déjà enregistré : modification réservée aux "
+         "gérants"},
+        {"ventes", "vente déjà enregistrée : modification réservée aux gérants"},
+        {"vente_details", "ligne de vente déjà enregistrée : modification réservée aux gérants"},
+        {"vente_paiements", "paiement déjà enregistré : modification réservée aux gérants"},
+        {"dettes_clients", "paiement de dette client réservé aux gérants"},
+    };
+    if (const auto it = storedOnly.find(table); it != storedOnly.end() && s != p) {
+        return keepStored(it->second);
+    }
+    return forManager(pushed, stored);
+}
+
+}  // namespace zivora::server

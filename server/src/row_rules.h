@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store.h"
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zivora::server {
+
+// A device's clock may run ahead of the service's by this much before its times stop
+// counting as "now" (clock drift, a request in flight).
+inline constexpr std::int64_t kFutureMarginMs = 5 * 60 * 1000;
+
+enum class ColumnType { text, integer, real, id, localTime };
+
+struct ColumnRule {
+    std::string_view name;
+    ColumnType type;
+    bool required;  // NOT NULL without a default on the device: a row without it cannot be stored
+};
+
+// The columns every device's table has, with what a value must be for the device to store it.
+const std::vector<ColumnRule>& columnRulesOf(std::string_view table);
+
+// Row ids are the devices' UUIDs; other short ids of plain characters are taken too.
+bool isWellFormedId(std::string_view id);
+
+// "2026-12-14T09:30:00.000": a device's local date-time text, fraction optional.
+bool isLocalTimeText(std::string_view text);
+
+// Whether the role may manage products, stock, purchases, debt payments and refunds.
+bool isManagerRole(std::string_view role);
+
+struct CheckedRow {
+    std::optional<SyncRow> row;  // absent when refused
+    std::string id;              // the row's id when it has a readable one
+    std::string reason;          // why it was refused
+    bool timeReplaced = false;   // its `updated_at` was ahead of the service's clock
+};
+
+// The pushed row as the service stores it (scalars only, keys sorted, flag set), or why it
+// cannot be taken. An `updated_at` later than the service's clock (plus the margin) is
+// replaced by the service's time, so a device with a wrong clock cannot freeze a row.
+CheckedRow checkPushedRow(std::string_view table, const nlohmann::json& row, std::int64_t nowMs);
+
+// What becomes of a checked row given the stored one, for a user of one role.
+class PushRules {
+public:
+    PushRules(bool manager, std::int64_t nowMs) : m_manager(manager), m_nowMs(nowMs) {}
+
+    RowDecision operator()(const SyncRow& pushed, const std::optional<std::string>& stored) const;
+
+private:
+    RowDecision forManager(const SyncRow& pushed, const std::optional<std::string>& stored) const;
+    RowDecision forCashier(const SyncRow& pushed, const std::optional<std::string>& stored) const;
+    bool olderThanStored(const nlohmann::json& stored, const nlohmann::json& pushed) const;
+
+    bool m_manager;
+    std::int64_t m_nowMs;
+};
+
+}  // namespace zivora::server
