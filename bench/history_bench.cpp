@@ -1,12 +1,12 @@
 // The reads behind the sales history, the sales report and the analytics view
 // on a busy shop: a million sales over three years, one line each, a sixth of
 // them on credit. Says whether each read fits in a frame on the UI thread.
-#include "core/app_paths.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/models/models.h"
 #include "data/repositories/analytics_repository.h"
 #include "data/repositories/dashboard_repository.h"
+#include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 
 #include <QCoreApplication>
@@ -28,10 +28,8 @@ const QDate kLastDay(2025, 12, 31);
 
 class Shop {
 public:
-    Shop() {
-        AppPaths::setAppSupportDirOverride(m_dir.path());
-        AppDatabase::instance().close();
-        SQLite::Database& db = AppDatabase::instance().database();
+    Shop() : m_database(m_dir.filePath(QStringLiteral("zivora_stock.db"))) {
+        SQLite::Database& db = m_database.database();
         SQLite::Transaction seeding(db);
         SQLite::Statement product(db,
                                   "INSERT INTO produits (id, nom, prix_achat, prix_vente, "
@@ -116,14 +114,19 @@ public:
         }
         seeding.commit();
     }
-    ~Shop() {
-        AppDatabase::instance().close();
-        AppPaths::setAppSupportDirOverride(QString());
-    }
+    AppDatabase& database() { return m_database; }
 
 private:
     QTemporaryDir m_dir;
+    AppDatabase m_database;
 };
+
+// Refunds are not measured; reads never ask the role.
+class NoRole : public RoleProvider {
+public:
+    std::optional<QString> getRole() override { return std::nullopt; }
+};
+NoRole g_noRole;
 
 Shop& shop() {
     static Shop instance;
@@ -133,7 +136,7 @@ Shop& shop() {
 // The history's first page, asked with one row more than shown.
 void BM_HistoryFirstPage(benchmark::State& state) {
     shop();
-    SalesRepository repo;
+    SalesRepository repo(shop().database(), g_noRole);
     for (auto _ : state)
         benchmark::DoNotOptimize(repo.listSalesWithClientNamesPaginated(51, 0).size());
 }
@@ -141,7 +144,7 @@ BENCHMARK(BM_HistoryFirstPage)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryCreditPage(benchmark::State& state) {
     shop();
-    SalesRepository repo;
+    SalesRepository repo(shop().database(), g_noRole);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             repo.listSalesWithClientNamesPaginated(51, 0, {}, QStringLiteral("CREDIT")).size());
@@ -151,7 +154,7 @@ BENCHMARK(BM_HistoryCreditPage)->Unit(benchmark::kMillisecond);
 // A search by client name: matches are spread through the history.
 void BM_HistorySearchClient(benchmark::State& state) {
     shop();
-    SalesRepository repo;
+    SalesRepository repo(shop().database(), g_noRole);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             repo.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("client 4242")).size());
@@ -161,7 +164,7 @@ BENCHMARK(BM_HistorySearchClient)->Unit(benchmark::kMillisecond);
 // A search by day: all its matches are in one stretch of the history.
 void BM_HistorySearchDay(benchmark::State& state) {
     shop();
-    SalesRepository repo;
+    SalesRepository repo(shop().database(), g_noRole);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             repo.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("2025-06-14")).size());
@@ -171,7 +174,7 @@ BENCHMARK(BM_HistorySearchDay)->Unit(benchmark::kMillisecond);
 // The report's rows: a day, 30 days, then the old way (every sale).
 void BM_ReportSalesForPeriod(benchmark::State& state) {
     shop();
-    SalesRepository repo;
+    SalesRepository repo(shop().database(), g_noRole);
     const QDate from = kLastDay.addDays(1 - static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(repo.listSalesForPeriod(from, kLastDay).size());
 }
@@ -179,14 +182,14 @@ BENCHMARK(BM_ReportSalesForPeriod)->Arg(1)->Arg(30)->Unit(benchmark::kMillisecon
 
 void BM_ReportEverySaleBefore(benchmark::State& state) {
     shop();
-    SalesRepository repo;
+    SalesRepository repo(shop().database(), g_noRole);
     for (auto _ : state) benchmark::DoNotOptimize(repo.listSales().size());
 }
 BENCHMARK(BM_ReportEverySaleBefore)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ReportProfits30Days(benchmark::State& state) {
     shop();
-    SalesRepository repo;
+    SalesRepository repo(shop().database(), g_noRole);
     const QDate from = kLastDay.addDays(-29);
     std::vector<QString> ids;
     for (const Sale& s : repo.listSalesForPeriod(from, kLastDay)) ids.push_back(s.id);
@@ -199,7 +202,7 @@ BENCHMARK(BM_ReportProfits30Days)->Unit(benchmark::kMillisecond);
 
 void BM_ReportFigures(benchmark::State& state) {
     shop();
-    DashboardRepository repo;
+    DashboardRepository repo(shop().database());
     for (auto _ : state) benchmark::DoNotOptimize(repo.loadStats().todaySales);
 }
 BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond);
@@ -207,7 +210,7 @@ BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond);
 // One whole load of the analytics view.
 void BM_AnalyticsLoad(benchmark::State& state) {
     shop();
-    AnalyticsRepository repo;
+    AnalyticsRepository repo(shop().database());
     AnalyticsFilter f;
     f.endDate = kLastDay.startOfDay();
     f.startDate = kLastDay.addDays(1 - static_cast<int>(state.range(0))).startOfDay();

@@ -1,18 +1,18 @@
 #include "app/analytics_backend.h"
 
 #include "data/repositories/analytics_repository.h"
+#include "data/repositories/role_provider.h"
 #include "services/analytics_insights_service.h"
 
 namespace zivora {
 
 RepositoryAnalyticsBackend::RepositoryAnalyticsBackend(AnalyticsRepository& analytics,
                                                        AnalyticsInsightsService& insights,
-                                                       RoleReader role)
-    : m_analytics(&analytics), m_insights(&insights), m_role(std::move(role)) {}
+                                                       RoleProvider& roles)
+    : m_analytics(&analytics), m_insights(&insights), m_roles(&roles) {}
 
 QCoro::Task<std::optional<QString>> RepositoryAnalyticsBackend::getRole() {
-    if (!m_role) co_return std::nullopt;
-    co_return co_await m_role();
+    co_return m_roles->getRole();
 }
 
 // One after the other on the UI connection; timings in bench/history_bench.cpp.

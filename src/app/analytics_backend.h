@@ -13,6 +13,7 @@ namespace zivora {
 
 class AnalyticsInsightsService;
 class AnalyticsRepository;
+class RoleProvider;
 
 // Everything one analytics load shows, read with one filter.
 struct AnalyticsLoad {
@@ -34,9 +35,8 @@ public:
 // The view on the analytics repository and the insight rules (neither owned).
 class RepositoryAnalyticsBackend : public AnalyticsBackend {
 public:
-    using RoleReader = std::function<QCoro::Task<std::optional<QString>>()>;
     RepositoryAnalyticsBackend(AnalyticsRepository& analytics, AnalyticsInsightsService& insights,
-                               RoleReader role);
+                               RoleProvider& roles);
 
     QCoro::Task<std::optional<QString>> getRole() override;
     QCoro::Task<AnalyticsLoad> load(AnalyticsFilter filter) override;
@@ -44,7 +44,7 @@ public:
 private:
     AnalyticsRepository* m_analytics;
     AnalyticsInsightsService* m_insights;
-    RoleReader m_role;
+    RoleProvider* m_roles;
 };
 
 }  // namespace zivora

@@ -6,8 +6,10 @@
 #include "core/ids.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
+#include "data/preferences/preference_store.h"
 #include "data/repositories/analytics_repository.h"
 #include "data/repositories/dashboard_repository.h"
+#include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 #include "modules/reports/sales_report_backend.h"
 #include "modules/reports/sales_report_screen.h"
@@ -15,6 +17,7 @@
 #include "modules/ventes/sales_history_model.h"
 #include "modules/ventes/sales_history_screen.h"
 #include "services/analytics_insights_service.h"
+#include "services/receipt_print_dialog.h"
 #include "services/receipt_print_router.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -25,20 +28,31 @@ namespace zivora::tour {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> adminRole() {
-    co_return QStringLiteral("admin");
+QCoro::Task<bool> noSync() {
+    co_return false;
 }
 
-QCoro::Task<void> noSync() {
-    co_return;
-}
+class AdminRole : public RoleProvider {
+public:
+    std::optional<QString> getRole() override { return QStringLiteral("admin"); }
+};
 
+class NoPrintDialog : public ReceiptPrintDialog {
+public:
+    QCoro::Task<> show(ReceiptPrintJob) override { co_return; }
+};
+
+// The demo shop's file, opened by the tour's own connection.
 struct Repositories {
-    SalesRepository sales;
-    DashboardRepository dashboard;
-    AnalyticsRepository analytics;
+    PreferenceStore preferences;
+    AppDatabase database;
+    AdminRole role;
+    NoPrintDialog dialog;
+    SalesRepository sales{database, role};
+    DashboardRepository dashboard{database};
+    AnalyticsRepository analytics{database};
     AnalyticsInsightsService insights;
-    ReceiptPrintRouter printer;
+    ReceiptPrintRouter printer{preferences, dialog};
 };
 
 Repositories& repositories() {
@@ -49,7 +63,7 @@ Repositories& repositories() {
 }  // namespace
 
 void seedSalesHistoryDemo() {
-    auto& db = AppDatabase::instance().database();
+    auto& db = repositories().database.database();
     struct Product {
         std::string id;
         double buy, sell;
@@ -170,19 +184,19 @@ void seedSalesHistoryDemo() {
 QWidget* makeSalesHistoryScreen() {
     auto& r = repositories();
     return new SalesHistoryScreen(
-        std::make_shared<RepositorySalesHistoryBackend>(r.sales, r.printer, &adminRole, &noSync));
+        std::make_shared<RepositorySalesHistoryBackend>(r.sales, r.printer, r.role, &noSync));
 }
 
 QWidget* makeSalesReportScreen() {
     auto& r = repositories();
     return new SalesReportScreen(
-        std::make_shared<RepositorySalesReportBackend>(r.sales, r.dashboard, &adminRole));
+        std::make_shared<RepositorySalesReportBackend>(r.sales, r.dashboard, r.role));
 }
 
 QWidget* makeAnalyticsView() {
     auto& r = repositories();
     return new AnalyticsView(
-        std::make_shared<RepositoryAnalyticsBackend>(r.analytics, r.insights, &adminRole));
+        std::make_shared<RepositoryAnalyticsBackend>(r.analytics, r.insights, r.role));
 }
 
 void openHistoryDetails(QWidget* w) {

@@ -1,5 +1,6 @@
 #include "modules/reports/sales_report_backend.h"
 
+#include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 
 namespace zivora {
@@ -11,12 +12,11 @@ namespace zivora {
 
 RepositorySalesReportBackend::RepositorySalesReportBackend(SalesRepository& sales,
                                                            DashboardRepository& dashboard,
-                                                           RoleReader role)
-    : m_sales(&sales), m_dashboard(&dashboard), m_role(std::move(role)) {}
+                                                           RoleProvider& roles)
+    : m_sales(&sales), m_dashboard(&dashboard), m_roles(&roles) {}
 
 QCoro::Task<std::optional<QString>> RepositorySalesReportBackend::getRole() {
-    if (!m_role) co_return std::nullopt;
-    co_return co_await m_role();
+    co_return m_roles->getRole();
 }
 
 QCoro::Task<DashboardStats> RepositorySalesReportBackend::loadStats() {

@@ -15,6 +15,7 @@
 
 namespace zivora {
 
+class RoleProvider;
 class SalesRepository;
 
 // What the sales report asks of the application.
@@ -31,13 +32,11 @@ public:
         std::vector<QString> saleIds) = 0;
 };
 
-// The report on the sales and dashboard repositories (not owned).
+// The report on the sales and dashboard repositories and the role (not owned).
 class RepositorySalesReportBackend : public SalesReportBackend {
 public:
-    using RoleReader = std::function<QCoro::Task<std::optional<QString>>()>;
-
     RepositorySalesReportBackend(SalesRepository& sales, DashboardRepository& dashboard,
-                                 RoleReader role);
+                                 RoleProvider& roles);
 
     QCoro::Task<std::optional<QString>> getRole() override;
     QCoro::Task<DashboardStats> loadStats() override;
@@ -49,7 +48,7 @@ public:
 private:
     SalesRepository* m_sales;
     DashboardRepository* m_dashboard;
-    RoleReader m_role;
+    RoleProvider* m_roles;
 };
 
 }  // namespace zivora

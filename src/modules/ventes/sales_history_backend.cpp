@@ -1,6 +1,7 @@
 #include "modules/ventes/sales_history_backend.h"
 
 #include "core/logging.h"
+#include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 #include "services/receipt_print_router.h"
 
@@ -8,12 +9,11 @@ namespace zivora {
 
 RepositorySalesHistoryBackend::RepositorySalesHistoryBackend(SalesRepository& sales,
                                                              ReceiptPrintRouter& printer,
-                                                             RoleReader role, QuietSync sync)
-    : m_sales(&sales), m_printer(&printer), m_role(std::move(role)), m_sync(std::move(sync)) {}
+                                                             RoleProvider& roles, QuietSync sync)
+    : m_sales(&sales), m_printer(&printer), m_roles(&roles), m_sync(std::move(sync)) {}
 
 QCoro::Task<std::optional<QString>> RepositorySalesHistoryBackend::getRole() {
-    if (!m_role) co_return std::nullopt;
-    co_return co_await m_role();
+    co_return m_roles->getRole();
 }
 
 // A page is one indexed statement of at most 51 rows: measured well under a frame

@@ -14,6 +14,7 @@
 namespace zivora {
 
 class ReceiptPrintRouter;
+class RoleProvider;
 class SalesRepository;
 
 struct SaleDetailsData {
@@ -37,14 +38,14 @@ public:
     virtual QCoro::Task<void> printReceipt(EscPosReceiptData receipt) = 0;
 };
 
-// The history on the sales repository and the print router (neither owned).
+// The history on the sales repository, the print router and the role (none
+// owned); `sync` is the quiet synchronisation (SyncService::syncIfOnline).
 class RepositorySalesHistoryBackend : public SalesHistoryBackend {
 public:
-    using RoleReader = std::function<QCoro::Task<std::optional<QString>>()>;
-    using QuietSync = std::function<QCoro::Task<void>()>;
+    using QuietSync = std::function<QCoro::Task<bool>()>;
 
     RepositorySalesHistoryBackend(SalesRepository& sales, ReceiptPrintRouter& printer,
-                                  RoleReader role, QuietSync sync);
+                                  RoleProvider& roles, QuietSync sync);
 
     QCoro::Task<std::optional<QString>> getRole() override;
     QCoro::Task<std::vector<SaleWithClient>> listSales(int limit, int offset, QString search,
@@ -57,7 +58,7 @@ public:
 private:
     SalesRepository* m_sales;
     ReceiptPrintRouter* m_printer;
-    RoleReader m_role;
+    RoleProvider* m_roles;
     QuietSync m_sync;
 };
 

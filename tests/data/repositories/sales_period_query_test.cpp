@@ -33,7 +33,7 @@ std::vector<QString> filteredInMemory(const std::vector<Sale>& all, const QDate&
 class SalesPeriodQueryTest : public RepositoryTest {
 protected:
     FixedRoleProvider roles{QStringLiteral("admin")};
-    SalesRepository repo{roles};
+    SalesRepository repo{env.database(), roles};
 };
 
 TEST_F(SalesPeriodQueryTest, SameRowsAndOrderAsFilteringEverySale) {

@@ -18,10 +18,8 @@ namespace {
 class CountingAnalyticsBackend : public RepositoryAnalyticsBackend {
 public:
     CountingAnalyticsBackend(AnalyticsRepository& repo, AnalyticsInsightsService& insights,
-                             QString role)
-        : RepositoryAnalyticsBackend(
-              repo, insights, [role]() -> QCoro::Task<std::optional<QString>> { co_return role; }) {
-    }
+                             RoleProvider& roles)
+        : RepositoryAnalyticsBackend(repo, insights, roles) {}
     QCoro::Task<AnalyticsLoad> load(AnalyticsFilter filter) override {
         filters.push_back(filter);
         if (fail) throw AppException(QStringLiteral("Base indisponible."));
@@ -34,8 +32,8 @@ public:
 class AnalyticsViewTest : public SalesScreenTest {
 protected:
     std::unique_ptr<AnalyticsView> open(const char* role = "admin", int width = 1100) {
-        backend =
-            std::make_shared<CountingAnalyticsBackend>(repo, insights, QString::fromLatin1(role));
+        viewer.set(QString::fromLatin1(role));
+        backend = std::make_shared<CountingAnalyticsBackend>(repo, insights, viewer);
         auto view = std::make_unique<AnalyticsView>(backend);
         view->resize(width, 900);
         view->show();
@@ -54,7 +52,8 @@ protected:
         return n;
     }
 
-    AnalyticsRepository repo;
+    FixedRoleProvider viewer{QStringLiteral("admin")};
+    AnalyticsRepository repo{env.database()};
     AnalyticsInsightsService insights;
     std::shared_ptr<CountingAnalyticsBackend> backend;
 };

@@ -16,10 +16,9 @@ namespace {
 
 class CountingReportBackend : public RepositorySalesReportBackend {
 public:
-    CountingReportBackend(SalesRepository& sales, DashboardRepository& dashboard, QString role)
-        : RepositorySalesReportBackend(
-              sales, dashboard,
-              [role]() -> QCoro::Task<std::optional<QString>> { co_return role; }) {}
+    CountingReportBackend(SalesRepository& sales, DashboardRepository& dashboard,
+                          RoleProvider& roles)
+        : RepositorySalesReportBackend(sales, dashboard, roles) {}
 
     QCoro::Task<DashboardStats> loadStats() override {
         if (failStats) throw AppException(QStringLiteral("Base indisponible."));
@@ -46,8 +45,8 @@ public:
 class SalesReportScreenTest : public SalesScreenTest {
 protected:
     std::unique_ptr<SalesReportScreen> open(const char* role = "admin") {
-        backend =
-            std::make_shared<CountingReportBackend>(repo, dashboard, QString::fromLatin1(role));
+        viewer.set(QString::fromLatin1(role));
+        backend = std::make_shared<CountingReportBackend>(repo, dashboard, viewer);
         auto screen = std::make_unique<SalesReportScreen>(backend);
         screen->resize(1100, 900);
         screen->show();
@@ -59,8 +58,9 @@ protected:
     }
 
     FixedRoleProvider roles{QStringLiteral("admin")};
-    SalesRepository repo{roles};
-    DashboardRepository dashboard;
+    FixedRoleProvider viewer{QStringLiteral("admin")};
+    SalesRepository repo{env.database(), roles};
+    DashboardRepository dashboard{env.database()};
     std::shared_ptr<CountingReportBackend> backend;
 };
 
@@ -176,7 +176,7 @@ TEST_F(SalesReportScreenTest, ARangeFromThePickerThenAPresetReplacesIt) {
 
 TEST_F(SalesReportScreenTest, AFailedLoadShowsOnlyTheError) {
     auto screen = std::make_unique<SalesReportScreen>([&] {
-        auto b = std::make_shared<CountingReportBackend>(repo, dashboard, QStringLiteral("admin"));
+        auto b = std::make_shared<CountingReportBackend>(repo, dashboard, viewer);
         b->failStats = true;
         return b;
     }());

@@ -6,6 +6,7 @@
 #include "modules/ventes/sales_history_rules.h"
 #include "sales_fixture.h"
 #include "services/network_thermal_print_service.h"
+#include "services/receipt_print_dialog.h"
 #include "services/receipt_print_router.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/message_bar.h"
@@ -35,13 +36,11 @@ namespace {
 // and able to fail its list on demand.
 class CountingBackend : public RepositorySalesHistoryBackend {
 public:
-    CountingBackend(SalesRepository& sales, ReceiptPrintRouter& printer, QString role)
-        : RepositorySalesHistoryBackend(
-              sales, printer, [role]() -> QCoro::Task<std::optional<QString>> { co_return role; },
-              [this]() -> QCoro::Task<void> {
-                  ++syncs;
-                  co_return;
-              }) {}
+    CountingBackend(SalesRepository& sales, ReceiptPrintRouter& printer, RoleProvider& roles)
+        : RepositorySalesHistoryBackend(sales, printer, roles, [this]() -> QCoro::Task<bool> {
+              ++syncs;
+              co_return true;
+          }) {}
 
     QCoro::Task<std::vector<SaleWithClient>> listSales(int limit, int offset, QString search,
                                                        QString typeFilter) override {
@@ -69,6 +68,12 @@ public:
     int refunds = 0;
 };
 
+// Reprints go to the network printer; the PDF path is never taken here.
+class NoPrintDialog : public ReceiptPrintDialog {
+public:
+    QCoro::Task<> show(ReceiptPrintJob) override { co_return; }
+};
+
 class SalesHistoryScreenTest : public SalesScreenTest {
 protected:
     void TearDown() override {
@@ -78,7 +83,7 @@ protected:
 
     std::unique_ptr<SalesHistoryScreen> open(const char* role = "admin") {
         roles.set(QString::fromLatin1(role));
-        backend = std::make_shared<CountingBackend>(repo, router, QString::fromLatin1(role));
+        backend = std::make_shared<CountingBackend>(repo, router, roles);
         auto screen = std::make_unique<SalesHistoryScreen>(backend);
         screen->resize(800, 700);
         screen->show();
@@ -102,9 +107,10 @@ protected:
     }
 
     FixedRoleProvider roles{QStringLiteral("admin")};
-    SalesRepository repo{roles};
+    SalesRepository repo{env.database(), roles};
+    NoPrintDialog noDialog;
     ReceiptPrintRouter router{
-        nullptr,
+        env.preferences(), noDialog,
         NetworkPrintLimits{.connect = 2000ms, .flush = 400ms, .settle = 20ms, .close = 500ms}};
     std::shared_ptr<CountingBackend> backend;
 };
@@ -320,7 +326,8 @@ TEST_F(SalesHistoryScreenTest, ReprintThroughTheRouterSucceedsThenFails) {
     seedLine("r", pain, 3, 50);
     FakePrinter printer;
     ASSERT_TRUE(printer.listen());
-    waitTask(NetworkThermalPrintService().saveNetworkPrinter(printer.host(), printer.port()));
+    waitTask(NetworkThermalPrintService(env.preferences())
+                 .saveNetworkPrinter(printer.host(), printer.port()));
     auto screen = open("admin");
     SaleDetailsSheet* sheet = openDetails(*screen, 0);
     ASSERT_TRUE(sheet);
