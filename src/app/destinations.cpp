@@ -24,6 +24,14 @@
 #include "shared_ui/navigation_stack.h"
 
 #include <QPointer>
+#include "app/analytics_backend.h"
+#include "app/analytics_view.h"
+#include "data/repositories/sales_repository.h"
+#include "modules/reports/sales_report_backend.h"
+#include "modules/reports/sales_report_screen.h"
+#include "modules/ventes/sales_history_backend.h"
+#include "modules/ventes/sales_history_screen.h"
+#include "services/auth_service.h"
 
 #include <algorithm>
 #include <array>
@@ -186,7 +194,14 @@ const std::array<DestinationInfo, 16>& table() {
         {D::newSale, "Vente", "point_of_sale", 1, S::principal, false, -1, nullptr, nullptr,
          Visibility::everyone, saleScreen},
         {D::salesHistory, "Historique", "receipt_long", 2, S::principal, false, -1, nullptr,
-         nullptr, Visibility::everyone, nullptr},
+         nullptr, Visibility::everyone,
+         [](const ScreenContext& c) -> QWidget* {
+             if (!c.services) return nullptr;
+             AppServices& s = *c.services;
+             SyncService& sync = s.sync();
+             return new SalesHistoryScreen(std::make_shared<RepositorySalesHistoryBackend>(
+                 s.sales(), s.printRouter(), s.auth(), [&sync] { return sync.syncIfOnline(); }));
+         }},
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,
          Visibility::everyone, productListPage},
         {D::clients, "Liste clients", "people", 4, S::clients, true, -1, nullptr, nullptr,
@@ -200,9 +215,21 @@ const std::array<DestinationInfo, 16>& table() {
         {D::supplierDebts, "Dettes fournisseurs", "receipt", 8, S::suppliers, true, -1, nullptr,
          nullptr, Visibility::everyone, supplierDebtsPage},
         {D::salesReport, "Rapports", "summarize", 9, S::analysis, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone,
+         [](const ScreenContext& c) -> QWidget* {
+             if (!c.services) return nullptr;
+             AppServices& s = *c.services;
+             return new SalesReportScreen(std::make_shared<RepositorySalesReportBackend>(
+                 s.sales(), s.dashboard(), s.auth()));
+         }},
         {D::analytics, "Statistiques", "bar_chart", 10, S::analysis, false, 1, "Statistiques",
-         "Statistiques", Visibility::everyone, nullptr},
+         "Statistiques", Visibility::everyone,
+         [](const ScreenContext& c) -> QWidget* {
+             if (!c.services) return nullptr;
+             AppServices& s = *c.services;
+             return new AnalyticsView(std::make_shared<RepositoryAnalyticsBackend>(
+                 s.analytics(), s.insights(), s.auth()));
+         }},
         {D::settings, "Paramètres", "settings", 11, S::system, false, -1, nullptr, nullptr,
          Visibility::everyone, settingsPage},
         {D::shortcuts, "Raccourcis", "grid_view", -1, S::none, false, 2, "Raccourcis", "Menu",

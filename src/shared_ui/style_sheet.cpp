@@ -59,6 +59,21 @@ QPushButton[variant="onNav"] {
     background: white; color: #1F3B63; border-radius: 12px; padding: 10px 14px;
 }
 QPushButton[variant="onNav"]:hover { background: #E8EEF7; }
+QPushButton[variant="chip"] {
+    background: white; color: #374151; border: 1px solid #D1D5DB; border-radius: 16px;
+    padding: 6px 14px;
+}
+QPushButton[variant="chip"]:hover { background: #F3F4F6; }
+QPushButton[variant="chip"]:checked { background: #DBEAFE; color: #1E40AF; border-color: #93C5FD; }
+QPushButton[variant="segment"] {
+    background: white; color: #374151; border: 1px solid #D1D5DB; border-radius: 0;
+    padding: 8px 14px;
+}
+QPushButton[variant="segment"][edge="first"] { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }
+QPushButton[variant="segment"][edge="last"] { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }
+QPushButton[variant="segment"]:checked { background: #DBEAFE; color: #1E40AF; }
+QDialog#saleDetailsSheet, #saleDetailsContent { background: white; }
+#reportSummaryBox { background: white; border: 1px solid #E5E7EB; border-radius: 14px; }
 QPushButton[variant="brand"] { background: #063970; border-radius: 16px; padding: 0 18px; }
 QPushButton[variant="brand"]:hover { background: #0A4F92; }
 QPushButton[variant="brand"]:pressed { background: #042548; }
@@ -109,6 +124,8 @@ QTableView#productTable QHeaderView::section {
     background: #F8FAFC; color: #475569; border: none;
     border-bottom: 1px solid #E5E7EB; padding: 10px 12px;
 }
+QLabel[tone="profitPositive"] { color: #15803D; }
+QLabel[tone="profitNegative"] { color: #B91C1C; }
 QLabel[fieldError="true"] { color: #B91C1C; padding-left: 12px; }
 
 #topBar { background: white; }

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QListView>
+#include "app/analytics_view.h"
 #include "app/auth_bootstrapping_screen.h"
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
@@ -15,6 +16,7 @@
 #include "core/errors.h"
 #include "data/preferences/preference_store.h"
 #include "data/repositories/inventory_repository.h"
+#include "history_tour.h"
 #include "modules/auth/login_screen.h"
 #include "modules/clients/client_debts_screen.h"
 #include "modules/clients/clients_screen.h"
@@ -24,6 +26,7 @@
 #include "modules/fournisseurs/supplier_purchase_screen.h"
 #include "modules/fournisseurs/suppliers_screen.h"
 #include "modules/printer/printer_settings_screen.h"
+#include "modules/reports/sales_report_screen.h"
 #include "modules/settings/announcements_screen.h"
 #include "modules/settings/company_info_screen.h"
 #include "modules/settings/image_picker.h"
@@ -395,6 +398,29 @@ int main(int argc, char** argv) {
     });
     shoot(QStringLiteral("supplier_purchase_product_dialog"), purchase,
           [](QWidget* w) { (void)static_cast<SupplierPurchaseScreen*>(w)->_addProductLine(); });
+    // Looking back: history with its details and refund, report, analytics.
+    tour::seedSalesHistoryDemo();
+    shoot(QStringLiteral("sales_history"), [] { return tour::makeSalesHistoryScreen(); });
+    shoot(
+        QStringLiteral("sales_history_details"), [] { return tour::makeSalesHistoryScreen(); },
+        [](QWidget* w) { tour::openHistoryDetails(w); });
+    shoot(
+        QStringLiteral("sales_history_refund"), [] { return tour::makeSalesHistoryScreen(); },
+        [](QWidget* w) { tour::openRefundConfirmation(w); });
+    shoot(QStringLiteral("sales_report"), [] { return tour::makeSalesReportScreen(); });
+    shoot(
+        QStringLiteral("sales_report_30_days"), [] { return tour::makeSalesReportScreen(); },
+        [](QWidget* w) {
+            static_cast<SalesReportScreen*>(w)->presetChip(ReportPreset::last30Days)->click();
+        });
+    shoot(QStringLiteral("analytics"), [] { return tour::makeAnalyticsView(); });
+    shoot(
+        QStringLiteral("analytics_filters"), [] { return tour::makeAnalyticsView(); },
+        [](QWidget* w) {
+            auto* view = static_cast<AnalyticsView*>(w);
+            view->_toggleFilters();
+            view->periodChip(90)->click();
+        });
 
     std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));
     return g_written > 0 ? 0 : 1;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -186,6 +187,36 @@ void AppDatabase::setCompanyBlocked(bool blocked, const std::optional<QString>& 
 
 void AppDatabase::close() {
     m_db.reset();
+}
+
+qint64 AppDatabase::countUnsyncedRows() {
+    SQLite::Database& db = database();
+    qint64 total = 0;
+    for (const std::string& table : schema::flaggedTables())
+        total += db.execAndGet("SELECT COUNT(*) FROM " + table + " WHERE is_synced = 0").getInt64();
+    return total;
+}
+
+QString AppDatabase::setAside(qint64 companyId) {
+    const QString path = getDatabaseFilePath();
+    m_db.reset();  // closing folds the write-ahead log back into the file
+    const QFileInfo info(path);
+    const QString base = info.dir().filePath(
+        QStringLiteral("%1.company%2.%3")
+            .arg(info.completeBaseName())
+            .arg(companyId)
+            .arg(Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    QString target = base + QStringLiteral(".db");
+    for (int n = 2; QFile::exists(target); ++n) target = base + QStringLiteral("-%1.db").arg(n);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString from = path + QLatin1String(suffix);
+        if (!QFile::exists(from)) continue;
+        if (!QFile::rename(from, target + QLatin1String(suffix)))
+            throw AppException(QStringLiteral("Impossible de mettre de côté les données non "
+                                              "envoyées (") +
+                               from + QStringLiteral(")."));
+    }
+    return target;
 }
 
 void AppDatabase::resetDatabase() {

@@ -45,6 +45,15 @@ public:
     // companions (failures to delete are ignored).
     void resetDatabase();
 
+    // Rows not yet sent (is_synced = 0) over the synchronised tables.
+    qint64 countUnsyncedRows();
+
+    // Closes the connection and moves the file with its companions aside in the
+    // same folder, under a name holding `companyId` and the date
+    // ("zivora_stock.company7.20250307-140509.db"); the next open starts a fresh
+    // file. Returns where the file went; throws AppException when it cannot move.
+    QString setAside(qint64 companyId);
+
     QString getDatabaseFilePath() const;
 
     // Closes the connection without touching the file (tests, shutdown).

@@ -10,6 +10,7 @@
 #include "data/models/sale_pricing.h"
 #include "data/repositories/role_provider.h"
 
+#include <QDateTime>
 #include <QSet>
 
 #include <algorithm>
@@ -368,6 +369,26 @@ double SalesRepository::getProfitForPeriod(const QDate& from, const QDate& to,
     const RowMap row = sql::queryOne(db(), sqlText, params);
     const RowMap& value = row["profit"];
     return value.is_number() ? value.get<double>() : 0.0;
+}
+
+std::vector<Sale> SalesRepository::listSalesForPeriod(const QDate& from, const QDate& to,
+                                                      const QString& typeFilter) {
+    // A range on the text itself (not substr) so that an index on the date serves it.
+    std::string sqlText = "SELECT * FROM ventes WHERE date >= ? AND date < ?";
+    sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
+    const QString type = typeFilter.trimmed().toUpper();
+    if (!type.isEmpty() && type != QLatin1String("ALL")) {
+        sqlText += " AND type = ?";
+        params.push_back(str(type));
+    }
+    sqlText += " ORDER BY date DESC";
+    std::vector<Sale> sales = sql::queryAs<Sale>(db(), sqlText, params);
+    std::erase_if(sales, [](const Sale& sale) {
+        const QString text = sale.date.trimmed();
+        return !QDateTime::fromString(text, Qt::ISODateWithMs).isValid() &&
+               !QDateTime::fromString(text, Qt::ISODate).isValid();
+    });
+    return sales;
 }
 
 }  // namespace zivora

@@ -72,6 +72,12 @@ public:
     // Profit of the sales dated from `from` to `to`, both days included.
     double getProfitForPeriod(const QDate& from, const QDate& to,
                               const QString& typeFilter = QString());
+    // The sales dated from `from` to `to` (both days included) of one type ("ALL"
+    // or blank: every type), newest first; rows whose date text cannot be read
+    // as a date and time are left out. The report's rows, read by the index on
+    // the date instead of filtering every sale.
+    std::vector<Sale> listSalesForPeriod(const QDate& from, const QDate& to,
+                                         const QString& typeFilter = QString());
 
 private:
     QString _createSale(const std::vector<SaleInputItem>& items, const QString& type,
