@@ -272,18 +272,7 @@ QWidget* SaleScreen::_buildCartPanel() {
     m_articlesLabel = label(QString(), "muted", 13, 500, panel);
     m_articlesLabel->setObjectName(QStringLiteral("articleCount"));
     column->addWidget(m_articlesLabel);
-    connect(m_cart, &CartLinesView::incrementRequested, this, [this](int line) {
-        _say(m_draft.increment(line));
-        _refreshCart();
-    });
-    connect(m_cart, &CartLinesView::decrementRequested, this, [this](int line) {
-        m_draft.decrement(line);
-        _refreshCart();
-    });
-    connect(m_cart, &CartLinesView::removeRequested, this, [this](int line) {
-        m_draft.removeLine(line);
-        _refreshCart();
-    });
+    _connectCart();
     return panel;
 }
 
@@ -349,18 +338,7 @@ QWidget* SaleScreen::_buildMobile() {
     connect(m_submit, &QPushButton::clicked, this, [this] { (void)_submit(); });
     column->addWidget(m_submit);
     _setSubmitting(m_submitting);
-    connect(m_cart, &CartLinesView::incrementRequested, this, [this](int line) {
-        _say(m_draft.increment(line));
-        _refreshCart();
-    });
-    connect(m_cart, &CartLinesView::decrementRequested, this, [this](int line) {
-        m_draft.decrement(line);
-        _refreshCart();
-    });
-    connect(m_cart, &CartLinesView::removeRequested, this, [this](int line) {
-        m_draft.removeLine(line);
-        _refreshCart();
-    });
+    _connectCart();
     content->setMinimumHeight(0);
     auto* scroll = verticalScroll(content, nullptr);
     return scroll;
@@ -567,6 +545,22 @@ void SaleScreen::_rebuildSaleTypeFields() {
     }
     m_saleTypeHost->addWidget(w);
     _refreshFigures();
+}
+
+// Both layouts' cart lines act on the draft the same way.
+void SaleScreen::_connectCart() {
+    connect(m_cart, &CartLinesView::incrementRequested, this, [this](int line) {
+        _say(m_draft.increment(line));
+        _refreshCart();
+    });
+    connect(m_cart, &CartLinesView::decrementRequested, this, [this](int line) {
+        m_draft.decrement(line);
+        _refreshCart();
+    });
+    connect(m_cart, &CartLinesView::removeRequested, this, [this](int line) {
+        m_draft.removeLine(line);
+        _refreshCart();
+    });
 }
 
 void SaleScreen::_refreshCart() {

@@ -90,6 +90,7 @@ private:
     QWidget* _buildPaymentPanel();
     QWidget* _buildSaleTypeFields();
     void _rebuildSaleTypeFields();
+    void _connectCart();
     void _refreshCart();
     void _refreshFigures();
     void _refreshTileColumns();
