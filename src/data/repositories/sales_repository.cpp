@@ -280,7 +280,10 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
     }
     const QString term = search.trimmed();
     if (!term.isEmpty()) {
-        const std::string pattern = "%" + str(term.toLower()) + "%";
+        // Appended in place: GCC 12 at -O3 reports a false -Wrestrict on "%" + std::string&&.
+        std::string pattern = str(term.toLower());
+        pattern.insert(pattern.begin(), '%');
+        pattern.push_back('%');
         conditions.push_back("(LOWER(c.nom) LIKE ? OR LOWER(v.id) LIKE ? OR LOWER(v.date) LIKE ?)");
         params.insert(params.end(), {pattern, pattern, pattern});
     }
