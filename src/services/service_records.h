@@ -30,8 +30,10 @@ struct CompanyAccessState {
 
 // Outcome of one synchronisation.
 struct SyncResult {
-    int pushed = 0;  // ids acknowledged for flagged tables
-    int pulled = 0;  // rows written + sales removed by a full pull + deletions applied
+    int pushed = 0;     // ids acknowledged for flagged tables
+    int pulled = 0;     // rows written + sales removed by a full pull + deletions applied
+    int notStored = 0;  // received rows (pulled or stale data) skipped as unstorable
+    int rejected = 0;   // pushed rows the service refused; they stay pending
 };
 
 // One announcement published by the service.

@@ -14,9 +14,10 @@
 #include <QCoro/QCoroTimer>
 
 #include <SQLiteCpp/Database.h>
-#include <sqlite3.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <set>
@@ -76,6 +77,32 @@ DataChanges changesOf(const std::string& table) {
     if (table == "fournisseurs") return DataChange::suppliers;
     if (table == "dettes_fournisseurs") return DataChange::debts | DataChange::suppliers;
     return {};
+}
+
+// Ids as the service accepts them; anything else cannot be addressed safely.
+bool isWellFormedId(const RowMap& value) {
+    if (value.is_number_integer()) return true;
+    if (!value.is_string()) return false;
+    const std::string& id = value.get_ref<const std::string&>();
+    return !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+// Whether a stored value of the given SQLite type reads as the declared one.
+bool storedTypeFits(const std::string& declared, const std::string& stored) {
+    if (stored == "null") return true;  // NOT NULL is SQLite's own check
+    if (declared.find("INT") != std::string::npos) return stored == "integer";
+    if (declared.find("REAL") != std::string::npos) return stored == "real" || stored == "integer";
+    if (declared.find("TEXT") != std::string::npos) return stored == "text";
+    return true;
+}
+
+// A received value in a log line: short, whatever its size.
+QString shortText(const RowMap& value) {
+    QString text = jsontext::textForm(value);
+    if (text.size() > 64) text = text.left(64) + QStringLiteral("…");
+    return text;
 }
 
 constexpr const char* kSaleChildren[] = {"vente_details", "vente_paiements", "dettes_clients"};
@@ -206,13 +233,14 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
 
     bool fullPull = forceFullPull;
     RowMap pushBody = RowMap::object();
+    CollectedRows collected;
     {
         SQLite::Database& db = m_database.database();
         if (!fullPull)
             fullPull = countOf(db, "SELECT COUNT(*) FROM produits") == 0 &&
                        countOf(db, "SELECT COUNT(*) FROM ventes") == 0;
         pushBody["device_id"] = kDeviceId;
-        pushBody["data"] = _collectPushData(db);
+        pushBody["data"] = _collectPushData(db, collected);
     }
 
     SyncResult result;
@@ -226,11 +254,16 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
         const RowMap json = response.jsonObject();
         if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok"))
             throw AppException(jsontext::messageOr(json, QStringLiteral("Echec push sync")));
+        CollectedRows rejected;
+        if (const RowMap* refused = objectMember(json, "rejected")) {
+            rejected = _readRejected(*refused, result.rejected);
+        }
         if (const RowMap* syncedIds = objectMember(json, "synced_ids"))
-            result.pushed += _applySyncedIds(m_database.database(), *syncedIds);
+            result.pushed +=
+                _applySyncedIds(m_database.database(), *syncedIds, collected, rejected);
         if (const RowMap* staleData = objectMember(json, "stale_data")) {
             SyncWriteBatch batch(m_database, committed, checkSameCompany);
-            co_await _applyStaleData(batch, *staleData);
+            co_await _applyStaleData(batch, *staleData, collected, result.notStored);
             batch.commit();
         }
         pushServerTime = jsontext::optionalTextOf(json, "server_time");
@@ -271,7 +304,7 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     const RowMap* data = objectMember(json, "data");
     if (!data) data = &noData;
     SyncWriteBatch batch(m_database, committed, checkSameCompany);
-    result.pulled += co_await _writePulledData(batch, *data);
+    result.pulled += co_await _writePulledData(batch, *data, result.notStored);
     if (fullPull) result.pulled += co_await _removeSalesMissingFromService(batch, *data);
     if (const auto it = json.find("deletions"); it != json.end())
         result.pulled += co_await _applyDeletions(batch, listOf(*it, "deletions"));
@@ -284,45 +317,63 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     co_return result;
 }
 
-RowMap SyncService::_collectPushData(SQLite::Database& db) {
+RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collected) {
     RowMap data = RowMap::object();
     for (const auto& table : schema::syncedTables()) {
         std::string sqlText = "SELECT * FROM " + sql::quoteIdentifier(table);
-        if (isFlagged(table)) sqlText += " WHERE is_synced = 0";
+        const bool flagged = isFlagged(table);
+        if (flagged) sqlText += " WHERE is_synced = 0";
         RowMap rows = RowMap::array();
-        for (RowMap& row : sql::query(db, sqlText)) rows.push_back(std::move(row));
+        for (RowMap& row : sql::query(db, sqlText)) {
+            if (flagged) collected[table][jsontext::textOf(row, "id").toStdString()] = row;
+            rows.push_back(std::move(row));
+        }
         data[table] = std::move(rows);
     }
     return data;
 }
 
-int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds) {
-    // SQLite caps the parameters of one statement; longer lists take several
-    // statements with the same effect.
-    const int maxParams =
-        std::max(1, sqlite3_limit(db.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds,
+                                 const CollectedRows& collected, const CollectedRows& rejected) {
     int acknowledged = 0;
     try {
         for (const auto& [table, ids] : syncedIds.items()) {
             if (!isFlagged(table)) continue;
             const RowMap& list = listOf(ids, "synced_ids");
-            if (list.empty()) continue;
-            sql::Params params;
-            params.reserve(list.size());
-            for (const RowMap& id : list) params.emplace_back(jsontext::textForm(id).toStdString());
-            for (size_t start = 0; start < params.size(); start += static_cast<size_t>(maxParams)) {
-                const size_t count =
-                    std::min(params.size() - start, static_cast<size_t>(maxParams));
-                std::string marks;
-                for (size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
-                sql::execute(
-                    db,
-                    "UPDATE " + sql::quoteIdentifier(table) + " SET is_synced = 1 WHERE id IN (" +
-                        marks + ")",
-                    sql::Params(params.begin() + static_cast<std::ptrdiff_t>(start),
-                                params.begin() + static_cast<std::ptrdiff_t>(start + count)));
+            const auto pushed = collected.find(table);
+            if (list.empty() || pushed == collected.end()) {
+                acknowledged += static_cast<int>(list.size());
+                continue;
             }
-            acknowledged += static_cast<int>(list.size());
+            const auto refused = rejected.find(table);
+            // A row is marked only while it is still exactly what was pushed: a sale
+            // recorded during the request changed it, and that change must go up too.
+            std::unique_ptr<SQLite::Statement> mark;
+            std::vector<std::string> compared;
+            for (const RowMap& id : list) {
+                ++acknowledged;
+                const std::string key = jsontext::textForm(id).toStdString();
+                const auto row = pushed->second.find(key);
+                if (row == pushed->second.end()) continue;
+                if (refused != rejected.end() && refused->second.count(key)) continue;
+                if (!mark) {
+                    std::string where = "id = ? AND is_synced = 0";
+                    for (const auto& [column, value] : row->second.items()) {
+                        if (column == "id" || column == "is_synced") continue;
+                        compared.push_back(column);
+                        where += " AND " + sql::quoteIdentifier(column) + " IS ?";
+                    }
+                    mark = std::make_unique<SQLite::Statement>(
+                        db, "UPDATE " + sql::quoteIdentifier(table) + " SET is_synced = 1 WHERE " +
+                                where);
+                }
+                sql::Params params{RowMap(key)};
+                for (const std::string& column : compared) params.push_back(row->second[column]);
+                mark->reset();
+                mark->clearBindings();
+                sql::bindAll(*mark, params);
+                mark->exec();
+            }
         }
     } catch (...) {
         throw PartialAcknowledgement{acknowledged, std::current_exception()};
@@ -330,31 +381,124 @@ int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds) 
     return acknowledged;
 }
 
-QCoro::Task<void> SyncService::_applyStaleData(SyncWriteBatch& batch, const RowMap& staleData) {
+SyncService::CollectedRows SyncService::_readRejected(const RowMap& rejected, int& count) {
+    CollectedRows refused;
+    for (const auto& [table, rows] : rejected.items()) {
+        for (const RowMap& entry : listOf(rows, "rejected")) {
+            ++count;
+            const RowMap id = entry.is_object() && entry.contains("id") ? entry["id"] : RowMap();
+            const QString reason =
+                entry.is_object() ? jsontext::textOf(entry, "reason") : QString();
+            qCWarning(lcServices).noquote()
+                << "push refused by the service:" << QString::fromStdString(table) << shortText(id)
+                << "-" << reason.left(200);
+            if (!id.is_null())
+                refused[table][jsontext::textForm(id).toStdString()] = reason.toStdString();
+        }
+    }
+    return refused;
+}
+
+bool SyncService::_hasUnsentChanges(SQLite::Database& db, const std::string& table,
+                                    const RowMap& id, const CollectedRows& collected) {
+    if (!isFlagged(table)) return false;
+    const RowMap local =
+        sql::queryOne(db, "SELECT * FROM " + sql::quoteIdentifier(table) + " WHERE id = ?", {id});
+    if (!local.is_object() || local.value("is_synced", RowMap(1)) != RowMap(0)) return false;
+    const auto rows = collected.find(table);
+    if (rows == collected.end()) return true;
+    const auto pushed = rows->second.find(jsontext::textForm(id).toStdString());
+    return pushed == rows->second.end() || pushed->second != local;
+}
+
+bool SyncService::_storeReceivedRow(SQLite::Database& db, const std::string& table,
+                                    const RowMap& row) {
+    const RowMap& id = row.at("id");
+    QString reason;
+    if (!isWellFormedId(id)) {
+        reason = QStringLiteral("malformed id");
+    } else {
+        auto types = m_columnTypes.find(table);
+        if (types == m_columnTypes.end()) {
+            std::vector<std::pair<std::string, std::string>> columns;
+            for (const RowMap& info :
+                 sql::query(db, "PRAGMA table_info(" + sql::quoteIdentifier(table) + ")"))
+                columns.emplace_back(jsontext::textOf(info, "name").toStdString(),
+                                     jsontext::textOf(info, "type").toUpper().toStdString());
+            types = m_columnTypes.emplace(table, std::move(columns)).first;
+        }
+        // A savepoint undoes this row alone, including a row its REPLACE removed.
+        db.exec("SAVEPOINT received_row");
+        try {
+            sql::insertRow(db, table, row, sql::OnConflict::replace);
+            std::string check;
+            for (const auto& [name, declared] : types->second)
+                check += (check.empty() ? "SELECT typeof(" : ", typeof(") +
+                         sql::quoteIdentifier(name) + ")";
+            const RowMap stored = sql::queryOne(
+                db, check + " FROM " + sql::quoteIdentifier(table) + " WHERE id = ?", {id});
+            size_t i = 0;
+            for (const auto& [column, kind] : stored.items()) {
+                const auto& [name, declared] = types->second.at(i++);
+                const std::string storedKind = kind.is_string() ? kind.get<std::string>() : "";
+                if (!storedTypeFits(declared, storedKind)) {
+                    reason =
+                        QStringLiteral("%1 holds %2, not %3")
+                            .arg(QString::fromStdString(name), QString::fromStdString(storedKind),
+                                 QString::fromStdString(declared));
+                    break;
+                }
+            }
+        } catch (const SQLite::Exception& e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        if (!reason.isEmpty()) db.exec("ROLLBACK TO received_row");
+        db.exec("RELEASE received_row");
+    }
+    if (reason.isEmpty()) return true;
+    qCWarning(lcServices).noquote() << "received row not stored:" << QString::fromStdString(table)
+                                    << shortText(id) << "-" << reason;
+    return false;
+}
+
+QCoro::Task<void> SyncService::_applyStaleData(SyncWriteBatch& batch, const RowMap& staleData,
+                                               const CollectedRows& collected, int& notStored) {
     for (const auto& [table, rows] : staleData.items()) {
         const bool flagged = isFlagged(table);
         for (const RowMap& row : listOf(rows, table)) {
             SQLite::Database& db = batch.db();
             RowMap filtered = _filterRow(db, table, row);
             if (filtered.is_null()) continue;
+            // Changed here since the push collected it: the next push carries it.
+            if (_hasUnsentChanges(db, table, filtered.at("id"), collected)) continue;
             const auto& cols = _columnsOf(db, table);
             if (flagged && std::find(cols.begin(), cols.end(), "is_synced") != cols.end())
                 filtered["is_synced"] = 1;
-            sql::insertRow(db, table, filtered, sql::OnConflict::replace);
+            if (!_storeReceivedRow(db, table, filtered)) {
+                ++notStored;
+                continue;
+            }
             batch.touch(table);
             co_await batch.rowDone();
         }
     }
 }
 
-QCoro::Task<int> SyncService::_writePulledData(SyncWriteBatch& batch, const RowMap& data) {
+QCoro::Task<int> SyncService::_writePulledData(SyncWriteBatch& batch, const RowMap& data,
+                                               int& notStored) {
+    static const CollectedRows nothingPushed;
     int written = 0;
     for (const auto& [table, rows] : data.items()) {
         for (const RowMap& row : listOf(rows, table)) {
             SQLite::Database& db = batch.db();
             const RowMap filtered = _filterRow(db, table, row);
             if (filtered.is_null()) continue;
-            sql::insertRow(db, table, filtered, sql::OnConflict::replace);
+            // Local changes not yet pushed win: the next push sends them up.
+            if (_hasUnsentChanges(db, table, filtered.at("id"), nothingPushed)) continue;
+            if (!_storeReceivedRow(db, table, filtered)) {
+                ++notStored;
+                continue;
+            }
             batch.touch(table);
             ++written;
             co_await batch.rowDone();

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SQLite {
@@ -26,7 +27,8 @@ class SyncWriteBatch;
 // Brings the local database and the web service together: pushes pending rows,
 // marks what the service acknowledges, writes the service's versions back, then
 // pulls what changed since the last synchronisation, with the service's deletions.
-// The service's version always wins. Every step addresses rows by id, so
+// The service's version wins, except over a local row with unsent changes: that
+// one goes up with the next push. Every step addresses rows by id, so
 // overlapping or repeated runs do no harm. Rows received are written in small
 // transactions with the event loop running in between (see SyncWriteBatch); what
 // they changed is announced once, through the database's ChangeNotices, after
@@ -58,10 +60,24 @@ public:
     static constexpr const char* kDeviceId = "zivorapos-desktop";
 
 private:
-    RowMap _collectPushData(SQLite::Database& db);
-    int _applySyncedIds(SQLite::Database& db, const RowMap& syncedIds);
-    QCoro::Task<void> _applyStaleData(SyncWriteBatch& batch, const RowMap& staleData);
-    QCoro::Task<int> _writePulledData(SyncWriteBatch& batch, const RowMap& data);
+    // Pending rows of the flagged tables as pushed: table, then id in text form.
+    using CollectedRows = std::map<std::string, std::map<std::string, RowMap>>;
+
+    RowMap _collectPushData(SQLite::Database& db, CollectedRows& collected);
+    int _applySyncedIds(SQLite::Database& db, const RowMap& syncedIds,
+                        const CollectedRows& collected, const CollectedRows& rejected);
+    // Logs and counts the rows the service refused; gives their reasons by table and id.
+    CollectedRows _readRejected(const RowMap& rejected, int& count);
+    QCoro::Task<void> _applyStaleData(SyncWriteBatch& batch, const RowMap& staleData,
+                                      const CollectedRows& collected, int& notStored);
+    QCoro::Task<int> _writePulledData(SyncWriteBatch& batch, const RowMap& data, int& notStored);
+    // Local row with changes the service has not seen: pending and not the
+    // version collected for this run's push.
+    bool _hasUnsentChanges(SQLite::Database& db, const std::string& table, const RowMap& id,
+                           const CollectedRows& collected);
+    // Writes a received row, or leaves the database as it was and logs why the row
+    // cannot be stored (constraint, a value the records cannot read, bad id).
+    bool _storeReceivedRow(SQLite::Database& db, const std::string& table, const RowMap& row);
     QCoro::Task<int> _removeSalesMissingFromService(SyncWriteBatch& batch, const RowMap& data);
     QCoro::Task<int> _applyDeletions(SyncWriteBatch& batch, const RowMap& deletions);
     // The synchronisation itself; adds to `committed` what its committed writes changed.
@@ -81,6 +97,8 @@ private:
     AuthService& m_auth;
     const Connectivity& m_connectivity;
     std::map<std::string, std::vector<std::string>> m_columns;
+    // Per table: declared type of each column, for the check of stored values.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_columnTypes;
 };
 
 }  // namespace zivora

@@ -5,6 +5,8 @@
 #include "data/database/sql.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
+#include "data/repositories/role_provider.h"
+#include "data/repositories/sales_repository.h"
 #include "services/announcements_service.h"
 #include "services/auth_service.h"
 #include "services/stored_token.h"
@@ -24,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 using namespace zivora;
 using namespace zivora::testing;
 
@@ -38,6 +44,54 @@ QString serverBinary() {
     return QDir(QCoreApplication::applicationDirPath())
         .absoluteFilePath(QStringLiteral("../server/zivora-server"));
 }
+
+// Forwards connections to the service and, when a request for `path` passes,
+// first runs the armed action once: what a cashier does while the request is held.
+class HoldingProxy : public QObject {
+public:
+    explicit HoldingProxy(quint16 upstreamPort) : m_upstreamPort(upstreamPort) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) _pipe(client);
+        });
+    }
+
+    QString baseUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+    void arm(QByteArray requestLine, std::function<void()> action) {
+        m_requestLine = std::move(requestLine);
+        m_action = std::move(action);
+    }
+
+private:
+    void _pipe(QTcpSocket* client) {
+        auto* upstream = new QTcpSocket(client);
+        auto pending = std::make_shared<QByteArray>();
+        connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, pending] {
+            const QByteArray bytes = client->readAll();
+            if (m_action && bytes.contains(m_requestLine)) std::exchange(m_action, nullptr)();
+            if (upstream->state() == QAbstractSocket::ConnectedState)
+                upstream->write(bytes);
+            else
+                pending->append(bytes);
+        });
+        connect(upstream, &QTcpSocket::connected, upstream, [upstream, pending] {
+            upstream->write(*pending);
+            pending->clear();
+        });
+        connect(upstream, &QTcpSocket::readyRead, client,
+                [client, upstream] { client->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+    }
+
+    QTcpServer m_server;
+    quint16 m_upstreamPort;
+    QByteArray m_requestLine;
+    std::function<void()> m_action;
+};
 
 class ServiceE2eTest : public EnvTest {
 protected:
@@ -231,6 +285,57 @@ TEST_F(ServiceE2eTest, LoginSyncRoundTripAnnouncementsBlockAndCompanyChange) {
     const SyncResult otherCompany =
         waitTask(SyncService(database, prefs, client, auth, net).syncPendingData());
     EXPECT_EQ(otherCompany.pulled, 0);  // nothing of the first company leaks
+}
+
+TEST_F(ServiceE2eTest, SaleDuringAHeldPushOrPullReachesTheServiceOnTheNextSync) {
+    PreferenceStore& prefs = env.preferences();
+    AppDatabase& database = env.database();
+    StoredToken token(prefs, secrets);
+    HoldingProxy proxy(m_port);
+    ServiceClient client(proxy.baseUrl(), token);
+    AuthService auth(prefs, token, database, client);
+    waitTask(auth.login(QStringLiteral("marie@soleil.ht"), kPasswordA));
+    PreferenceRoleProvider roles(prefs);
+    SalesRepository sales(database, roles);
+    const auto sellOne = [&] { sales.sellCash({SaleInputItem{QStringLiteral("p-riz"), 1, {}}}); };
+    const auto stock = [&] { return count("SELECT quantite_stock FROM produits"); };
+    sql::insertRow(db(), "produits",
+                   RowMap{{"id", "p-riz"},
+                          {"nom", "Riz 5 lb"},
+                          {"prix_achat", 250.0},
+                          {"prix_vente", 325.0},
+                          {"quantite_stock", 100},
+                          {"created_at", "2025-03-07T09:00:00.000"},
+                          {"updated_at", "2025-03-07T09:00:00.000"}});
+    SyncService sync(database, prefs, client, auth, net);
+    waitTask(sync.syncPendingData());
+
+    struct Case {
+        const char* label;
+        QByteArray requestLine;
+    };
+    const Case cases[] = {{"push held", "POST /api/v1/sync/push "},
+                          {"pull held", "GET /api/v1/sync/pull"}};
+    std::int64_t expected = 100;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        sellOne();
+        proxy.arm(k.requestLine, sellOne);
+        waitTask(sync.syncPendingData());
+        expected -= 2;
+        EXPECT_EQ(stock(), expected);
+        EXPECT_GT(sync.countPendingPushRows(), 0);
+        waitTask(sync.syncPendingData());
+        EXPECT_EQ(stock(), expected);
+        EXPECT_EQ(sync.countPendingPushRows(), 0);
+    }
+
+    // Another device of the company pulls the stock every sale left.
+    database.resetDatabase();
+    prefs.remove(prefkeys::lastSyncAt);
+    waitTask(SyncService(database, prefs, client, auth, net).syncPendingData());
+    EXPECT_EQ(stock(), 96);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ventes"), 4);
 }
 
 }  // namespace

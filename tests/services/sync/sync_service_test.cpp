@@ -3,6 +3,9 @@
 #include "data/database/app_database.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
+#include "data/models/models.h"
+#include "data/repositories/role_provider.h"
+#include "data/repositories/sales_repository.h"
 #include "support/notice_log.h"
 #include "support/service_fixture.h"
 
@@ -584,13 +587,26 @@ TEST_F(SyncServiceTest, LargePullsLandInBatchesAndAFailureKeepsWhatWasCommitted)
     EXPECT_EQ(run(s).pulled, 1200);
     EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 1200);
 
+    // A row SQLite refuses is skipped alone.
     db().exec("DELETE FROM clients");
     server.enqueue(
         "GET", kPull,
         okPull(obj({{"data", obj({{"clients", clients(1200, 700)}})}, {"server_time", "t2"}})));
-    EXPECT_THROW(run(s), SQLite::Exception);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 500);  // the first batch stays
-    EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t1"));
+    const SyncResult skipped = run(s);
+    EXPECT_EQ(skipped.pulled, 1199);
+    EXPECT_EQ(skipped.notStored, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 1199);
+    EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t2"));
+
+    // A failure after the rows keeps the batches that committed.
+    db().exec("DELETE FROM clients");
+    server.enqueue("GET", kPull,
+                   okPull(obj({{"data", obj({{"clients", clients(1200, -1)}})},
+                               {"deletions", "pas une liste"},
+                               {"server_time", "t3"}})));
+    EXPECT_THROW(run(s), ResponseFormatError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 1000);
+    EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t2"));
 }
 
 TEST_F(SyncServiceTest, NothingLandsWhenAnotherCompanyLoggedInDuringTheRequest) {
@@ -730,3 +746,173 @@ TEST_F(SyncServiceTest, PendingRowsAreCountedOverTheSixFlaggedTables) {
 }
 
 }  // namespace
+
+// A service that keeps what is pushed (by table and id, as synchronised) and
+// answers every pull with all of it. A hook runs while a request is held, before
+// its answer: what a cashier does while the synchronisation waits.
+class StoringServiceTest : public SyncServiceTest {
+protected:
+    StoringServiceTest() {
+        server.setHandler([this](const RecordedRequest& request) {
+            if (request.path == kPush) {
+                RowMap acknowledged = RowMap::object();
+                const RowMap body = request.json();
+                for (const auto& [table, rows] : body["data"].items()) {
+                    for (RowMap row : rows) {
+                        const std::string id = row["id"].get<std::string>();
+                        if (row.contains("is_synced")) {
+                            row["is_synced"] = 1;
+                            acknowledged[table].push_back(id);
+                        }
+                        stored[table][id] = row;
+                    }
+                }
+                hold(duringPush);
+                return okPush(obj({{"synced_ids", acknowledged}, {"server_time", "t"}}));
+            }
+            RowMap data = RowMap::object();
+            for (const auto& [table, rows] : stored)
+                for (const auto& [id, row] : rows) data[table].push_back(row);
+            hold(duringPull);
+            return okPull(obj({{"data", data}, {"server_time", "t"}}));
+        });
+    }
+
+    static void hold(std::function<void()>& action) {
+        if (action) std::exchange(action, nullptr)();
+    }
+
+    qint64 localStock(const char* id) {
+        return count("SELECT quantite_stock FROM produits WHERE id = ?", {RowMap(id)});
+    }
+    std::int64_t storedStock(const char* id) {
+        return stored["produits"][id]["quantite_stock"].get<std::int64_t>();
+    }
+    void sellOne(const char* productId) {
+        sales.sellCash({SaleInputItem{QString::fromLatin1(productId), 1, std::nullopt}});
+    }
+
+    std::map<std::string, std::map<std::string, RowMap>> stored;
+    std::function<void()> duringPush;
+    std::function<void()> duringPull;
+    PreferenceRoleProvider roles{env.preferences()};
+    SalesRepository sales{env.database(), roles};
+};
+
+TEST_F(StoringServiceTest, SaleDuringAHeldRequestKeepsItsStockChangeUntilPushed) {
+    struct Case {
+        const char* product;
+        bool duringPush;  // else during the pull
+    };
+    const Case cases[] = {{"p-push", true}, {"p-pull", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.product);
+        product(k.product, k.product);
+        db().exec(std::string("UPDATE produits SET quantite_stock = 100 WHERE id = '") + k.product +
+                  "'");
+        sellOne(k.product);  // 99, pending
+        (k.duringPush ? duringPush : duringPull) = [&] { sellOne(k.product); };
+
+        SyncService s = service();
+        run(s);
+        EXPECT_EQ(storedStock(k.product), 99);
+        EXPECT_EQ(localStock(k.product), 98);
+        EXPECT_EQ(syncedFlag("produits", k.product), 0);  // the second sale's change waits
+
+        run(s);
+        EXPECT_EQ(storedStock(k.product), 98);
+        EXPECT_EQ(localStock(k.product), 98);
+        EXPECT_EQ(syncedFlag("produits", k.product), 1);
+        EXPECT_EQ(s.countPendingPushRows(), 0);
+        EXPECT_EQ(static_cast<std::int64_t>(stored["ventes"].size()),
+                  count("SELECT COUNT(*) FROM ventes"));
+    }
+}
+
+TEST_F(SyncServiceTest, UnstorableReceivedRowsAreSkippedAndCounted) {
+    product("p-keep", "Garder", 1);
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    const RowMap good = obj({{"id", "p-good"},
+                             {"nom", "Bon"},
+                             {"prix_achat", 1},
+                             {"prix_vente", 2},
+                             {"quantite_stock", 3},
+                             {"created_at", "a"},
+                             {"updated_at", "b"},
+                             {"is_synced", 1}});
+    const auto variant = [&](const char* id, const char* key, RowMap value) {
+        RowMap row = good;
+        row["id"] = id;
+        row["nom"] = std::string("Nom ") + id;
+        if (value.is_null() && std::string(key) != "id")
+            row.erase(key);
+        else
+            row[key] = std::move(value);
+        return row;
+    };
+    struct Case {
+        const char* label;
+        RowMap row;
+    };
+    const std::vector<Case> bad = {
+        {"missing required text", variant("b1", "nom", nullptr)},
+        {"text stock", variant("b2", "quantite_stock", "beaucoup")},
+        {"fractional stock", variant("b3", "quantite_stock", 1.5)},
+        {"text price", variant("b4", "prix_vente", "cher")},
+        {"flag as text", variant("b5", "is_synced", "oui")},
+        {"text stock over a stored product", variant("p-keep", "quantite_stock", "x")},
+        {"empty id", variant("", "prix_achat", 1)},
+        {"id with a space", variant("b 6", "prix_achat", 1)},
+        {"id as an object", variant("b7", "id", obj({{"k", 1}}))},
+        {"id as a real", variant("b8", "id", 2.5)},
+    };
+    RowMap products = RowMap::array({good});
+    for (const Case& k : bad) products.push_back(k.row);
+    server.on(
+        "POST", kPush,
+        okPush(obj({{"stale_data",
+                     obj({{"clients",
+                           RowMap::array({obj(
+                               {{"id", "c-stale"}, {"nom", nullptr}, {"telephone", "1"}})})}})}})));
+    server.on(
+        "GET", kPull,
+        okPull(obj(
+            {{"data",
+              obj({{"produits", products},
+                   {"clients",
+                    RowMap::array({obj({{"id", "c1"}, {"nom", "Jean"}, {"telephone", "1"}})})}})},
+             {"server_time", "t1"}})));
+    SyncService s = service();
+    const SyncResult result = run(s);
+    EXPECT_EQ(result.pulled, 2);
+    EXPECT_EQ(result.notStored, static_cast<int>(bad.size()) + 1);
+    EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t1"));
+
+    // What is stored reads as records; the stored product kept its stock.
+    const auto stored = sql::queryAs<Product>(db(), "SELECT * FROM produits ORDER BY id");
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].id, QStringLiteral("p-good"));
+    EXPECT_EQ(stored[1].quantiteStock, 10);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), 1);
+}
+
+TEST_F(SyncServiceTest, RowsTheServiceRejectsStayPending) {
+    product("p1", "Riz");
+    product("p2", "Huile");
+    server.on(
+        "POST", kPush,
+        okPush(obj({{"synced_ids", obj({{"produits", RowMap::array({"p1", "p2"})}})},
+                    {"rejected",
+                     obj({{"produits", RowMap::array({obj({{"id", "p1"}, {"reason", "prix_vente"}}),
+                                                      obj({{"reason", "sans id"}}),
+                                                      RowMap("pas un objet")})}})}})));
+    server.on("GET", kPull, okPull());
+    SyncService s = service();
+    const SyncResult result = run(s);
+    EXPECT_EQ(result.rejected, 3);
+    EXPECT_EQ(syncedFlag("produits", "p1"), 0);
+    EXPECT_EQ(syncedFlag("produits", "p2"), 1);
+
+    server.on("POST", kPush, okPush(obj({{"rejected", "pas un objet"}})));
+    EXPECT_EQ(failure(s), QStringLiteral("<no failure>"));  // the push fails, the pull runs
+}
