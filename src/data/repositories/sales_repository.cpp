@@ -262,6 +262,12 @@ std::vector<Sale> SalesRepository::listSales() {
     return sql::queryAs<Sale>(db(), "SELECT * FROM ventes ORDER BY date DESC");
 }
 
+std::vector<Sale> SalesRepository::listRecentSales(int count) {
+    if (count <= 0) return {};
+    return sql::queryAs<Sale>(db(), "SELECT * FROM ventes ORDER BY date DESC LIMIT ?",
+                              {RowMap(count)});
+}
+
 std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
     int limit, int offset, const QString& search, const QString& typeFilter) {
     std::vector<std::string> conditions;

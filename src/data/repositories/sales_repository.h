@@ -50,6 +50,8 @@ public:
 
     // Every sale, newest first.
     std::vector<Sale> listSales();
+    // The first `count` sales of listSales(), read as `count` rows.
+    std::vector<Sale> listRecentSales(int count);
 
     // One page of the history; ask for one row more than shown to know whether
     // another page exists. `search` matches the client name, the sale id and the
