@@ -115,6 +115,15 @@ void deleteSale(SQLite::Database& db, const std::string& saleId) {
     sql::execute(db, "DELETE FROM ventes WHERE id = ?", {RowMap(saleId)});
 }
 
+bool looksLikeJsonObject(const ServiceResponse& response) {
+    try {
+        response.jsonObject();
+        return true;
+    } catch (const ResponseFormatError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // Groups the writes of one synchronisation into transactions of up to kRows rows
@@ -251,6 +260,10 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
             co_await m_client.postJson(QStringLiteral("/api/v1/sync/push"), std::move(pushBody));
         checkSameCompany();
         if (response.status == 403) _blockFromForbiddenResponse(response);
+        // A refusal often comes as a proxy's error page (413 past the body limit):
+        // it is the refusal that counts, not that the page is not JSON.
+        if (!response.isHttpSuccess() && !looksLikeJsonObject(response))
+            throw AppException(QStringLiteral("Echec push sync (HTTP %1)").arg(response.status));
         const RowMap json = response.jsonObject();
         if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok"))
             throw AppException(jsontext::messageOr(json, QStringLiteral("Echec push sync")));
@@ -314,6 +327,9 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     if (!serverTime) serverTime = pushServerTime;
     if (serverTime && !serverTime->isEmpty())
         m_preferences.setString(prefkeys::lastSyncAt, *serverTime);
+    // The pulled rows are kept, but rows the service did not take are still only
+    // here: the synchronisation has failed and must say why.
+    if (pushError) std::rethrow_exception(pushError);
     co_return result;
 }
 

@@ -153,7 +153,15 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         }
         if (stored != schema::kVersion)
             db->exec("PRAGMA user_version = " + std::to_string(schema::kVersion));
+        // A newer program's file keeps whatever indexes that program chose.
+        if (stored <= schema::kVersion)
+            for (const char* index : schema::indexes()) db->exec(index);
         tx.commit();
+        // Only once the file is known to be ours. WAL lets a reporting read run beside
+        // a sale being written, with fewer syncs per commit; FULL keeps a recorded
+        // sale through a power cut. The journal mode cannot change inside a transaction.
+        db->exec("PRAGMA journal_mode = WAL");
+        db->exec("PRAGMA synchronous = FULL");
     } catch (const std::exception& e) {
         // The transaction has rolled back; drop the connection so the next call retries.
         db.reset();

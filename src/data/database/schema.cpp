@@ -138,6 +138,27 @@ const std::vector<std::string>& flaggedTables() {
     return names;
 }
 
+const std::vector<const char*>& indexes() {
+    // Named for what they serve; a new name per change of columns, so an older
+    // index never hides a newer one.
+    static const std::vector<const char*> defs = {
+        // Date ranges (dashboard, analytics, history order) read the sums from the
+        // index alone.
+        "CREATE INDEX IF NOT EXISTS idx_ventes_date ON ventes (date, type, total, solde_restant)",
+        // The credit still owed (dashboard) without touching cash sales.
+        "CREATE INDEX IF NOT EXISTS idx_ventes_type ON ventes (type, solde_restant)",
+        "CREATE INDEX IF NOT EXISTS idx_vente_details_vente ON vente_details (vente_id)",
+        "CREATE INDEX IF NOT EXISTS idx_vente_details_produit ON vente_details (produit_id)",
+        "CREATE INDEX IF NOT EXISTS idx_vente_paiements_vente ON vente_paiements (vente_id)",
+        "CREATE INDEX IF NOT EXISTS idx_dettes_clients_vente ON dettes_clients (vente_id)",
+        "CREATE INDEX IF NOT EXISTS idx_dettes_clients_client ON dettes_clients (client_id)",
+        "CREATE INDEX IF NOT EXISTS idx_dettes_fournisseurs_fournisseur ON dettes_fournisseurs "
+        "(fournisseur_id)",
+        "CREATE INDEX IF NOT EXISTS idx_mouvements_stock_produit ON mouvements_stock (produit_id)",
+    };
+    return defs;
+}
+
 const std::vector<std::string>& syncedTables() {
     static const std::vector<std::string> names = {
         "produits",     "mouvements_stock",    "ventes",  "vente_details", "vente_paiements",

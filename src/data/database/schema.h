@@ -15,6 +15,11 @@ struct TableDef {
 };
 const std::vector<TableDef>& tables();
 
+// The secondary indexes the reporting and history queries rely on, each
+// "CREATE INDEX IF NOT EXISTS": made on every open, so a file keeps version 10 and
+// stays readable by every version of the program.
+const std::vector<const char*>& indexes();
+
 // The six tables that carry is_synced.
 const std::vector<std::string>& flaggedTables();
 // The nine synchronised tables, in push order.

@@ -16,6 +16,13 @@ QString dayText(const QDateTime& at) {
     return dateTimeText(at).left(10);
 }
 
+// The first stored text past a whole day: a range on the raw column keeps the date
+// index usable, where substr(date, 1, 10) would read every sale.
+QString dayAfterText(const QDateTime& at) {
+    const QDate day = QDate::fromString(dayText(at), Qt::ISODate);
+    return day.isValid() ? day.addDays(1).toString(Qt::ISODate) : dayText(at);
+}
+
 QDate dayOf(const QDateTime& at) {
     return at.toLocalTime().date();
 }
@@ -33,9 +40,9 @@ WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
     std::vector<std::string> conditions;
     WhereBuild build;
 
-    conditions.push_back("substr(v.date, 1, 10) BETWEEN ? AND ?");
+    conditions.push_back("v.date >= ? AND v.date < ?");
     build.args.push_back(str(dayText(filter.startDate)));
-    build.args.push_back(str(dayText(filter.endDate)));
+    build.args.push_back(str(dayAfterText(filter.endDate)));
 
     const QString type = filter.saleType.trimmed().toUpper();
     if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
@@ -44,9 +51,8 @@ WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
     }
 
     // The client and product conditions select the matching sale ids once
-    // (non-correlated IN) rather than probing per sale with EXISTS: same sales, but
-    // without an index on the sale ids of the debts and lines, the per-sale probe
-    // rescans those tables for every sale and takes minutes on a long history.
+    // (non-correlated IN, through the client and product indexes) rather than
+    // probing every sale of the period with EXISTS.
     if (filter.clientId && !filter.clientId->trimmed().isEmpty()) {
         conditions.push_back(includeClientJoin
                                  ? "c.id = ?"
@@ -68,9 +74,11 @@ WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
     // never spliced into the statement.
     const QString product = filter.productQuery.value_or(QString()).trimmed().toLower();
     if (!product.isEmpty()) {
+        // From the matching products to their lines, so the product index is used
+        // rather than every line read and its product looked up.
         conditions.push_back(
-            "v.id IN (SELECT vd2.vente_id FROM vente_details vd2 INNER JOIN produits p2 ON "
-            "p2.id = vd2.produit_id WHERE LOWER(p2.nom) LIKE ?)");
+            "v.id IN (SELECT vd2.vente_id FROM vente_details vd2 WHERE vd2.produit_id IN "
+            "(SELECT p2.id FROM produits p2 WHERE LOWER(p2.nom) LIKE ?))");
         build.args.push_back(str(QLatin1Char('%') + product + QLatin1Char('%')));
     }
 

@@ -42,20 +42,25 @@ DashboardStats DashboardRepository::loadStats() const {
     SQLite::Database& db = m_database->database();
     DashboardStats stats;
 
-    const QString month = monthKey(nowLocal().date());
+    const QDate today = nowLocal().date();
 
     stats.stockValue = realOf(
         totalOf(db, "SELECT COALESCE(SUM(prix_achat * quantite_stock), 0) AS total FROM produits"));
     stats.productCount = integerOf(totalOf(db, "SELECT COUNT(*) AS total FROM produits"));
     stats.supplierCount = integerOf(totalOf(db, "SELECT COUNT(*) AS total FROM fournisseurs"));
 
+    // Ranges on the stored text ("2025-03" <= date < "2025-04" holds exactly the dates
+    // that start with "2025-03"), so the date index answers without reading every sale.
     const QString day = nowText().left(10);
-    stats.todaySales = realOf(totalOf(
-        db, "SELECT COALESCE(SUM(total), 0) AS total FROM ventes WHERE substr(date, 1, 10) = ?",
-        {RowMap(str(day))}));
+    const QDate nextDay = QDate::fromString(day, Qt::ISODate).addDays(1);
+    const QString dayEnd = nextDay.isValid() ? nextDay.toString(Qt::ISODate) : day;
+    const char* const rangeSum =
+        "SELECT COALESCE(SUM(total), 0) AS total FROM ventes WHERE date >= ? AND date < ?";
+    stats.todaySales = realOf(totalOf(db, rangeSum, {RowMap(str(day)), RowMap(str(dayEnd))}));
+    const QDate monthStart(today.year(), today.month(), 1);
     stats.monthSales = realOf(totalOf(
-        db, "SELECT COALESCE(SUM(total), 0) AS total FROM ventes WHERE substr(date, 1, 7) = ?",
-        {RowMap(str(month))}));
+        db, rangeSum,
+        {RowMap(str(monthKey(monthStart))), RowMap(str(monthKey(monthStart.addMonths(1))))}));
     stats.clientCredit = realOf(totalOf(
         db, "SELECT COALESCE(SUM(solde_restant), 0) AS total FROM ventes WHERE type = 'CREDIT'"));
     stats.supplierDebt = realOf(

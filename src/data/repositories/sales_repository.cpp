@@ -362,8 +362,10 @@ double SalesRepository::getProfitForPeriod(const QDate& from, const QDate& to,
                           "), 0) AS profit FROM vente_details d "
                           "INNER JOIN ventes v ON v.id = d.vente_id "
                           "LEFT JOIN produits p ON p.id = d.produit_id "
-                          "WHERE substr(v.date, 1, 10) BETWEEN ? AND ?";
-    sql::Params params{str(from.toString(Qt::ISODate)), str(to.toString(Qt::ISODate))};
+                          "WHERE v.date >= ? AND v.date < ?";
+    // A range on the stored text, up to the start of the day after, so the date index
+    // serves it.
+    sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
     const QString type = typeFilter.trimmed().toUpper();
     if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
         sqlText += " AND v.type = ?";

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace zivora {
@@ -299,9 +300,10 @@ TEST_F(AppDatabaseTest, ResetDeletesTheFileAndCompanionsAndTheNextOpenIsEmpty) {
     auto& db = env.database().database();
     sql::execute(db, "INSERT INTO clients (id, nom, telephone) VALUES ('c', 'Marie', '509')");
     env.database().setCompanyBlocked(true, QStringLiteral("x"));
+    // Appending: the open connection keeps its -wal and -shm intact.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         QFile f(dbPath() + QLatin1String(suffix));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.open(QIODevice::Append));
     }
     env.database().resetDatabase();
     EXPECT_FALSE(env.database().isOpen());
@@ -347,6 +349,51 @@ TEST_F(AppDatabaseTest, SetAsideKeepsUnsentRowsUnderTheCompanyAndDateAndStartsAF
     EXPECT_NE(second, kept);
     EXPECT_TRUE(QFile::exists(kept));
     EXPECT_TRUE(QFile::exists(second));
+}
+
+std::vector<std::string> userIndexes(SQLite::Database& db) {
+    std::vector<std::string> names;
+    for (const auto& r : sql::query(db,
+                                    "SELECT name FROM sqlite_master WHERE type = 'index' "
+                                    "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+        names.push_back(r["name"].get<std::string>());
+    return names;
+}
+
+TEST_F(AppDatabaseTest, EveryOpenRunsInWalWithFullSyncAndHasTheIndexes) {
+    std::vector<std::string> expected;
+    {
+        SQLite::Database reference(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        for (const auto& t : schema::tables()) reference.exec(t.createSql);
+        for (const char* index : schema::indexes()) reference.exec(index);
+        expected = userIndexes(reference);
+    }
+    ASSERT_GE(expected.size(), 5u);
+
+    // A fresh file, then a version-10 file an earlier build left without indexes,
+    // then an older file upgraded: all the same once open.
+    const std::function<void()> prepare[] = {
+        [] {},
+        [&] {
+            auto& db = env.database().database();
+            for (const std::string& name : userIndexes(db)) db.exec("DROP INDEX " + name);
+            db.exec("PRAGMA journal_mode = DELETE");
+            env.database().close();
+        },
+        [&] {
+            env.database().resetDatabase();
+            writeLegacyFile(dbPath(), 9, kVersion1 + kClientTables + kTo6 + kTo9);
+        },
+    };
+    for (size_t i = 0; i < std::size(prepare); ++i) {
+        SCOPED_TRACE(i);
+        prepare[i]();
+        auto& db = env.database().database();
+        EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+        EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 2);  // FULL
+        EXPECT_EQ(userVersion(db), 10);
+        EXPECT_EQ(userIndexes(db), expected);
+    }
 }
 
 TEST_F(AppDatabaseTest, ResetWithoutFileOrConnectionIsHarmless) {

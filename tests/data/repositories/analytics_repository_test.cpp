@@ -232,11 +232,12 @@ TEST(AnalyticsWhereClause, ConditionsInOrderWithBoundArguments) {
 
     const WhereBuild exists = AnalyticsRepository::_buildWhereClause(f);
     EXPECT_EQ(exists.clause,
-              "WHERE substr(v.date, 1, 10) BETWEEN ? AND ? AND v.type = ? AND v.id IN (SELECT "
+              "WHERE v.date >= ? AND v.date < ? AND v.type = ? AND v.id IN (SELECT "
               "dc.vente_id FROM dettes_clients dc WHERE dc.client_id = ?) AND v.total >= ? AND "
-              "v.total <= ? AND v.id IN (SELECT vd2.vente_id FROM vente_details vd2 INNER JOIN "
-              "produits p2 ON p2.id = vd2.produit_id WHERE LOWER(p2.nom) LIKE ?)");
-    const sql::Params expectedArgs = {"2025-03-01", "2025-03-07", "CREDIT", "c1",
+              "v.total <= ? AND v.id IN (SELECT vd2.vente_id FROM vente_details vd2 WHERE "
+              "vd2.produit_id IN (SELECT p2.id FROM produits p2 WHERE LOWER(p2.nom) LIKE ?))");
+    // The last day is included: the range ends where the next day starts.
+    const sql::Params expectedArgs = {"2025-03-01", "2025-03-08", "CREDIT", "c1",
                                       10.5,         99.0,         "%riz_%%"};
     EXPECT_EQ(exists.args, expectedArgs);
 
@@ -246,7 +247,7 @@ TEST(AnalyticsWhereClause, ConditionsInOrderWithBoundArguments) {
     EXPECT_EQ(joined.args, expectedArgs);
 
     const WhereBuild dateOnly = AnalyticsRepository::_buildWhereClause(march1to7());
-    EXPECT_EQ(dateOnly.clause, "WHERE substr(v.date, 1, 10) BETWEEN ? AND ?");
+    EXPECT_EQ(dateOnly.clause, "WHERE v.date >= ? AND v.date < ?");
     EXPECT_EQ(dateOnly.args.size(), 2u);
 }
 

@@ -170,5 +170,32 @@ TEST_F(SalesQueriesTest, ManySaleIdsInOneCall) {
     EXPECT_DOUBLE_EQ(profits.value(QStringLiteral("s1199")), 5);
 }
 
+// The period is whole days of the stored text: its first instant is in, the next
+// day's first instant is out, whatever the precision of the stored time.
+TEST_F(SalesQueriesTest, ProfitPeriodEdgesAreWholeDays) {
+    const QString p = seedProduct({.nom = "Riz", .prixVente = 15, .prixAchat = 10});
+    const struct {
+        const char* date;
+        bool inMarch;
+    } cases[] = {
+        {"2025-02-28T23:59:59.999999", false},
+        {"2025-03-01T00:00:00.000", true},
+        {"2025-03-01", true},
+        {"2025-03-31T23:59:59.999999", true},
+        {"2025-03-31", true},
+        {"2025-04-01T00:00:00.000", false},
+        {"2025-04-01", false},
+    };
+    double expected = 0;
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "edge" + std::to_string(++n);
+        seedSale(id, "COMPTANT", 15 * n, c.date);
+        seedDetail(id, p, n, 15);  // profit 5 per unit
+        if (c.inMarch) expected += 5.0 * n;
+    }
+    EXPECT_DOUBLE_EQ(repo.getProfitForPeriod(QDate(2025, 3, 1), QDate(2025, 3, 31)), expected);
+}
+
 }  // namespace
 }  // namespace zivora::testing

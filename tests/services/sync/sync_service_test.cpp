@@ -241,7 +241,9 @@ TEST_F(SyncServiceTest, FailureCombinationsGiveTheirTexts) {
         const char* label;
         FakeReply push;
         FakeReply pull;
-        QString expected;  // "" = success
+        QString expected;        // "" = success
+        int pushAnswers = 1;     // Qt resends once on a connection closed before any answer
+        bool startOnly = false;  // the rest is Qt's own wording
     };
     const std::vector<Case> cases = {
         {"push ok, pull refused with message", okPush(),
@@ -258,24 +260,56 @@ TEST_F(SyncServiceTest, FailureCombinationsGiveTheirTexts) {
          FakeReply::json(500, obj({{"ok", false}, {"message", "Maintenance"}})),
          QStringLiteral("Exception: Push et pull ont echoue. Push: Exception: Echec push sync ; "
                         "Pull: Maintenance")},
-        {"push refused, pull ok", FakeReply::json(500, obj({{"ok", false}})), okPull(), QString()},
-        {"push dropped, pull ok", FakeReply::dropped(), okPull(), QString()},
-        {"push not json, pull ok", FakeReply::raw(200, "text/html", "<html>"), okPull(), QString()},
+        // A refused push fails the synchronisation even when the pull went well.
+        {"push refused, pull ok", FakeReply::json(500, obj({{"ok", false}})), okPull(),
+         QStringLiteral("Exception: Echec push sync")},
+        {"push too large (error page), pull ok",
+         FakeReply::raw(413, "text/html", "<html>Request Entity Too Large</html>"), okPull(),
+         QStringLiteral("Exception: Echec push sync (HTTP 413)")},
+        {"push too large (message), pull ok",
+         FakeReply::json(413, obj({{"ok", false}, {"message", "Envoi trop volumineux"}})), okPull(),
+         QStringLiteral("Exception: Envoi trop volumineux")},
+        {"push dropped, pull ok", FakeReply::dropped(), okPull(),
+         QStringLiteral("Connexion au service impossible : "), 2, true},
+        {"push not json, pull ok", FakeReply::raw(200, "text/html", "<html>"), okPull(),
+         QStringLiteral("Réponse du service illisible : le contenu n’est pas du JSON.")},
     };
     product("p1", "Riz");
     prefs().setString(prefkeys::lastSyncAt, QStringLiteral("before"));
     for (const Case& k : cases) {
-        server.enqueue("POST", kPush, k.push);
+        for (int i = 0; i < k.pushAnswers; ++i) server.enqueue("POST", kPush, k.push);
         server.enqueue("GET", kPull, k.pull);
         SyncService s = service();
         if (k.expected.isEmpty()) {
             EXPECT_NO_THROW(run(s)) << k.label;
+        } else if (k.startOnly) {
+            EXPECT_TRUE(failure(s).startsWith(k.expected)) << k.label;
         } else {
             EXPECT_EQ(failure(s), k.expected) << k.label;
         }
         EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("before")) << k.label;
         EXPECT_EQ(syncedFlag("produits", "p1"), 0) << k.label;
     }
+}
+
+TEST_F(SyncServiceTest, PushOverTheBodyLimitFailsButThePulledRowsStay) {
+    sale("v1", 0);
+    server.enqueue("POST", kPush,
+                   FakeReply::raw(413, "text/html", "<html>Request Entity Too Large</html>"));
+    server.enqueue(
+        "GET", kPull,
+        okPull(obj(
+            {{"data",
+              obj({{"clients", RowMap::array({obj(
+                                   {{"id", "c2"}, {"nom", "Rose"}, {"telephone", "3800"}})})}})},
+             {"server_time", "t1"}})));
+    SyncService s = service();
+    EXPECT_EQ(failure(s), QStringLiteral("Exception: Echec push sync (HTTP 413)"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients WHERE id = 'c2'"), 1);
+    EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t1"));
+    // Nothing left the device: the sale waits for the next push.
+    EXPECT_EQ(syncedFlag("ventes", "v1"), 0);
+    EXPECT_EQ(server.requestsTo(kPush).size(), 1u);
 }
 
 TEST_F(SyncServiceTest, PullTransportAndFormatFailuresAreTheirOwnErrors) {
@@ -303,10 +337,10 @@ TEST_F(SyncServiceTest, PullTransportAndFormatFailuresAreTheirOwnErrors) {
         EXPECT_TRUE(e.timedOut());
     }
 
-    // A silent push only costs the push.
+    // A silent push fails the synchronisation, but what was pulled stays.
     server.enqueue("POST", kPush, FakeReply::silent());
     server.enqueue("GET", kPull, okPull(obj({{"server_time", "t9"}})));
-    EXPECT_EQ(run(s).pushed, 0);
+    EXPECT_THROW(run(s), TransportError);
     EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t9"));
     EXPECT_FALSE(prefs().getString(prefkeys::lastSyncAt) == QStringLiteral("before"));
 }
@@ -320,7 +354,7 @@ TEST_F(SyncServiceTest, ForbiddenAnswersBlockTheCompanyLocally) {
                                              {"message", "Abonnement expiré"},
                                              {"code", "subscription_expired"}})));
     server.enqueue("GET", kPull, okPull());
-    EXPECT_NO_THROW(run(s));
+    EXPECT_EQ(failure(s), QStringLiteral("Exception: Abonnement expiré"));
     EXPECT_EQ(auth.getLocalCompanyAccessState(),
               (CompanyAccessState{true, QStringLiteral("Abonnement expiré"),
                                   QStringLiteral("subscription_expired")}));
@@ -914,5 +948,7 @@ TEST_F(SyncServiceTest, RowsTheServiceRejectsStayPending) {
     EXPECT_EQ(syncedFlag("produits", "p2"), 1);
 
     server.on("POST", kPush, okPush(obj({{"rejected", "pas un objet"}})));
-    EXPECT_EQ(failure(s), QStringLiteral("<no failure>"));  // the push fails, the pull runs
+    // A malformed answer fails the synchronisation with its reason; the pull still ran.
+    EXPECT_EQ(failure(s),
+              QStringLiteral("Réponse de synchronisation invalide : « rejected » n’est pas un objet."));
 }

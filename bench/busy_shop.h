@@ -1,0 +1,30 @@
+#pragma once
+
+// A generated database shaped like a busy shop after two years: 1,000 products,
+// 300 clients, about 10.5 lines and as many stock movements per sale, a third of
+// the sales on credit with their client debt. Same seed, same file.
+
+#include <QDate>
+#include <QString>
+
+namespace zivora::bench {
+
+struct BusyShopShape {
+    int sales = 10000;
+    int products = 1000;
+    int clients = 300;
+    QDate lastDay{2025, 12, 31};
+    int days = 730;
+};
+
+// Writes the tables at schema version 10 without the secondary indexes (the
+// program makes those when it opens the file) and fills them in one transaction.
+void generateBusyShop(const QString& path, const BusyShopShape& shape);
+
+// The file for `sales` sales in `folder`, generated only when missing, so the
+// large sizes are paid once. ZIVORA_BENCH_SALES picks the size (10000 by default),
+// ZIVORA_BENCH_DIR the folder (a temporary one by default).
+QString busyShopFile(const BusyShopShape& shape);
+BusyShopShape busyShopShapeFromEnvironment();
+
+}  // namespace zivora::bench

@@ -1,0 +1,119 @@
+// The reporting and history reads on a generated busy shop (see busy_shop.h).
+// ZIVORA_BENCH_SALES=100000 (or 1000000) for the large sizes; ZIVORA_BENCH_DIR keeps
+// the generated files between runs.
+#include "busy_shop.h"
+
+#include "core/clock.h"
+#include "data/database/app_database.h"
+#include "data/repositories/analytics_repository.h"
+#include "data/repositories/dashboard_repository.h"
+#include "data/repositories/role_provider.h"
+#include "data/repositories/sales_repository.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace zivora;
+using namespace zivora::bench;
+
+class AnyRole final : public RoleProvider {
+public:
+    std::optional<QString> getRole() override { return QStringLiteral("admin"); }
+};
+
+struct Shop {
+    BusyShopShape shape = busyShopShapeFromEnvironment();
+    AppDatabase database{busyShopFile(shape)};
+    AnyRole role;
+    // Noon of the last day: "today" and "this month" hold sales.
+    FixedClock clock{QDateTime(shape.lastDay, QTime(12, 0))};
+
+    Shop() {
+        Clock::setInstance(&clock);
+        database.database();  // opening makes the indexes once, outside the timings
+    }
+};
+
+Shop& shop() {
+    static Shop instance;
+    return instance;
+}
+
+AnalyticsFilter lastDays(int days) {
+    AnalyticsFilter f;
+    f.endDate = shop().shape.lastDay.startOfDay();
+    f.startDate = shop().shape.lastDay.addDays(1 - days).startOfDay();
+    return f;
+}
+
+void BM_DashboardLoadStats(benchmark::State& state) {
+    DashboardRepository repo(shop().database);
+    for (auto _ : state) benchmark::DoNotOptimize(repo.loadStats().monthSales);
+}
+BENCHMARK(BM_DashboardLoadStats)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyticsLoadSummary90(benchmark::State& state) {
+    AnalyticsRepository repo(shop().database);
+    const AnalyticsFilter f = lastDays(90);
+    for (auto _ : state) benchmark::DoNotOptimize(repo.loadSummary(f).totalSales);
+}
+BENCHMARK(BM_AnalyticsLoadSummary90)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyticsLoadTopProducts90(benchmark::State& state) {
+    AnalyticsRepository repo(shop().database);
+    const AnalyticsFilter f = lastDays(90);
+    for (auto _ : state) benchmark::DoNotOptimize(repo.loadTopProducts(f).size());
+}
+BENCHMARK(BM_AnalyticsLoadTopProducts90)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyticsLoadDailySales90(benchmark::State& state) {
+    AnalyticsRepository repo(shop().database);
+    const AnalyticsFilter f = lastDays(90);
+    for (auto _ : state) benchmark::DoNotOptimize(repo.loadDailySales(f).size());
+}
+BENCHMARK(BM_AnalyticsLoadDailySales90)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyticsLoadTopClients90(benchmark::State& state) {
+    AnalyticsRepository repo(shop().database);
+    const AnalyticsFilter f = lastDays(90);
+    for (auto _ : state) benchmark::DoNotOptimize(repo.loadTopClients(f).size());
+}
+BENCHMARK(BM_AnalyticsLoadTopClients90)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryFirstPage(benchmark::State& state) {
+    SalesRepository repo(shop().database, shop().role);
+    for (auto _ : state) benchmark::DoNotOptimize(repo.listSalesWithClientNamesPaginated(51, 0));
+}
+BENCHMARK(BM_HistoryFirstPage)->Unit(benchmark::kMillisecond);
+
+void BM_HistorySearch(benchmark::State& state) {
+    SalesRepository repo(shop().database, shop().role);
+    // A client's name: about one sale in 900 matches.
+    const QString term = QStringLiteral("client 123");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(repo.listSalesWithClientNamesPaginated(51, 0, term));
+}
+BENCHMARK(BM_HistorySearch)->Unit(benchmark::kMillisecond);
+
+void BM_ProfitForOneMonth(benchmark::State& state) {
+    SalesRepository repo(shop().database, shop().role);
+    const QDate last = shop().shape.lastDay;
+    const QDate first(last.year(), last.month(), 1);
+    for (auto _ : state) benchmark::DoNotOptimize(repo.getProfitForPeriod(first, last));
+}
+BENCHMARK(BM_ProfitForOneMonth)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
