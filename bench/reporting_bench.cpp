@@ -31,10 +31,8 @@ const QDate kLastDay(2025, 12, 31);
 // Built once and shared by every benchmark of the run.
 class Shop {
 public:
-    Shop() {
-        AppPaths::setAppSupportDirOverride(m_dir.path());
-        AppDatabase::instance().close();
-        SQLite::Database& db = AppDatabase::instance().database();
+    Shop() : m_database(m_dir.filePath(QStringLiteral("zivora_stock.db"))) {
+        SQLite::Database& db = m_database.database();
         SQLite::Transaction seeding(db);
         for (int i = 0; i < kProducts; ++i) {
             Product p;
@@ -92,13 +90,11 @@ public:
         }
         seeding.commit();
     }
-    ~Shop() {
-        AppDatabase::instance().close();
-        AppPaths::setAppSupportDirOverride(QString());
-    }
+    AppDatabase& database() { return m_database; }
 
 private:
     QTemporaryDir m_dir;
+    AppDatabase m_database;
 };
 
 Shop& shop() {
@@ -114,16 +110,14 @@ AnalyticsFilter lastDays(int days) {
 }
 
 void BM_LoadSummary(benchmark::State& state) {
-    shop();
-    AnalyticsRepository repo;
+    AnalyticsRepository repo(shop().database());
     const AnalyticsFilter f = lastDays(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(repo.loadSummary(f).totalSales);
 }
 BENCHMARK(BM_LoadSummary)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSummaryFiltered(benchmark::State& state) {
-    shop();
-    AnalyticsRepository repo;
+    AnalyticsRepository repo(shop().database());
     AnalyticsFilter f = lastDays(365);
     f.saleType = QStringLiteral("CREDIT");
     f.clientId = QStringLiteral("c7");
@@ -133,16 +127,14 @@ void BM_LoadSummaryFiltered(benchmark::State& state) {
 BENCHMARK(BM_LoadSummaryFiltered)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDailySales(benchmark::State& state) {
-    shop();
-    AnalyticsRepository repo;
+    AnalyticsRepository repo(shop().database());
     const AnalyticsFilter f = lastDays(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(repo.loadDailySales(f).size());
 }
 BENCHMARK(BM_LoadDailySales)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTopProductsAndClients(benchmark::State& state) {
-    shop();
-    AnalyticsRepository repo;
+    AnalyticsRepository repo(shop().database());
     const AnalyticsFilter f = lastDays(30);
     for (auto _ : state) {
         benchmark::DoNotOptimize(repo.loadTopProducts(f).size());
@@ -152,10 +144,9 @@ void BM_LoadTopProductsAndClients(benchmark::State& state) {
 BENCHMARK(BM_LoadTopProductsAndClients)->Unit(benchmark::kMillisecond);
 
 void BM_DashboardLoadStats(benchmark::State& state) {
-    shop();
     FixedClock clock(QDateTime(kLastDay, QTime(12, 0)));
     Clock::setInstance(&clock);
-    DashboardRepository repo;
+    DashboardRepository repo(shop().database());
     for (auto _ : state) benchmark::DoNotOptimize(repo.loadStats().monthSales);
     Clock::setInstance(nullptr);
 }
@@ -164,10 +155,9 @@ BENCHMARK(BM_DashboardLoadStats)->Unit(benchmark::kMillisecond);
 // Whole-database exports; the files land in a temporary documents folder.
 template <QCoro::Task<QString> (ExportService::*Export)()>
 void BM_Export(benchmark::State& state) {
-    shop();
     QTemporaryDir documents;
     AppPaths::setDocumentsDirOverride(documents.path());
-    ExportService service;
+    ExportService service(shop().database());
     qint64 bytes = 0;
     for (auto _ : state) {
         const QString path = QCoro::waitFor((service.*Export)());

@@ -1,9 +1,10 @@
 // Speed of the two hot paths of a sale: pricing the cart (run on every redraw of
 // the sale screen) and recording it on a large catalogue.
-#include "core/app_paths.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/models/sale_pricing.h"
+#include "data/preferences/preference_store.h"
+#include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 
 #include <QCoreApplication>
@@ -49,9 +50,10 @@ BENCHMARK(BM_ComputeSalePricing)->Arg(200);
 // A cash sale of `range(0)` lines recorded on a catalogue of 10 000 products.
 void BM_RecordSale(benchmark::State& state) {
     QTemporaryDir dir;
-    AppPaths::setAppSupportDirOverride(dir.path());
-    AppDatabase::instance().close();
-    SQLite::Database& db = AppDatabase::instance().database();
+    AppDatabase database(dir.filePath(QStringLiteral("zivora_stock.db")));
+    PreferenceStore preferences(dir.filePath(QStringLiteral("preferences.ini")));
+    PreferenceRoleProvider roles(preferences);
+    SQLite::Database& db = database.database();
     {
         SQLite::Transaction seeding(db);
         for (int i = 0; i < 10000; ++i) sql::insertRow(db, "produits", makeProduct(i).toMap());
@@ -61,12 +63,10 @@ void BM_RecordSale(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i)
         items.push_back({QStringLiteral("p%1").arg((i * 37) % 10000), 1 + i % 5, std::nullopt});
 
-    SalesRepository repo;
+    SalesRepository repo(database, roles);
     for (auto _ : state)
         benchmark::DoNotOptimize(repo.sellCash(items, std::nullopt, QStringLiteral("cash")));
     state.SetItemsProcessed(state.iterations());
-    AppDatabase::instance().close();
-    AppPaths::setAppSupportDirOverride(QString());
 }
 BENCHMARK(BM_RecordSale)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,12 @@
 #include "app/destinations.h"
 
+#include "app/app_services.h"
 #include "app/home_overview.h"
 #include "app/placeholder_page.h"
+#include "app/screen_backends.h"
 #include "app/settings_placeholder_page.h"
+#include "data/database/change_notices.h"
+#include "modules/ventes/sale_screen.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +17,32 @@ namespace {
 
 using D = ShellDestination;
 using S = SidebarSection;
+
+QWidget* homeOverview(const ScreenContext& c) {
+    if (!c.services) return nullptr;
+    auto* view =
+        new HomeOverview(std::make_shared<ServicesOverviewBackend>(*c.services), c.navigator);
+    // Hidden, it reloads when shown again.
+    QObject::connect(&c.services->notices(), &ChangeNotices::changed, view, [view] {
+        if (view->isVisible()) view->reload();
+    });
+    return view;
+}
+
+QWidget* saleScreen(const ScreenContext& c) {
+    if (!c.services) return nullptr;
+    ShellNavigator* navigator = c.navigator;
+    auto* screen =
+        new SaleScreen(std::make_shared<ServicesSaleBackend>(*c.services), !c.pushed, [navigator] {
+            if (navigator) navigator->navigate(ShellDestination::printerSettings);
+        });
+    QObject::connect(&c.services->notices(), &ChangeNotices::changed, screen,
+                     [screen](DataChanges what) {
+                         if (what.testFlag(DataChange::products)) screen->reloadProducts();
+                         if (what.testFlag(DataChange::clients)) screen->reloadClients();
+                     });
+    return screen;
+}
 
 QWidget* shortcuts(const ScreenContext& c) {
     return new ShortcutsView(c.navigator);
@@ -27,9 +57,9 @@ QWidget* settingsPage(const ScreenContext& c) {
 const std::array<DestinationInfo, 16>& table() {
     static const std::array<DestinationInfo, 16> rows = {{
         {D::homeOverview, "Accueil", "home", 0, S::principal, false, 0, "Accueil", "Accueil",
-         Visibility::everyone, nullptr},
+         Visibility::everyone, homeOverview},
         {D::newSale, "Vente", "point_of_sale", 1, S::principal, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, saleScreen},
         {D::salesHistory, "Historique", "receipt_long", 2, S::principal, false, -1, nullptr,
          nullptr, Visibility::everyone, nullptr},
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,

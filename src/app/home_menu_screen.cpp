@@ -78,6 +78,8 @@ HomeMenuScreen::HomeMenuScreen(AppServices* services, std::shared_ptr<HomeShellB
 }
 
 HomeMenuScreen::~HomeMenuScreen() {
+    // Screens go first, while the services they were built on are still alive.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     if (qGuiApp)
         disconnect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                    &HomeMenuScreen::onApplicationStateChanged);

@@ -1,5 +1,6 @@
 #include "app/service_backend.h"
 
+#include "app/app_services.h"
 #include "data/preferences/preferences.h"
 #include "services/auth_service.h"
 #include "services/sync_service.h"
@@ -12,55 +13,51 @@ GateAccessState toGate(const CompanyAccessState& s) {
 }
 }  // namespace
 
-ServiceBackend::ServiceBackend()
-    : ServiceBackend(std::make_unique<AuthService>(), std::make_unique<SyncService>()) {}
-
-ServiceBackend::ServiceBackend(std::unique_ptr<AuthService> auth, std::unique_ptr<SyncService> sync)
-    : m_auth(std::move(auth)), m_sync(std::move(sync)) {}
+ServiceBackend::ServiceBackend(AppServices& services) : m_services(services) {}
 
 ServiceBackend::~ServiceBackend() = default;
 
 QCoro::Task<GateAccessState> ServiceBackend::getLocalCompanyAccessState() {
-    co_return toGate(m_auth->getLocalCompanyAccessState());
+    co_return toGate(m_services.auth().getLocalCompanyAccessState());
 }
 
 QCoro::Task<bool> ServiceBackend::isLoggedIn() {
-    co_return m_auth->isLoggedIn();
+    co_return m_services.auth().isLoggedIn();
 }
 
 QCoro::Task<void> ServiceBackend::ensureLocalDbCompanyMarker() {
-    m_auth->ensureLocalDbCompanyMarker();
+    m_services.auth().ensureLocalDbCompanyMarker();
     co_return;
 }
 
 QCoro::Task<std::optional<GateAccessState>> ServiceBackend::refreshCompanyAccessStateFromServer() {
-    const auto state = co_await m_auth->refreshCompanyAccessStateFromServer();
+    const auto state = co_await m_services.auth().refreshCompanyAccessStateFromServer();
     if (!state) co_return std::nullopt;
     co_return toGate(*state);
 }
 
 QCoro::Task<void> ServiceBackend::syncPendingData() {
-    co_await m_sync->syncPendingData(false);
+    co_await m_services.sync().syncPendingData(false);
 }
 
 std::optional<QString> ServiceBackend::lastSyncAt() {
-    return prefs::lastSyncAt();
+    return prefs::lastSyncAt(m_services.preferences());
 }
 
 QCoro::Task<std::optional<QString>> ServiceBackend::getRole() {
-    co_return m_auth->getRole();
+    co_return m_services.auth().getRole();
 }
 
 QCoro::Task<qint64> ServiceBackend::countPendingPushRows() {
-    co_return m_sync->countPendingPushRows();
+    co_return m_services.sync().countPendingPushRows();
 }
 
 QCoro::Task<void> ServiceBackend::logout() {
-    co_await m_auth->logout();
+    co_await m_services.auth().logout();
 }
 
 QCoro::Task<void> ServiceBackend::login(QString identifier, QString password) {
-    co_await m_auth->login(std::move(identifier), std::move(password));
+    co_await m_services.auth().login(std::move(identifier), std::move(password));
 }
 
 }  // namespace zivora

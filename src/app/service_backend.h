@@ -2,18 +2,14 @@
 
 #include "app/app_backend.h"
 
-#include <memory>
-
 namespace zivora {
 
-class AuthService;
-class SyncService;
+class AppServices;
 
 // The screens' backend on the real account and synchronisation services.
 class ServiceBackend : public AppBackend {
 public:
-    ServiceBackend();  // services on the configured web service
-    ServiceBackend(std::unique_ptr<AuthService> auth, std::unique_ptr<SyncService> sync);
+    explicit ServiceBackend(AppServices& services);  // not owned
     ~ServiceBackend() override;
 
     QCoro::Task<GateAccessState> getLocalCompanyAccessState() override;
@@ -28,8 +24,7 @@ public:
     QCoro::Task<void> login(QString identifier, QString password) override;
 
 private:
-    std::unique_ptr<AuthService> m_auth;
-    std::unique_ptr<SyncService> m_sync;
+    AppServices& m_services;
 };
 
 }  // namespace zivora

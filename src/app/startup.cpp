@@ -36,7 +36,12 @@ std::vector<PlatformRegistration> defaultPlatformRegistrations() {
              if (AppPaths::appSupportDir().isEmpty())
                  throw std::runtime_error("application-support folder unknown");
          }},
-        {QStringLiteral("shared_preferences"), [] { (void)PreferenceStore::instance(); }},
+        {QStringLiteral("shared_preferences"),
+         [] {
+             // Opened once to prove the file can be; the application opens its own.
+             const PreferenceStore probe;
+             (void)probe.filePath();
+         }},
         {QStringLiteral("url_launcher"), [] {}},
     };
 }

@@ -1,5 +1,6 @@
 #include "app/zivora_app.h"
 
+#include "app/app_services.h"
 #include "app/auth_gate.h"
 #include "app/service_backend.h"
 #include "shared_ui/fonts.h"
@@ -7,6 +8,7 @@
 #include "shared_ui/theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStyleFactory>
 
 namespace zivora {
@@ -59,8 +61,51 @@ void ZivoraApp::installTheme(QApplication& app) {
 
 namespace zivora {
 
+namespace {
+
+struct ServicesHolder {
+    std::unique_ptr<AppServices> services;
+};
+
+// Keeps the services until the event loop turns again (or the application goes).
+class ServicesKeeper final : public QObject {
+public:
+    ServicesKeeper(std::unique_ptr<AppServices> services, QObject* parent)
+        : QObject(parent), m_services(std::move(services)) {}
+
+private:
+    std::unique_ptr<AppServices> m_services;
+};
+
+// The backend that owns the services it works on; the gate and the screens it
+// hands the backend to keep it alive. The holder base is built first.
+class OwningServiceBackend final : private ServicesHolder, public ServiceBackend {
+public:
+    explicit OwningServiceBackend(AppServices::Options options)
+        : ServicesHolder{std::make_unique<AppServices>(std::move(options))},
+          ServiceBackend(*services) {}
+
+    ~OwningServiceBackend() override {
+        // Screens keep plain pointers to the services and may be deleted after
+        // the last backend reference goes (children go after their parent's
+        // members): the services outlive them by one turn of the event loop.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            (new ServicesKeeper(std::move(services), app))->deleteLater();
+    }
+
+    AppServices& appServices() { return *services; }
+};
+
+}  // namespace
+
 QWidget* ZivoraApp::build(QWidget* parent) {
-    return new AuthGate(std::make_shared<ServiceBackend>(), nullptr, parent);
+    return build(AppServices::Options{}, parent);
+}
+
+QWidget* ZivoraApp::build(AppServices::Options options, QWidget* parent) {
+    auto backend = std::make_shared<OwningServiceBackend>(std::move(options));
+    AppServices* services = &backend->appServices();
+    return new AuthGate(std::move(backend), services, parent);
 }
 
 }  // namespace zivora

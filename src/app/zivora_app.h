@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_services.h"
+
 #include <QPalette>
 #include <QString>
 
@@ -19,8 +21,9 @@ public:
     static QPalette palette();
     static QString styleSheet();
 
-    // The root of the window: the access gate on the real services.
+    // The root of the window: the access gate on the real services, which it owns.
     static QWidget* build(QWidget* parent = nullptr);
+    static QWidget* build(AppServices::Options options, QWidget* parent = nullptr);
 };
 
 }  // namespace zivora

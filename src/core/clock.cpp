@@ -49,4 +49,12 @@ QString nowText() {
     return dateTimeText(Clock::instance().nowMicros());
 }
 
+QDateTime nowLocal() {
+    return Clock::instance().now();
+}
+
+qint64 nowMicros() {
+    return Clock::instance().nowMicros();
+}
+
 }  // namespace zivora

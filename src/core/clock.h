@@ -18,6 +18,8 @@ public:
     QDateTime now() const;
 
     // The process-wide clock: the system clock unless a test installed another.
+    // Kept process-wide on purpose: it is the one seam tests pin time with, and
+    // every layer stamps rows through it.
     static const Clock& instance();
     // Installs a clock (not owned); nullptr restores the system clock.
     static void setInstance(const Clock* clock);
@@ -49,5 +51,9 @@ QString dateTimeText(const QDateTime& local);
 
 // dateTimeText(Clock::instance().nowMicros()).
 QString nowText();
+
+// Clock::instance().now() and .nowMicros(), for code that only needs the time.
+QDateTime nowLocal();
+qint64 nowMicros();
 
 }  // namespace zivora

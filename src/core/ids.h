@@ -10,6 +10,7 @@ public:
     virtual ~IdGenerator() = default;
     virtual QString newId() = 0;
 
+    // Process-wide on purpose, like Clock: the seam tests fix ids with.
     static IdGenerator& instance();
     // Installs a generator (not owned); nullptr restores the random one.
     static void setInstance(IdGenerator* generator);

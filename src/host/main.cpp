@@ -4,7 +4,6 @@
 #include "core/errors.h"
 #include "host/main_window.h"
 #include "host/win_host.h"
-#include "modules/printer/system_receipt_print_dialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,10 +33,9 @@ int main(int argc, char** argv) {
     }
 
     zivora::ZivoraApp::installTheme(app);
+    // The root owns the services; desktop receipts without a network printer go
+    // through the system print dialog it builds.
     zivora::MainWindow window(zivora::ZivoraApp::build());
-    // Desktop receipts without a network printer go through the system print dialog.
-    zivora::SystemReceiptPrintDialog printDialog(&window);
-    zivora::ReceiptPrintDialog::setCurrent(&printDialog);
     if (!window.createNativeWindow()) {
         std::fprintf(stderr, "Failed to create the main window.\n");
         return 1;

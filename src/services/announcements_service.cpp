@@ -1,22 +1,23 @@
 #include "services/announcements_service.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 
 namespace zivora {
 
-AnnouncementsService::AnnouncementsService(SecretStore* secrets) : m_auth(secrets) {}
-
-AnnouncementsService::AnnouncementsService(ServiceClient client, SecretStore* secrets)
-    : m_auth(client, secrets), m_client(std::move(client)) {}
+AnnouncementsService::AnnouncementsService(PreferenceStore& preferences, ServiceClient& client)
+    : m_preferences(preferences), m_client(client) {}
 
 QCoro::Task<std::vector<AppAnnouncementItem>> AnnouncementsService::fetchAnnouncements() {
     const std::vector<AppAnnouncementItem> cached = _readCache();
     try {
-        const auto token = co_await m_auth.getToken();
+        // Logged out is no failure: the cached list is all there is to show.
+        const auto token = co_await m_client.tokens().bearerToken();
         if (!token || token->isEmpty()) co_return cached;
         const ServiceResponse response =
-            co_await m_client.get(QStringLiteral("/api/v1/announcements"), *token, kRequestLimit);
+            co_await m_client.get(QStringLiteral("/api/v1/announcements"), kRequestLimit);
         if (!response.isHttpSuccess()) co_return cached;
         const RowMap json = response.jsonObject();
         std::vector<AppAnnouncementItem> items;
@@ -31,14 +32,15 @@ QCoro::Task<std::vector<AppAnnouncementItem>> AnnouncementsService::fetchAnnounc
         _writeCache(items);
         co_return items;
     } catch (...) {
+        qCWarning(lcServices).noquote()
+            << "announcements not fetched:" << errorText(std::current_exception());
         co_return cached;
     }
 }
 
 int AnnouncementsService::unreadCount(const std::vector<AppAnnouncementItem>& items) const {
     if (items.empty()) return 0;
-    const qint64 lastSeen =
-        PreferenceStore::instance().getInt(prefkeys::announcementsLastSeenId).value_or(0);
+    const qint64 lastSeen = m_preferences.getInt(prefkeys::announcementsLastSeenId).value_or(0);
     int count = 0;
     for (const auto& item : items)
         if (item.id > lastSeen) ++count;
@@ -49,12 +51,12 @@ void AnnouncementsService::markAllSeen(const std::vector<AppAnnouncementItem>& i
     if (items.empty()) return;
     qint64 highest = items.front().id;
     for (const auto& item : items) highest = std::max(highest, item.id);
-    PreferenceStore::instance().setInt(prefkeys::announcementsLastSeenId, highest);
+    m_preferences.setInt(prefkeys::announcementsLastSeenId, highest);
 }
 
 std::vector<AppAnnouncementItem> AnnouncementsService::_readCache() const {
     try {
-        const auto text = PreferenceStore::instance().getString(prefkeys::announcementsCacheJson);
+        const auto text = m_preferences.getString(prefkeys::announcementsCacheJson);
         if (!text || text->isEmpty()) return {};
         const RowMap list = RowMap::parse(text->toStdString());
         if (!list.is_array()) return {};
@@ -66,6 +68,8 @@ std::vector<AppAnnouncementItem> AnnouncementsService::_readCache() const {
         }
         return items;
     } catch (...) {
+        qCWarning(lcServices).noquote()
+            << "announcements cache unreadable:" << errorText(std::current_exception());
         return {};
     }
 }
@@ -73,8 +77,7 @@ std::vector<AppAnnouncementItem> AnnouncementsService::_readCache() const {
 void AnnouncementsService::_writeCache(const std::vector<AppAnnouncementItem>& items) {
     RowMap list = RowMap::array();
     for (const auto& item : items) list.push_back(item.toJson());
-    PreferenceStore::instance().setString(prefkeys::announcementsCacheJson,
-                                          QString::fromStdString(list.dump()));
+    m_preferences.setString(prefkeys::announcementsCacheJson, QString::fromStdString(list.dump()));
 }
 
 }  // namespace zivora

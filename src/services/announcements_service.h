@@ -1,6 +1,5 @@
 #pragma once
 
-#include "services/auth_service.h"
 #include "services/service_client.h"
 #include "services/service_records.h"
 
@@ -11,14 +10,16 @@
 
 namespace zivora {
 
+class PreferenceStore;
+
 // Announcements published by the service, with the last good list kept in the
 // preference store for offline use and the highest id the user has seen.
 // Never reports a failure: whenever the service cannot be used the cached list
 // stands in. An instance must outlive the tasks it starts.
 class AnnouncementsService {
 public:
-    explicit AnnouncementsService(SecretStore* secrets = nullptr);
-    AnnouncementsService(ServiceClient client, SecretStore* secrets);
+    // Neither is owned; both must outlive the service.
+    AnnouncementsService(PreferenceStore& preferences, ServiceClient& client);
 
     QCoro::Task<std::vector<AppAnnouncementItem>> fetchAnnouncements();
 
@@ -34,8 +35,8 @@ private:
     std::vector<AppAnnouncementItem> _readCache() const;
     void _writeCache(const std::vector<AppAnnouncementItem>& items);
 
-    AuthService m_auth;
-    ServiceClient m_client;
+    PreferenceStore& m_preferences;
+    ServiceClient& m_client;
 };
 
 }  // namespace zivora

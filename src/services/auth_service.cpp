@@ -1,24 +1,18 @@
 #include "services/auth_service.h"
 
 #include "core/errors.h"
+#include "core/logging.h"
 #include "data/database/app_database.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "services/json_text.h"
-#include "services/secret_store.h"
+#include "services/stored_token.h"
+
+#include <string_view>
 
 namespace zivora {
 
 namespace {
-
-PreferenceStore& store() {
-    return PreferenceStore::instance();
-}
-
-// An optional text of the store, absent when the key is.
-std::optional<QString> storedText(const char* key) {
-    return store().getString(key);
-}
 
 // "company_is_active" / "user_is_active": only true or the number 1 mean active.
 bool isActiveFlag(const RowMap& body, const char* key) {
@@ -45,14 +39,11 @@ qint64 integralPart(const RowMap& user, const char* key) {
 
 }  // namespace
 
-AuthService::AuthService(SecretStore* secrets) : m_secrets(secrets) {}
+static_assert(std::string_view(AuthService::kTokenMarker) == StoredToken::kMarker);
 
-AuthService::AuthService(ServiceClient client, SecretStore* secrets)
-    : m_client(std::move(client)), m_secrets(secrets) {}
-
-SecretStore& AuthService::_secrets() const {
-    return m_secrets ? *m_secrets : SecretStore::instance();
-}
+AuthService::AuthService(PreferenceStore& preferences, StoredToken& token, AppDatabase& database,
+                         ServiceClient& client)
+    : m_preferences(preferences), m_token(token), m_database(database), m_client(client) {}
 
 QCoro::Task<AuthUser> AuthService::login(QString identifier, QString password) {
     const QString id = identifier.trimmed();
@@ -63,8 +54,8 @@ QCoro::Task<AuthUser> AuthService::login(QString identifier, QString password) {
     body["login"] = id.toStdString();
     body["password"] = password.toStdString();
 
-    const ServiceResponse response = co_await m_client.postJson(
-        QStringLiteral("/api/v1/auth/login"), std::move(body), std::nullopt);
+    const ServiceResponse response =
+        co_await m_client.postJsonAnonymous(QStringLiteral("/api/v1/auth/login"), std::move(body));
     const RowMap json = response.jsonObject();
     if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok"))
         throw AppException(jsontext::messageOr(json, QStringLiteral("Echec de connexion.")));
@@ -90,95 +81,76 @@ QCoro::Task<AuthUser> AuthService::login(QString identifier, QString password) {
         throw AppException(QStringLiteral("Utilisateur sans entreprise rattachee."));
 
     // The local database belongs to one company: another company starts empty.
-    std::optional<qint64> marker = store().getInt(prefkeys::localSqliteCompanyId);
+    std::optional<qint64> marker = m_preferences.getInt(prefkeys::localSqliteCompanyId);
     if (!marker) {
-        const auto previous = store().getInt(prefkeys::authCompanyId);
+        const auto previous = m_preferences.getInt(prefkeys::authCompanyId);
         if (previous && *previous > 0) marker = previous;
     }
     if (marker && *marker != result.companyId) {
-        AppDatabase::instance().resetDatabase();
-        store().remove(prefkeys::lastSyncAt);
+        m_database.resetDatabase();
+        m_preferences.remove(prefkeys::lastSyncAt);
     }
 
-    co_await _secrets().writeToken(token);
-    store().setString(prefkeys::authToken, QString::fromLatin1(kTokenMarker));
-    store().setString(prefkeys::authRole, result.role);
-    store().setString(prefkeys::authName, result.name);
-    store().setInt(prefkeys::authCompanyId, result.companyId);
-    store().setString(prefkeys::authCompanyName, result.companyName);
-    store().setInt(prefkeys::localSqliteCompanyId, result.companyId);
+    co_await m_token.store(token);
+    m_preferences.setString(prefkeys::authRole, result.role);
+    m_preferences.setString(prefkeys::authName, result.name);
+    m_preferences.setInt(prefkeys::authCompanyId, result.companyId);
+    m_preferences.setString(prefkeys::authCompanyName, result.companyName);
+    m_preferences.setInt(prefkeys::localSqliteCompanyId, result.companyId);
 
     setLocalCompanyBlocked(false);
     co_return result;
 }
 
 QCoro::Task<void> AuthService::logout() {
-    std::optional<QString> token;
     try {
-        token = co_await getToken();
+        const std::optional<QString> token = co_await m_token.bearerToken();
         if (token && !token->isEmpty())
-            co_await m_client.postEmpty(QStringLiteral("/api/v1/auth/logout"), *token);
+            co_await m_client.postEmpty(QStringLiteral("/api/v1/auth/logout"));
     } catch (...) {
         // The service may be unreachable; the local logout goes on regardless.
+        qCWarning(lcServices).noquote()
+            << "logout not confirmed by the service:" << errorText(std::current_exception());
     }
 
-    if (const auto companyId = store().getInt(prefkeys::authCompanyId); companyId && *companyId > 0)
-        store().setInt(prefkeys::localSqliteCompanyId, *companyId);
+    if (const auto companyId = m_preferences.getInt(prefkeys::authCompanyId);
+        companyId && *companyId > 0)
+        m_preferences.setInt(prefkeys::localSqliteCompanyId, *companyId);
 
-    store().remove(prefkeys::authToken);
-    co_await _secrets().removeToken();
-    store().remove(prefkeys::authRole);
-    store().remove(prefkeys::authName);
-    store().remove(prefkeys::authCompanyId);
-    store().remove(prefkeys::authCompanyName);
+    co_await m_token.forget();
+    m_preferences.remove(prefkeys::authRole);
+    m_preferences.remove(prefkeys::authName);
+    m_preferences.remove(prefkeys::authCompanyId);
+    m_preferences.remove(prefkeys::authCompanyName);
 
     setLocalCompanyBlocked(false);
 }
 
 QCoro::Task<std::optional<QString>> AuthService::getToken() const {
-    const auto stored = storedText(prefkeys::authToken);
-    if (!stored || stored->isEmpty()) co_return std::nullopt;
-    if (*stored != QLatin1String(kTokenMarker)) {
-        // A token kept in clear by an earlier version: move it to the secret store.
-        const QString token = *stored;
-        try {
-            co_await _secrets().writeToken(token);
-            store().setString(prefkeys::authToken, QString::fromLatin1(kTokenMarker));
-        } catch (...) {
-        }
-        co_return token;
-    }
-    std::optional<QString> token;
-    try {
-        token = co_await _secrets().readToken();
-    } catch (...) {
-        token.reset();
-    }
-    if (token && token->isEmpty()) token.reset();
-    co_return token;
+    co_return co_await m_token.bearerToken();
 }
 
 bool AuthService::isLoggedIn() const {
-    const auto token = storedText(prefkeys::authToken);
-    return token && !token->isEmpty();
+    return m_token.isPresent();
 }
 
 std::optional<QString> AuthService::getRole() {
-    return storedText(prefkeys::authRole);
+    return m_preferences.getString(prefkeys::authRole);
 }
 
 std::optional<QString> AuthService::getName() const {
-    return storedText(prefkeys::authName);
+    return m_preferences.getString(prefkeys::authName);
 }
 
 std::optional<QString> AuthService::getCompanyName() const {
-    return storedText(prefkeys::authCompanyName);
+    return m_preferences.getString(prefkeys::authCompanyName);
 }
 
 void AuthService::ensureLocalDbCompanyMarker() {
-    if (store().contains(prefkeys::localSqliteCompanyId)) return;
-    const auto companyId = store().getInt(prefkeys::authCompanyId);
-    if (companyId && *companyId > 0) store().setInt(prefkeys::localSqliteCompanyId, *companyId);
+    if (m_preferences.contains(prefkeys::localSqliteCompanyId)) return;
+    const auto companyId = m_preferences.getInt(prefkeys::authCompanyId);
+    if (companyId && *companyId > 0)
+        m_preferences.setInt(prefkeys::localSqliteCompanyId, *companyId);
 }
 
 QCoro::Task<std::optional<CompanyAccessState>> AuthService::refreshCompanyAccessStateFromServer(
@@ -187,14 +159,15 @@ QCoro::Task<std::optional<CompanyAccessState>> AuthService::refreshCompanyAccess
     if (!token || token->isEmpty()) co_return std::nullopt;
     try {
         const ServiceResponse response =
-            co_await m_client.get(QStringLiteral("/api/v1/auth/access-state"), *token, limit);
+            co_await m_client.get(QStringLiteral("/api/v1/auth/access-state"), limit);
         if (response.status == 401) co_return std::nullopt;
         const RowMap json = response.jsonObject();
         if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok")) co_return std::nullopt;
 
         if (const auto user = json.find("user"); user != json.end() && user->is_object()) {
             const QString companyName = jsontext::textOf(*user, "company_name").trimmed();
-            if (!companyName.isEmpty()) store().setString(prefkeys::authCompanyName, companyName);
+            if (!companyName.isEmpty())
+                m_preferences.setString(prefkeys::authCompanyName, companyName);
         }
         CompanyAccessState state;
         state.isBlocked = jsontext::isTrue(json, "blocked") ||
@@ -205,12 +178,14 @@ QCoro::Task<std::optional<CompanyAccessState>> AuthService::refreshCompanyAccess
         setLocalCompanyBlocked(state.isBlocked, state.reason, state.code);
         co_return state;
     } catch (...) {
+        qCWarning(lcServices).noquote()
+            << "access state not refreshed:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }
 
 CompanyAccessState AuthService::getLocalCompanyAccessState() const {
-    const RowMap row = AppDatabase::instance().getCompanyAccessGuard();
+    const RowMap row = m_database.getCompanyAccessGuard();
     CompanyAccessState state;
     const auto& flag = row["is_company_blocked"];
     state.isBlocked = flag.is_number_integer() && flag.get<std::int64_t>() == 1;
@@ -221,7 +196,7 @@ CompanyAccessState AuthService::getLocalCompanyAccessState() const {
 
 void AuthService::setLocalCompanyBlocked(bool blocked, std::optional<QString> reason,
                                          std::optional<QString> code) {
-    AppDatabase::instance().setCompanyBlocked(blocked, reason, code);
+    m_database.setCompanyBlocked(blocked, reason, code);
 }
 
 }  // namespace zivora

@@ -13,23 +13,20 @@
 
 namespace zivora {
 
-class SecretStore;
+class AppDatabase;
+class PreferenceStore;
+class StoredToken;
 
-// The user's login with the web service and the company access state. Holds no
-// state of its own: every operation reads or writes the preference store, the
-// secret store or the database, so any number of instances may exist.
-//
-// The bearer token is kept in the SecretStore (the system's credential store, or a
-// file only the user can read). The preference "auth_token" keeps its meaning for
-// everyone who reads it: present and non-empty means logged in; its value is a
-// fixed marker, never the token.
+// The user's login with the web service and the company access state. Keeps no
+// login state of its own: it reads and writes the preference store, the stored
+// token and the database. Also answers the repositories' question of the role.
 //
 // An instance must outlive the tasks it starts.
 class AuthService : public RoleProvider {
 public:
-    // secrets: nullptr uses SecretStore::instance() at each call.
-    explicit AuthService(SecretStore* secrets = nullptr);
-    AuthService(ServiceClient client, SecretStore* secrets);
+    // None is owned; all must outlive the service.
+    AuthService(PreferenceStore& preferences, StoredToken& token, AppDatabase& database,
+                ServiceClient& client);
 
     // Logs in with an e-mail address or user name. Throws AppException with the
     // service's message (or a fixed French text), TransportError or
@@ -41,7 +38,7 @@ public:
     // local database, its company marker and "last_sync_at" stay.
     QCoro::Task<void> logout();
 
-    // The bearer token, read anew at each call; nothing when logged out.
+    // The bearer token; nothing when logged out.
     QCoro::Task<std::optional<QString>> getToken() const;
 
     bool isLoggedIn() const;                    // "auth_token" present and non-empty
@@ -66,10 +63,10 @@ public:
     static constexpr const char* kTokenMarker = "stored-in-secret-store";
 
 private:
-    SecretStore& _secrets() const;
-
-    ServiceClient m_client;
-    SecretStore* m_secrets;
+    PreferenceStore& m_preferences;
+    StoredToken& m_token;
+    AppDatabase& m_database;
+    ServiceClient& m_client;
 };
 
 }  // namespace zivora

@@ -6,8 +6,6 @@ namespace zivora {
 
 namespace {
 
-const Connectivity* g_connectivity = nullptr;
-
 bool startsWithAny(const QString& text, std::initializer_list<const char*> prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* p) {
         return text.startsWith(QLatin1String(p), Qt::CaseInsensitive);
@@ -28,15 +26,6 @@ bool Connectivity::isOnline() const {
         return k == ConnectionKind::wifi || k == ConnectionKind::ethernet ||
                k == ConnectionKind::mobile;
     });
-}
-
-const Connectivity& Connectivity::instance() {
-    static const SystemConnectivity system;
-    return g_connectivity ? *g_connectivity : system;
-}
-
-void Connectivity::setInstance(const Connectivity* connectivity) {
-    g_connectivity = connectivity;
 }
 
 ConnectionKind SystemConnectivity::classify(QNetworkInterface::InterfaceType type,

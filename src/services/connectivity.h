@@ -20,11 +20,6 @@ public:
     virtual std::vector<ConnectionKind> currentConnections() const = 0;
 
     bool isOnline() const;
-
-    // The process-wide query: the system one unless a test installed another.
-    static const Connectivity& instance();
-    // Installs a query (not owned); nullptr restores the system one.
-    static void setInstance(const Connectivity* connectivity);
 };
 
 // Scans QNetworkInterface: interfaces that are up and running, loopback left out.

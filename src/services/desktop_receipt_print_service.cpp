@@ -59,8 +59,9 @@ RenderedPdf renderPdf(const DesktopReceiptLayout& layout) {
 
 }  // namespace
 
-DesktopReceiptPrintService::DesktopReceiptPrintService(ReceiptPrintDialog* dialog)
-    : m_dialog(dialog) {}
+DesktopReceiptPrintService::DesktopReceiptPrintService(ReceiptPrintDialog& dialog,
+                                                       PreferenceStore& preferences)
+    : m_dialog(dialog), m_settings(preferences) {}
 
 std::optional<QDateTime> DesktopReceiptPrintService::_parseSaleDate(
     const std::optional<QString>& raw) {
@@ -81,21 +82,17 @@ QCoro::Task<QByteArray> DesktopReceiptPrintService::_buildPdf(EscPosReceiptData 
 
 QCoro::Task<> DesktopReceiptPrintService::printSaleReceipt(EscPosReceiptData receipt) const {
     const ReceiptPrintSettings settings = co_await m_settings.getReceiptSettings();
-    const QDateTime at = _parseSaleDate(receipt.saleDateRaw).value_or(Clock::instance().now());
+    const QDateTime at = _parseSaleDate(receipt.saleDateRaw).value_or(nowLocal());
     auto layout = std::make_shared<const DesktopReceiptLayout>(std::move(receipt), settings, at);
     RenderedPdf rendered = renderPdf(*layout);
 
-    ReceiptPrintDialog* dialog = m_dialog ? m_dialog : ReceiptPrintDialog::current();
-    if (!dialog) {
-        throw AppException(QStringLiteral("Le dialogue d’impression n’est pas disponible."));
-    }
     // Built before the co_await: GCC 12 mishandles aggregate temporaries inside it.
     ReceiptPrintJob job;
     job.documentName = documentName(at);
     job.pdf = std::move(rendered.bytes);
     job.pageSizePoints = QSizeF(DesktopReceiptLayout::pageWidthPoints, rendered.heightPoints);
     job.paint = [layout](QPainter& painter) { layout->paint(painter); };
-    co_await dialog->show(std::move(job));
+    co_await m_dialog.show(std::move(job));
 }
 
 }  // namespace zivora

@@ -18,9 +18,8 @@ namespace zivora {
 // desktop without a network receipt printer.
 class DesktopReceiptPrintService {
 public:
-    // Without a dialog, the one the UI installed (ReceiptPrintDialog::current())
-    // is used when printing; building the PDF never needs one.
-    explicit DesktopReceiptPrintService(ReceiptPrintDialog* dialog = nullptr);
+    // The dialog comes from the UI layer; neither is owned.
+    DesktopReceiptPrintService(ReceiptPrintDialog& dialog, PreferenceStore& preferences);
 
     // Completes when the print dialog closes; a cancelled dialog is no error.
     QCoro::Task<> printSaleReceipt(EscPosReceiptData receipt) const;
@@ -34,7 +33,7 @@ public:
     static QString documentName(const QDateTime& at);
 
 private:
-    ReceiptPrintDialog* m_dialog;
+    ReceiptPrintDialog& m_dialog;
     ThermalPrintService m_settings;
 };
 

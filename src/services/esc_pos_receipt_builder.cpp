@@ -1,5 +1,8 @@
 #include "services/esc_pos_receipt_builder.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
+
 #include "core/clock.h"
 #include "data/models/sale_payment.h"
 
@@ -134,7 +137,10 @@ QCoro::Task<QByteArray> logoBands(ReceiptPrintSettings settings) {
     try {
         png = co_await QtConcurrent::run(&_prepareReceiptLogoRaster, raw);
     } catch (...) {
-        co_return QByteArray();  // a worker failure only costs the logo
+        // A worker failure only costs the logo.
+        qCWarning(lcServices).noquote()
+            << "receipt logo dropped:" << errorText(std::current_exception());
+        co_return QByteArray();
     }
     if (png.isEmpty()) co_return QByteArray();
     co_return EscPosReceiptBuilder::_encodeLogoBands(png);
@@ -217,7 +223,7 @@ std::optional<QDateTime> EscPosReceiptBuilder::_parseSaleDate(const std::optiona
 }
 
 QString EscPosReceiptBuilder::_formatSaleDate(const std::optional<QDateTime>& at) {
-    const QDateTime value = at ? *at : Clock::instance().now();
+    const QDateTime value = at ? *at : nowLocal();
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 

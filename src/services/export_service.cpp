@@ -188,8 +188,6 @@ QString writeWorkbook(const std::vector<TableSheet>& tables, const QString& path
 
 ExportService::ExportService(AppDatabase& database) : m_database(&database) {}
 
-ExportService::ExportService() : ExportService(AppDatabase::instance()) {}
-
 QString ExportService::_sqlValue(const RowMap& value) {
     std::string out;
     if (value.is_null()) {
@@ -244,7 +242,7 @@ QString ExportService::exportDirectory() {
 }
 
 QString ExportService::_exportPath(const char* extension) const {
-    const qint64 micros = Clock::instance().nowMicros();
+    const qint64 micros = nowMicros();
     const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
     return QDir(exportDirectory())
         .filePath(QStringLiteral("zivora_export_") + QString::number(millis) +

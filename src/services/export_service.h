@@ -15,8 +15,7 @@ class AppDatabase;
 // per table. Files land in "exports" under the documents folder.
 class ExportService {
 public:
-    explicit ExportService(AppDatabase& database);
-    ExportService();
+    explicit ExportService(AppDatabase& database);  // not owned
 
     // Full path of the written file. The database is read on the calling thread;
     // encoding and writing happen on a worker, and the file appears under its final

@@ -74,23 +74,24 @@ QString thermalPrintModeName(ThermalPrintMode mode) {
     return QStringLiteral("auto");
 }
 
-NetworkThermalPrintService::NetworkThermalPrintService(NetworkPrintLimits limits)
-    : m_limits(limits) {}
+NetworkThermalPrintService::NetworkThermalPrintService(PreferenceStore& preferences,
+                                                       NetworkPrintLimits limits)
+    : m_preferences(preferences), m_limits(limits), m_settings(preferences) {}
 
 QCoro::Task<std::optional<QString>> NetworkThermalPrintService::getHost() const {
-    co_return prefs::networkPrinterHost();
+    co_return prefs::networkPrinterHost(m_preferences);
 }
 
 QCoro::Task<int> NetworkThermalPrintService::getPort() const {
-    co_return prefs::networkPrinterPort();
+    co_return prefs::networkPrinterPort(m_preferences);
 }
 
 QCoro::Task<bool> NetworkThermalPrintService::hasConfiguredPrinter() const {
-    co_return prefs::networkPrinterHost().has_value();
+    co_return prefs::networkPrinterHost(m_preferences).has_value();
 }
 
 QCoro::Task<> NetworkThermalPrintService::saveNetworkPrinter(QString host, int port) const {
-    auto& store = PreferenceStore::instance();
+    PreferenceStore& store = m_preferences;
     const QString trimmed = host.trimmed();
     if (trimmed.isEmpty()) {
         store.remove(prefkeys::networkPrinterHost);
@@ -102,21 +103,21 @@ QCoro::Task<> NetworkThermalPrintService::saveNetworkPrinter(QString host, int p
 }
 
 QCoro::Task<> NetworkThermalPrintService::clearNetworkPrinter() const {
-    auto& store = PreferenceStore::instance();
+    PreferenceStore& store = m_preferences;
     store.remove(prefkeys::networkPrinterHost);
     store.remove(prefkeys::networkPrinterPort);
     co_return;
 }
 
 QCoro::Task<ThermalPrintMode> NetworkThermalPrintService::getPrintMode() const {
-    const QString name = prefs::printModeName();
+    const QString name = prefs::printModeName(m_preferences);
     if (name == QLatin1String("bluetooth")) co_return ThermalPrintMode::bluetooth;
     if (name == QLatin1String("network")) co_return ThermalPrintMode::network;
     co_return ThermalPrintMode::automatic;
 }
 
 QCoro::Task<> NetworkThermalPrintService::savePrintMode(ThermalPrintMode mode) const {
-    PreferenceStore::instance().setString(prefkeys::thermalPrintMode, thermalPrintModeName(mode));
+    m_preferences.setString(prefkeys::thermalPrintMode, thermalPrintModeName(mode));
     co_return;
 }
 

@@ -34,7 +34,8 @@ struct NetworkPrintLimits {
 // each print opens and closes its own connection.
 class NetworkThermalPrintService {
 public:
-    explicit NetworkThermalPrintService(NetworkPrintLimits limits = {});
+    explicit NetworkThermalPrintService(PreferenceStore& preferences,  // not owned
+                                        NetworkPrintLimits limits = {});
 
     static constexpr int defaultPort = 9100;
 
@@ -58,6 +59,7 @@ public:
     QCoro::Task<> sendRawBytes(QByteArray bytes, QString host, int port) const;
 
 private:
+    PreferenceStore& m_preferences;
     NetworkPrintLimits m_limits;
     ThermalPrintService m_settings;
     EscPosReceiptBuilder m_builder;

@@ -22,18 +22,15 @@ struct ReceiptPrintJob {
     std::function<void(QPainter&)> paint;
 };
 
-// The system print dialog. Services cannot show widgets, so the UI layer installs
-// the real one (QPrintDialog + QPrinter) at start-up and tests install their own.
+// The system print dialog. Services cannot show widgets, so the UI layer hands
+// the real one (QPrintDialog + QPrinter) to the services it builds, and tests
+// hand their own.
 class ReceiptPrintDialog {
 public:
     virtual ~ReceiptPrintDialog() = default;
 
     // Completes when the dialog closes, whether the user printed, saved or cancelled.
     virtual QCoro::Task<> show(ReceiptPrintJob job) = 0;
-
-    // The dialog used when a service is given none; nullptr until the UI sets it.
-    static ReceiptPrintDialog* current();
-    static void setCurrent(ReceiptPrintDialog* dialog);  // not owned
 };
 
 }  // namespace zivora

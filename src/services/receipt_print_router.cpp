@@ -4,8 +4,9 @@
 
 namespace zivora {
 
-ReceiptPrintRouter::ReceiptPrintRouter(ReceiptPrintDialog* dialog, NetworkPrintLimits limits)
-    : m_network(limits), m_desktop(dialog) {}
+ReceiptPrintRouter::ReceiptPrintRouter(PreferenceStore& preferences, ReceiptPrintDialog& dialog,
+                                       NetworkPrintLimits limits)
+    : m_bluetooth(preferences), m_network(preferences, limits), m_desktop(dialog, preferences) {}
 
 QCoro::Task<ReceiptPrintRouter::PrintChannel> ReceiptPrintRouter::_resolvePrimaryChannel() const {
     // The mode is read as on every platform, but on desktop it does not change the choice.

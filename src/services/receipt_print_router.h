@@ -19,8 +19,9 @@ public:
     // The channel one print will use.
     enum class PrintChannel { network, bluetooth, desktopPdf, none };
 
-    explicit ReceiptPrintRouter(ReceiptPrintDialog* dialog = nullptr,
-                                NetworkPrintLimits limits = {});
+    // Neither is owned; both must outlive the router.
+    ReceiptPrintRouter(PreferenceStore& preferences, ReceiptPrintDialog& dialog,
+                       NetworkPrintLimits limits = {});
 
     // Fails with the channel's own error; a failed network print does not fall
     // back to another channel.

@@ -1,6 +1,8 @@
 #include "services/secret_store.h"
 
 #include "core/app_paths.h"
+#include "core/errors.h"
+#include "core/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +16,6 @@ namespace zivora {
 
 namespace {
 
-SecretStore* g_store = nullptr;
 bool g_keychainFailed = false;
 
 constexpr const char* kKeychainService = "ZivoraPos";
@@ -50,15 +51,6 @@ bool isUnavailable(QKeychain::Error error) {
 
 SecretStoreError::SecretStoreError(const QString& message, bool unavailable)
     : std::runtime_error(message.toStdString()), m_unavailable(unavailable) {}
-
-SecretStore& SecretStore::instance() {
-    static SystemSecretStore system;
-    return g_store ? *g_store : system;
-}
-
-void SecretStore::setInstance(SecretStore* store) {
-    g_store = store;
-}
 
 // ---- protected file ----
 
@@ -147,6 +139,7 @@ QCoro::Task<std::optional<QString>> SystemSecretStore::readToken() {
         try {
             if (auto token = co_await m_keychain.readToken()) co_return token;
         } catch (const SecretStoreError& e) {
+            qCWarning(lcServices).noquote() << "credential store read failed:" << errorText(e);
             if (e.unavailable()) g_keychainFailed = true;
         }
     }
@@ -161,6 +154,7 @@ QCoro::Task<void> SystemSecretStore::writeToken(QString token) {
             co_await m_file.removeToken();
             co_return;
         } catch (const SecretStoreError& e) {
+            qCWarning(lcServices).noquote() << "credential store write failed:" << errorText(e);
             if (e.unavailable()) g_keychainFailed = true;
         }
     }

@@ -33,11 +33,6 @@ public:
     virtual QCoro::Task<void> writeToken(QString token) = 0;
     // Forgets the token; never fails.
     virtual QCoro::Task<void> removeToken() = 0;
-
-    // The process-wide store: the system one unless a test installed another.
-    static SecretStore& instance();
-    // Installs a store (not owned); nullptr restores the system one.
-    static void setInstance(SecretStore* store);
 };
 
 // A file readable and writable only by the user, beside the preferences.

@@ -1,9 +1,8 @@
 #include "services/service_client.h"
 
-#include "core/config.h"
 #include "core/errors.h"
+#include "core/logging.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,18 +21,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kDefaultInactivityLimit{60'000};
 std::chrono::milliseconds g_inactivityLimit = kDefaultInactivityLimit;
-
-// One manager for the whole process, owned by the application object so that it
-// goes away with it. A reply in flight survives the service object that sent it.
-QNetworkAccessManager& networkManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        manager->setAutoDeleteReplies(false);
-    }
-    return *manager;
-}
 
 struct DeleteLater {
     void operator()(QObject* object) const {
@@ -119,14 +106,22 @@ bool ServiceResponse::isServiceSuccess() const {
         const RowMap object = jsonObject();
         const auto it = object.find("ok");
         return it != object.end() && it->is_boolean() && it->get<bool>();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcServices).noquote() << "service answer unreadable:" << errorText(e);
         return false;
     }
 }
 
-ServiceClient::ServiceClient() : m_baseUrl(apiBaseUrl()) {}
+ServiceClient::ServiceClient(QString baseUrl, TokenSource& tokens)
+    : m_baseUrl(std::move(baseUrl)), m_tokens(tokens) {
+    // Deleted later: the last owner may be a request resuming from one of its replies.
+    m_manager.reset(new QNetworkAccessManager,
+                    [](QNetworkAccessManager* manager) { manager->deleteLater(); });
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setAutoDeleteReplies(false);
+}
 
-ServiceClient::ServiceClient(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+ServiceClient::~ServiceClient() = default;
 
 QUrl ServiceClient::checkedUrl(const QString& baseUrl, const QString& pathAndQuery) {
     QString base = baseUrl.trimmed();
@@ -171,18 +166,32 @@ void ServiceClient::setInactivityLimit(std::chrono::milliseconds limit) {
     g_inactivityLimit = limit.count() > 0 ? limit : kDefaultInactivityLimit;
 }
 
-QCoro::Task<ServiceResponse> ServiceClient::get(QString pathAndQuery, QString token, Limit limit) {
+QCoro::Task<QString> ServiceClient::_requireToken() {
+    std::optional<QString> token = co_await m_tokens.bearerToken();
+    if (!token || token->isEmpty()) throw AppException(QStringLiteral("Utilisateur non connecte."));
+    co_return std::move(*token);
+}
+
+QCoro::Task<ServiceResponse> ServiceClient::get(QString pathAndQuery, Limit limit) {
+    QString token = co_await _requireToken();
     co_return co_await _send("GET", std::move(pathAndQuery), std::nullopt, std::move(token), limit);
 }
 
-QCoro::Task<ServiceResponse> ServiceClient::postJson(QString path, RowMap body,
-                                                     std::optional<QString> token, Limit limit) {
+QCoro::Task<ServiceResponse> ServiceClient::postJson(QString path, RowMap body, Limit limit) {
+    QString token = co_await _requireToken();
     QByteArray bytes = QByteArray::fromStdString(body.dump());
     co_return co_await _send("POST", std::move(path), std::move(bytes), std::move(token), limit);
 }
 
-QCoro::Task<ServiceResponse> ServiceClient::postEmpty(QString path, QString token, Limit limit) {
+QCoro::Task<ServiceResponse> ServiceClient::postEmpty(QString path, Limit limit) {
+    QString token = co_await _requireToken();
     co_return co_await _send("POST", std::move(path), std::nullopt, std::move(token), limit);
+}
+
+QCoro::Task<ServiceResponse> ServiceClient::postJsonAnonymous(QString path, RowMap body,
+                                                              Limit limit) {
+    QByteArray bytes = QByteArray::fromStdString(body.dump());
+    co_return co_await _send("POST", std::move(path), std::move(bytes), std::nullopt, limit);
 }
 
 QCoro::Task<ServiceResponse> ServiceClient::_send(QByteArray verb, QString pathAndQuery,
@@ -200,14 +209,15 @@ QCoro::Task<ServiceResponse> ServiceClient::_send(QByteArray verb, QString pathA
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(static_cast<int>(g_inactivityLimit.count()));
 
-    QNetworkAccessManager& manager = networkManager();
+    // Held for the whole request: the client may go away while it is in flight.
+    const std::shared_ptr<QNetworkAccessManager> manager = m_manager;
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
     if (verb == "GET")
-        reply.reset(manager.get(request));
+        reply.reset(manager->get(request));
     else if (jsonBody)
-        reply.reset(manager.post(request, *jsonBody));
+        reply.reset(manager->post(request, *jsonBody));
     else
-        reply.reset(manager.sendCustomRequest(request, verb));
+        reply.reset(manager->sendCustomRequest(request, verb));
 
     // The whole-call limit, when the caller sets one.
     bool limitReached = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database/row_map.h"
+#include "services/token_source.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -58,28 +60,35 @@ struct ServiceResponse {
 QString decodeBody(const QByteArray& contentType, const QByteArray& body);
 
 // Sends requests to the company web service: base URL + fixed path, JSON bodies,
-// bearer token, "Accept: application/json". One request, one response; nothing is
-// retried, cached or queued. Every request is ended after a stretch without any
-// progress (see inactivityLimit), and optionally after a limit on the whole call.
+// "Accept: application/json". One request, one response; nothing is retried,
+// cached or queued. Every request is ended after a stretch without any progress
+// (see inactivityLimit), and optionally after a limit on the whole call.
+//
+// Every request but the anonymous one carries the bearer token, which the client
+// asks its TokenSource for; without a token such a request is not sent and fails
+// with AppException "Utilisateur non connecte.". The token is never logged.
 //
 // The base URL must be https; plain http is accepted only for a loopback host
 // (the local reference service, tests), so the token never crosses a network in
-// clear.
+// clear. One per application, shared by reference.
 class ServiceClient {
 public:
     using Limit = std::optional<std::chrono::milliseconds>;
 
-    ServiceClient();  // base URL from apiBaseUrl()
-    explicit ServiceClient(QString baseUrl);
+    ServiceClient(QString baseUrl, TokenSource& tokens);  // tokens not owned
+    ~ServiceClient();
+    ServiceClient(const ServiceClient&) = delete;
+    ServiceClient& operator=(const ServiceClient&) = delete;
 
     const QString& baseUrl() const { return m_baseUrl; }
+    TokenSource& tokens() const { return m_tokens; }
 
-    QCoro::Task<ServiceResponse> get(QString pathAndQuery, QString token, Limit limit = {});
-    // token absent: no Authorization header (login).
-    QCoro::Task<ServiceResponse> postJson(QString path, RowMap body, std::optional<QString> token,
-                                          Limit limit = {});
+    QCoro::Task<ServiceResponse> get(QString pathAndQuery, Limit limit = {});
+    QCoro::Task<ServiceResponse> postJson(QString path, RowMap body, Limit limit = {});
     // POST with no body and no Content-Type (logout).
-    QCoro::Task<ServiceResponse> postEmpty(QString path, QString token, Limit limit = {});
+    QCoro::Task<ServiceResponse> postEmpty(QString path, Limit limit = {});
+    // POST without any Authorization header (login).
+    QCoro::Task<ServiceResponse> postJsonAnonymous(QString path, RowMap body, Limit limit = {});
 
     // base + pathAndQuery after the safety check; AppException when refused.
     static QUrl checkedUrl(const QString& baseUrl, const QString& pathAndQuery);
@@ -94,11 +103,15 @@ public:
     static void setInactivityLimit(std::chrono::milliseconds limit);
 
 private:
+    QCoro::Task<QString> _requireToken();
     QCoro::Task<ServiceResponse> _send(QByteArray verb, QString pathAndQuery,
                                        std::optional<QByteArray> jsonBody,
                                        std::optional<QString> token, Limit limit);
 
     QString m_baseUrl;
+    TokenSource& m_tokens;
+    // Shared with the requests in flight, so that a reply outlives the client.
+    std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 
 }  // namespace zivora

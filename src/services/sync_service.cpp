@@ -1,9 +1,11 @@
 #include "services/sync_service.h"
 
 #include "core/errors.h"
+#include "core/logging.h"
 #include "data/database/app_database.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
+#include "data/database/unit_of_work.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "services/connectivity.h"
@@ -12,7 +14,6 @@
 #include <QCoro/QCoroTimer>
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,10 +24,6 @@
 namespace zivora {
 
 namespace {
-
-SQLite::Database& database() {
-    return AppDatabase::instance().database();
-}
 
 // Acknowledgements applied before a failure still count.
 struct PartialAcknowledgement {
@@ -69,17 +66,26 @@ const RowMap& listOf(const RowMap& value, const std::string& what) {
     return value;
 }
 
+// What a write to a local table changes for the screens.
+DataChanges changesOf(const std::string& table) {
+    if (table == "produits" || table == "mouvements_stock") return DataChange::products;
+    if (table == "ventes" || table == "vente_details" || table == "vente_paiements")
+        return DataChange::sales;
+    if (table == "clients") return DataChange::clients;
+    if (table == "dettes_clients") return DataChange::debts | DataChange::clients;
+    if (table == "fournisseurs") return DataChange::suppliers;
+    if (table == "dettes_fournisseurs") return DataChange::debts | DataChange::suppliers;
+    return {};
+}
+
+constexpr const char* kSaleChildren[] = {"vente_details", "vente_paiements", "dettes_clients"};
+
 // Deletes a sale with its lines, payments and client debts.
 void deleteSale(SQLite::Database& db, const std::string& saleId) {
-    for (const char* child : {"vente_details", "vente_paiements", "dettes_clients"})
+    for (const char* child : kSaleChildren)
         sql::execute(db, "DELETE FROM " + sql::quoteIdentifier(child) + " WHERE vente_id = ?",
                      {RowMap(saleId)});
     sql::execute(db, "DELETE FROM ventes WHERE id = ?", {RowMap(saleId)});
-}
-
-// The company the local database belongs to.
-std::optional<qint64> databaseCompany() {
-    return PreferenceStore::instance().getInt(prefkeys::localSqliteCompanyId);
 }
 
 }  // namespace
@@ -88,19 +94,24 @@ std::optional<qint64> databaseCompany() {
 // and lets the event loop run between them: one disk flush per row made a full
 // pull of a few thousand rows take minutes and froze the window. A failure rolls
 // back only the open batch; every write is by id, so the next run redoes it.
-// No transaction stays open across a suspension.
+// No transaction stays open across a suspension. What the committed batches
+// changed is collected in `committed`, for one notice at the end of the run.
 class SyncWriteBatch {
 public:
     static constexpr int kRows = 500;
 
-    explicit SyncWriteBatch(std::function<void()> checkStillValid)
-        : m_checkStillValid(std::move(checkStillValid)) {}
+    SyncWriteBatch(AppDatabase& database, DataChanges& committed,
+                   std::function<void()> checkStillValid)
+        : m_database(database),
+          m_committed(committed),
+          m_checkStillValid(std::move(checkStillValid)) {}
 
     SQLite::Database& db() {
-        SQLite::Database& database = AppDatabase::instance().database();
-        if (!m_transaction) m_transaction = std::make_unique<SQLite::Transaction>(database);
-        return database;
+        if (!m_work) m_work = std::make_unique<UnitOfWork>(m_database);
+        return m_work->db();
     }
+
+    void touch(const std::string& table) { m_pending |= changesOf(table); }
 
     QCoro::Task<void> rowDone() {
         if (++m_rows < kRows) co_return;
@@ -110,30 +121,40 @@ public:
     }
 
     void commit() {
-        if (m_transaction) m_transaction->commit();
-        m_transaction.reset();
+        if (m_work) m_work->commit();
+        m_work.reset();
+        m_committed |= m_pending;
+        m_pending = {};
         m_rows = 0;
     }
 
 private:
+    AppDatabase& m_database;
+    DataChanges& m_committed;
+    DataChanges m_pending;
     std::function<void()> m_checkStillValid;
-    std::unique_ptr<SQLite::Transaction> m_transaction;
+    std::unique_ptr<UnitOfWork> m_work;
     int m_rows = 0;
 };
 
-SyncService::SyncService(SecretStore* secrets, const Connectivity* connectivity)
-    : m_auth(secrets), m_connectivity(connectivity) {}
-
-SyncService::SyncService(ServiceClient client, SecretStore* secrets,
-                         const Connectivity* connectivity)
-    : m_auth(client, secrets), m_client(std::move(client)), m_connectivity(connectivity) {}
+SyncService::SyncService(AppDatabase& database, PreferenceStore& preferences, ServiceClient& client,
+                         AuthService& auth, const Connectivity& connectivity)
+    : m_database(database),
+      m_preferences(preferences),
+      m_client(client),
+      m_auth(auth),
+      m_connectivity(connectivity) {}
 
 bool SyncService::isOnline() const {
-    return (m_connectivity ? *m_connectivity : Connectivity::instance()).isOnline();
+    return m_connectivity.isOnline();
+}
+
+std::optional<qint64> SyncService::_databaseCompany() const {
+    return m_preferences.getInt(prefkeys::localSqliteCompanyId);
 }
 
 qint64 SyncService::countPendingPushRows() {
-    SQLite::Database& db = database();
+    SQLite::Database& db = m_database.database();
     qint64 total = 0;
     for (const auto& table : schema::flaggedTables())
         total += countOf(db, "SELECT COUNT(*) AS c FROM " + table + " WHERE is_synced = 0");
@@ -142,25 +163,43 @@ qint64 SyncService::countPendingPushRows() {
 
 QCoro::Task<bool> SyncService::syncIfOnline() {
     try {
+        // Read once here; the client's requests reuse what the token source kept.
         const auto token = co_await m_auth.getToken();
         if (!token || token->isEmpty()) co_return false;
         if (!isOnline()) co_return false;
         co_await syncPendingData(false);
         co_return true;
     } catch (...) {
+        qCWarning(lcServices).noquote()
+            << "quiet synchronisation failed:" << errorText(std::current_exception());
         co_return false;
     }
 }
 
 QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
+    DataChanges committed;
+    std::exception_ptr failure;
+    SyncResult result;
+    try {
+        result = co_await _sync(committed, forceFullPull);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Batches that committed before a failure stay written: say so either way.
+    if (ChangeNotices* notices = m_database.changeNotices()) notices->notify(committed);
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
+}
+
+QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFullPull) {
     const auto token = co_await m_auth.getToken();
     if (!token || token->isEmpty()) throw AppException(QStringLiteral("Utilisateur non connecte."));
 
     // A login to another company resets the database while a request is in
     // flight: nothing received for the former company may land in the new one.
-    const std::optional<qint64> company = databaseCompany();
-    const auto checkSameCompany = [company] {
-        if (databaseCompany() != company)
+    const std::optional<qint64> company = _databaseCompany();
+    const auto checkSameCompany = [this, company] {
+        if (_databaseCompany() != company)
             throw AppException(
                 QStringLiteral("Synchronisation interrompue : l’entreprise connectée a changé."));
     };
@@ -168,7 +207,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     bool fullPull = forceFullPull;
     RowMap pushBody = RowMap::object();
     {
-        SQLite::Database& db = database();
+        SQLite::Database& db = m_database.database();
         if (!fullPull)
             fullPull = countOf(db, "SELECT COUNT(*) FROM produits") == 0 &&
                        countOf(db, "SELECT COUNT(*) FROM ventes") == 0;
@@ -180,17 +219,17 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     std::exception_ptr pushError;
     std::optional<QString> pushServerTime;
     try {
-        const ServiceResponse response = co_await m_client.postJson(
-            QStringLiteral("/api/v1/sync/push"), std::move(pushBody), *token);
+        const ServiceResponse response =
+            co_await m_client.postJson(QStringLiteral("/api/v1/sync/push"), std::move(pushBody));
         checkSameCompany();
         if (response.status == 403) _blockFromForbiddenResponse(response);
         const RowMap json = response.jsonObject();
         if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok"))
             throw AppException(jsontext::messageOr(json, QStringLiteral("Echec push sync")));
         if (const RowMap* syncedIds = objectMember(json, "synced_ids"))
-            result.pushed += _applySyncedIds(database(), *syncedIds);
+            result.pushed += _applySyncedIds(m_database.database(), *syncedIds);
         if (const RowMap* staleData = objectMember(json, "stale_data")) {
-            SyncWriteBatch batch(checkSameCompany);
+            SyncWriteBatch batch(m_database, committed, checkSameCompany);
             co_await _applyStaleData(batch, *staleData);
             batch.commit();
         }
@@ -201,10 +240,12 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     } catch (...) {
         pushError = std::current_exception();
     }
+    // The pull goes on regardless; its own failure carries this one too.
+    if (pushError) qCWarning(lcServices).noquote() << "push failed:" << errorText(pushError);
 
     std::optional<QString> since;
     if (!fullPull) {
-        since = PreferenceStore::instance().getString(prefkeys::lastSyncAt);
+        since = m_preferences.getString(prefkeys::lastSyncAt);
         if (!since || since->isEmpty()) {
             since.reset();
             fullPull = true;
@@ -214,7 +255,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
                                  ? QStringLiteral("/api/v1") + QStringLiteral("/sync/pull?since=") +
                                        ServiceClient::formEncode(*since)
                                  : QStringLiteral("/api/v1/sync/pull");
-    const ServiceResponse response = co_await m_client.get(pullPath, *token);
+    const ServiceResponse response = co_await m_client.get(pullPath);
     checkSameCompany();
     if (response.status == 403) _blockFromForbiddenResponse(response);
     const RowMap json = response.jsonObject();
@@ -229,7 +270,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     static const RowMap noData = RowMap::object();
     const RowMap* data = objectMember(json, "data");
     if (!data) data = &noData;
-    SyncWriteBatch batch(checkSameCompany);
+    SyncWriteBatch batch(m_database, committed, checkSameCompany);
     result.pulled += co_await _writePulledData(batch, *data);
     if (fullPull) result.pulled += co_await _removeSalesMissingFromService(batch, *data);
     if (const auto it = json.find("deletions"); it != json.end())
@@ -239,7 +280,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     std::optional<QString> serverTime = jsontext::optionalTextOf(json, "server_time");
     if (!serverTime) serverTime = pushServerTime;
     if (serverTime && !serverTime->isEmpty())
-        PreferenceStore::instance().setString(prefkeys::lastSyncAt, *serverTime);
+        m_preferences.setString(prefkeys::lastSyncAt, *serverTime);
     co_return result;
 }
 
@@ -300,6 +341,7 @@ QCoro::Task<void> SyncService::_applyStaleData(SyncWriteBatch& batch, const RowM
             if (flagged && std::find(cols.begin(), cols.end(), "is_synced") != cols.end())
                 filtered["is_synced"] = 1;
             sql::insertRow(db, table, filtered, sql::OnConflict::replace);
+            batch.touch(table);
             co_await batch.rowDone();
         }
     }
@@ -313,6 +355,7 @@ QCoro::Task<int> SyncService::_writePulledData(SyncWriteBatch& batch, const RowM
             const RowMap filtered = _filterRow(db, table, row);
             if (filtered.is_null()) continue;
             sql::insertRow(db, table, filtered, sql::OnConflict::replace);
+            batch.touch(table);
             ++written;
             co_await batch.rowDone();
         }
@@ -338,6 +381,8 @@ QCoro::Task<int> SyncService::_removeSalesMissingFromService(SyncWriteBatch& bat
     int removed = 0;
     for (const std::string& id : missing) {
         deleteSale(batch.db(), id);
+        batch.touch("ventes");
+        for (const char* child : kSaleChildren) batch.touch(child);
         ++removed;
         co_await batch.rowDone();
     }
@@ -354,11 +399,14 @@ QCoro::Task<int> SyncService::_applyDeletions(SyncWriteBatch& batch, const RowMa
         const std::string name = table->toStdString();
         SQLite::Database& db = batch.db();
         if (_columnsOf(db, name).empty()) continue;  // not a local table
-        if (name == "ventes")
+        batch.touch(name);
+        if (name == "ventes") {
             deleteSale(db, id->toStdString());
-        else
+            for (const char* child : kSaleChildren) batch.touch(child);
+        } else {
             sql::execute(db, "DELETE FROM " + sql::quoteIdentifier(name) + " WHERE id = ?",
                          {RowMap(id->toStdString())});
+        }
         ++applied;
         co_await batch.rowDone();
     }
@@ -372,7 +420,9 @@ void SyncService::_blockFromForbiddenResponse(const ServiceResponse& response) {
         const RowMap json = response.jsonObject();
         message = jsontext::textOf(json, "message");
         code = jsontext::textOf(json, "code");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The block still applies, with the fixed reason below.
+        qCWarning(lcServices).noquote() << "unreadable refusal:" << errorText(e);
         message.clear();
         code.clear();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database/change_notices.h"
 #include "data/database/row_map.h"
 #include "services/auth_service.h"
 #include "services/service_client.h"
@@ -17,7 +18,9 @@ class Database;
 
 namespace zivora {
 
+class AppDatabase;
 class Connectivity;
+class PreferenceStore;
 class SyncWriteBatch;
 
 // Brings the local database and the web service together: pushes pending rows,
@@ -25,16 +28,17 @@ class SyncWriteBatch;
 // pulls what changed since the last synchronisation, with the service's deletions.
 // The service's version always wins. Every step addresses rows by id, so
 // overlapping or repeated runs do no harm. Rows received are written in small
-// transactions with the event loop running in between (see SyncWriteBatch).
+// transactions with the event loop running in between (see SyncWriteBatch); what
+// they changed is announced once, through the database's ChangeNotices, after
+// the last of them committed.
 //
 // An instance must outlive the tasks it starts. It caches the column names of
 // the local tables for its own lifetime.
 class SyncService {
 public:
-    // secrets / connectivity: nullptr uses the process-wide instances.
-    explicit SyncService(SecretStore* secrets = nullptr,
-                         const Connectivity* connectivity = nullptr);
-    SyncService(ServiceClient client, SecretStore* secrets, const Connectivity* connectivity);
+    // None is owned; all must outlive the service.
+    SyncService(AppDatabase& database, PreferenceStore& preferences, ServiceClient& client,
+                AuthService& auth, const Connectivity& connectivity);
 
     // The whole synchronisation. Throws AppException ("Utilisateur non connecte.",
     // the pull's refusal, or the combined push-and-pull failure), TransportError or
@@ -60,6 +64,9 @@ private:
     QCoro::Task<int> _writePulledData(SyncWriteBatch& batch, const RowMap& data);
     QCoro::Task<int> _removeSalesMissingFromService(SyncWriteBatch& batch, const RowMap& data);
     QCoro::Task<int> _applyDeletions(SyncWriteBatch& batch, const RowMap& deletions);
+    // The synchronisation itself; adds to `committed` what its committed writes changed.
+    QCoro::Task<SyncResult> _sync(DataChanges& committed, bool forceFullPull);
+    std::optional<qint64> _databaseCompany() const;
     void _blockFromForbiddenResponse(const ServiceResponse& response);
 
     // Columns of a local table (empty when no such table), cached per object.
@@ -68,9 +75,11 @@ private:
     // when nothing, or no usable "id", is left.
     RowMap _filterRow(SQLite::Database& db, const std::string& table, const RowMap& row);
 
-    AuthService m_auth;
-    ServiceClient m_client;
-    const Connectivity* m_connectivity;
+    AppDatabase& m_database;
+    PreferenceStore& m_preferences;
+    ServiceClient& m_client;
+    AuthService& m_auth;
+    const Connectivity& m_connectivity;
     std::map<std::string, std::vector<std::string>> m_columns;
 };
 

@@ -7,6 +7,9 @@
 
 namespace zivora {
 
+ThermalPrintService::ThermalPrintService(PreferenceStore& preferences)
+    : m_preferences(preferences) {}
+
 QString ThermalPrintService::bluetoothUnsupportedMessage() {
     return QStringLiteral(
         "Impression thermique Bluetooth disponible sur Android uniquement. Sur ordinateur, "
@@ -15,18 +18,18 @@ QString ThermalPrintService::bluetoothUnsupportedMessage() {
 
 QCoro::Task<ReceiptPrintSettings> ThermalPrintService::getReceiptSettings() const {
     co_return ReceiptPrintSettings{
-        .logoPath = prefs::receiptLogoPath(),
-        .printLogoImage = prefs::receiptPrintLogoImage(),
-        .autoCut = prefs::receiptAutoCut(),
-        .headerText = prefs::receiptHeaderText(),
-        .phoneText = prefs::receiptPhoneText(),
-        .addressText = prefs::receiptAddressText(),
-        .footerText = prefs::receiptFooterText(),
+        .logoPath = prefs::receiptLogoPath(m_preferences),
+        .printLogoImage = prefs::receiptPrintLogoImage(m_preferences),
+        .autoCut = prefs::receiptAutoCut(m_preferences),
+        .headerText = prefs::receiptHeaderText(m_preferences),
+        .phoneText = prefs::receiptPhoneText(m_preferences),
+        .addressText = prefs::receiptAddressText(m_preferences),
+        .footerText = prefs::receiptFooterText(m_preferences),
     };
 }
 
 QCoro::Task<> ThermalPrintService::saveReceiptSettings(ReceiptPrintSettings values) const {
-    auto& store = PreferenceStore::instance();
+    PreferenceStore& store = m_preferences;
     store.setString(prefkeys::receiptHeaderText, values.headerText.trimmed());
     store.setString(prefkeys::receiptPhoneText, values.phoneText.trimmed());
     store.setString(prefkeys::receiptAddressText, values.addressText.trimmed());
@@ -49,9 +52,10 @@ QCoro::Task<> ThermalPrintService::printSaleReceipt(EscPosReceiptData receipt) c
 }
 
 QCoro::Task<std::optional<ThermalPrinterDevice>> ThermalPrintService::getSavedDevice() const {
-    const auto address = prefs::savedBluetoothAddress();
+    const auto address = prefs::savedBluetoothAddress(m_preferences);
     if (!address) co_return std::nullopt;
-    co_return ThermalPrinterDevice{.name = prefs::savedBluetoothName(), .address = *address};
+    co_return ThermalPrinterDevice{.name = prefs::savedBluetoothName(m_preferences),
+                                   .address = *address};
 }
 
 QCoro::Task<> ThermalPrintService::cancelOngoingPrint() const {

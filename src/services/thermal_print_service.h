@@ -10,6 +10,8 @@
 
 namespace zivora {
 
+class PreferenceStore;
+
 // A paired Bluetooth thermal printer as saved on the device.
 struct ThermalPrinterDevice {
     QString name;
@@ -20,6 +22,8 @@ struct ThermalPrinterDevice {
 // channel refuses to print; the settings part is what every channel reads.
 class ThermalPrintService {
 public:
+    explicit ThermalPrintService(PreferenceStore& preferences);  // not owned
+
     // Reads the receipt keys afresh at every call.
     QCoro::Task<ReceiptPrintSettings> getReceiptSettings() const;
 
@@ -37,6 +41,9 @@ public:
     QCoro::Task<> disconnectSilently() const;
 
     static QString bluetoothUnsupportedMessage();
+
+private:
+    PreferenceStore& m_preferences;
 };
 
 }  // namespace zivora

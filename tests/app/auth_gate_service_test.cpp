@@ -1,3 +1,4 @@
+#include "app/app_services.h"
 #include "app/auth_gate.h"
 #include "app/home_menu_screen.h"
 #include "app/service_backend.h"
@@ -27,11 +28,17 @@ protected:
         Dialogs::clearShown();
         Dialogs::clearAnswers();
     }
+    // The application's own wiring, on the fake service and the test's stores.
     std::shared_ptr<ServiceBackend> makeBackend() {
-        return std::make_shared<ServiceBackend>(
-            std::make_unique<AuthService>(client(), &secrets),
-            std::make_unique<SyncService>(client(), &secrets, &net));
+        AppServices::Options options;
+        options.baseUrl = server.baseUrl();
+        options.secrets = &secrets;
+        options.connectivity = &net;
+        services = std::make_unique<AppServices>(options);
+        return std::make_shared<ServiceBackend>(*services);
     }
+    std::unique_ptr<AppServices> services;
+
     void answerAccess(bool blocked, const char* message = "") {
         server.on("GET", "/api/v1/auth/access-state",
                   FakeReply::json(200, obj({{"ok", true},
@@ -73,8 +80,7 @@ TEST_F(AuthGateServiceTest, LoginFromTheFormReachesHomeAfterTryingTheFirstSynchr
 
 TEST_F(AuthGateServiceTest, ServiceBlockShowsTheBlockedScreenUntilLifted) {
     storeLogin();
-    PreferenceStore::instance().setString(prefkeys::lastSyncAt,
-                                          QStringLiteral("2025-03-07T10:00:00.000"));
+    env.preferences().setString(prefkeys::lastSyncAt, QStringLiteral("2025-03-07T10:00:00.000"));
     answerAccess(true, "Abonnement expiré");
     AuthGate gate(makeBackend());
     gate.resize(800, 600);
@@ -90,9 +96,8 @@ TEST_F(AuthGateServiceTest, ServiceBlockShowsTheBlockedScreenUntilLifted) {
 
 TEST_F(AuthGateServiceTest, SilentServiceLeavesTheDecisionToTheLocalGuard) {
     storeLogin();
-    PreferenceStore::instance().setString(prefkeys::lastSyncAt,
-                                          QStringLiteral("2025-03-07T10:00:00.000"));
-    AuthService(client(), &secrets).setLocalCompanyBlocked(true, QStringLiteral("Bloqué ici"));
+    env.preferences().setString(prefkeys::lastSyncAt, QStringLiteral("2025-03-07T10:00:00.000"));
+    authService.setLocalCompanyBlocked(true, QStringLiteral("Bloqué ici"));
     server.on("GET", "/api/v1/auth/access-state", FakeReply::silent());
     AuthGate gate(makeBackend());
     gate.controller()->setRefreshTimeLimit(200ms);

@@ -59,7 +59,7 @@ TEST_F(EnvTest, SqliteStepCreatesMissingParentsWithoutTouchingTheDatabase) {
     _initDesktopSqliteIfNeeded();
     EXPECT_TRUE(QDir(nested).exists());
     EXPECT_FALSE(QFile::exists(nested + QStringLiteral("/zivora_stock.db")));
-    EXPECT_FALSE(AppDatabase::instance().isOpen());
+    EXPECT_FALSE(env.database().isOpen());
 
     // An existing folder is reused as it is.
     QFile marker(nested + QStringLiteral("/keep.txt"));

@@ -13,7 +13,7 @@ constexpr const char* kPath = "/api/v1/announcements";
 
 class AnnouncementsServiceTest : public ServiceFixture {
 protected:
-    AnnouncementsService service() { return AnnouncementsService(client(), &secrets); }
+    AnnouncementsService service() { return AnnouncementsService(prefs(), api); }
 
     static RowMap item(qint64 id, const char* title, RowMap published = nullptr) {
         return obj({{"id", id}, {"title", title}, {"body", "Texte"}, {"published_at", published}});
@@ -102,7 +102,7 @@ TEST_F(AnnouncementsServiceTest, LoggedOutReadsTheCacheWithoutAnyRequest) {
     storeLogin();
     cacheTwo();
     secrets.token.reset();
-    PreferenceStore::instance().remove(prefkeys::authToken);
+    env.preferences().remove(prefkeys::authToken);
     server.clearRequests();
     AnnouncementsService s = service();
     EXPECT_EQ(ids(waitTask(s.fetchAnnouncements())), (std::vector<qint64>{4, 6}));
@@ -112,11 +112,10 @@ TEST_F(AnnouncementsServiceTest, LoggedOutReadsTheCacheWithoutAnyRequest) {
 TEST_F(AnnouncementsServiceTest, UnreadDamagedCacheReadsAsEmpty) {
     AnnouncementsService s = service();
     for (const char* text : {"", "{pas du json", "{\"id\":3}", "[1, \"x\", {\"id\":\"3\"}]"}) {
-        PreferenceStore::instance().setString(prefkeys::announcementsCacheJson,
-                                              QString::fromUtf8(text));
+        env.preferences().setString(prefkeys::announcementsCacheJson, QString::fromUtf8(text));
         EXPECT_TRUE(waitTask(s.fetchAnnouncements()).empty()) << text;
     }
-    PreferenceStore::instance().setString(
+    env.preferences().setString(
         prefkeys::announcementsCacheJson,
         QStringLiteral(R"([{"id":0,"title":"a"},7,{"id":8,"title":"","body":null}])"));
     EXPECT_EQ(ids(waitTask(s.fetchAnnouncements())), (std::vector<qint64>{8}));
@@ -131,15 +130,15 @@ TEST_F(AnnouncementsServiceTest, UnreadCountAndMarkAllSeen) {
     };
     EXPECT_EQ(s.unreadCount(make({3, 6, 9})), 3);
     EXPECT_EQ(s.unreadCount({}), 0);
-    PreferenceStore::instance().setInt(prefkeys::announcementsLastSeenId, 5);
+    env.preferences().setInt(prefkeys::announcementsLastSeenId, 5);
     EXPECT_EQ(s.unreadCount(make({3, 6, 9})), 2);
     s.markAllSeen(make({3, 9, 6}));
-    EXPECT_EQ(PreferenceStore::instance().getInt(prefkeys::announcementsLastSeenId), 9);
+    EXPECT_EQ(env.preferences().getInt(prefkeys::announcementsLastSeenId), 9);
     EXPECT_EQ(s.unreadCount(make({3, 6, 9})), 0);
     s.markAllSeen({});
-    EXPECT_EQ(PreferenceStore::instance().getInt(prefkeys::announcementsLastSeenId), 9);
+    EXPECT_EQ(env.preferences().getInt(prefkeys::announcementsLastSeenId), 9);
     s.markAllSeen(make({2}));  // lower than before: stored anyway
-    EXPECT_EQ(PreferenceStore::instance().getInt(prefkeys::announcementsLastSeenId), 2);
+    EXPECT_EQ(env.preferences().getInt(prefkeys::announcementsLastSeenId), 2);
 }
 
 }  // namespace

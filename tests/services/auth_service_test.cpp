@@ -22,7 +22,7 @@ constexpr const char* kAccess = "/api/v1/auth/access-state";
 
 class AuthServiceTest : public ServiceFixture {
 protected:
-    AuthService auth() { return AuthService(client(), &secrets); }
+    AuthService auth() { return makeAuth(); }
 
     RowMap loginAnswer(qint64 companyId, const char* token = "tok-A") {
         return obj({{"ok", true},
@@ -35,19 +35,16 @@ protected:
     }
 
     void insertProduct(const char* id) {
-        sql::execute(AppDatabase::instance().database(),
+        sql::execute(env.database().database(),
                      "INSERT INTO produits (id, nom, prix_achat, prix_vente, quantite_stock, "
                      "created_at, updated_at) VALUES (?, ?, 10, 15, 3, 'c', 'u')",
                      {RowMap(id), RowMap(std::string("P ") + id)});
     }
 
     std::int64_t productCount() {
-        return sql::queryOne(AppDatabase::instance().database(),
-                             "SELECT COUNT(*) AS n FROM produits")["n"]
+        return sql::queryOne(env.database().database(), "SELECT COUNT(*) AS n FROM produits")["n"]
             .get<std::int64_t>();
     }
-
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
 };
 
 TEST_F(AuthServiceTest, LoginSendsTrimmedIdentifierUnderFourKeysAndStoresTheSession) {
@@ -70,7 +67,7 @@ TEST_F(AuthServiceTest, LoginSendsTrimmedIdentifierUnderFourKeysAndStoresTheSess
     EXPECT_EQ(user.role, QStringLiteral("admin"));
 
     EXPECT_TRUE(a.isLoggedIn());
-    EXPECT_TRUE(prefs::isLoggedIn());
+    EXPECT_TRUE(prefs::isLoggedIn(prefs()));
     EXPECT_EQ(waitTask(a.getToken()), QStringLiteral("tok-A"));
     EXPECT_EQ(a.getRole(), QStringLiteral("admin"));
     RoleProvider& roles = a;  // what the repositories ask
@@ -380,7 +377,7 @@ TEST_F(AuthServiceTest, AccessStateFailuresReturnNothingAndChangeNothing) {
 
 TEST_F(AuthServiceTest, LocalGuardWithoutRowReportsNotBlocked) {
     AuthService a = auth();
-    sql::execute(AppDatabase::instance().database(), "DELETE FROM app_access_guard");
+    sql::execute(env.database().database(), "DELETE FROM app_access_guard");
     EXPECT_EQ(a.getLocalCompanyAccessState(), CompanyAccessState{});
     a.setLocalCompanyBlocked(true, QStringLiteral("Entreprise suspendue."));
     EXPECT_EQ(a.getLocalCompanyAccessState(),

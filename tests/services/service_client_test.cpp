@@ -1,5 +1,6 @@
 #include "services/service_client.h"
 #include "core/errors.h"
+#include "support/fixed_token_source.h"
 #include "support/service_fixture.h"
 
 #include <QCoro/QCoroTask>
@@ -12,13 +13,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ServiceClientTest : public ServiceFixture {};
+class ServiceClientTest : public ServiceFixture {
+protected:
+    FixedTokenSource tokens{QStringLiteral("t")};
+    ServiceClient c{server.baseUrl(), tokens};
+};
 
 TEST_F(ServiceClientTest, JsonPostCarriesExactHeadersAndUtf8Body) {
     server.on("POST", "/api/v1/sync/push", FakeReply::json(200, obj({{"ok", true}})));
-    ServiceClient c = client();
-    const auto response = waitTask(c.postJson(QStringLiteral("/api/v1/sync/push"),
-                                              obj({{"nom", "Café crème"}}), QStringLiteral("t0k")));
+    tokens.token = QStringLiteral("t0k");
+    const auto response =
+        waitTask(c.postJson(QStringLiteral("/api/v1/sync/push"), obj({{"nom", "Café crème"}})));
     EXPECT_EQ(response.status, 200);
     EXPECT_TRUE(response.isServiceSuccess());
 
@@ -33,10 +38,10 @@ TEST_F(ServiceClientTest, JsonPostCarriesExactHeadersAndUtf8Body) {
 }
 
 TEST_F(ServiceClientTest, LoginPostHasNoAuthorizationAndLogoutHasNoBodyNorContentType) {
-    ServiceClient c = client();
-    waitTask(c.postJson(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}}), std::nullopt));
-    waitTask(c.postEmpty(QStringLiteral("/api/v1/auth/logout"), QStringLiteral("abc")));
-    waitTask(c.get(QStringLiteral("/api/v1/announcements"), QStringLiteral("abc")));
+    waitTask(c.postJsonAnonymous(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}})));
+    tokens.token = QStringLiteral("abc");
+    waitTask(c.postEmpty(QStringLiteral("/api/v1/auth/logout")));
+    waitTask(c.get(QStringLiteral("/api/v1/announcements")));
 
     ASSERT_EQ(server.requests().size(), 3u);
     EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
@@ -54,6 +59,37 @@ TEST_F(ServiceClientTest, LoginPostHasNoAuthorizationAndLogoutHasNoBodyNorConten
     EXPECT_EQ(get.header("Accept"), QByteArray("application/json"));
 }
 
+TEST_F(ServiceClientTest, WithoutATokenNothingIsSentButTheAnonymousLogin) {
+    tokens.token.reset();
+    const auto expectNotLoggedIn = [](auto&& call, const char* what) {
+        try {
+            waitTask(call());
+            ADD_FAILURE() << what << " was sent without a token";
+        } catch (const AppException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Utilisateur non connecte.")) << what;
+        }
+    };
+    expectNotLoggedIn([&] { return c.get(QStringLiteral("/a")); }, "get");
+    expectNotLoggedIn([&] { return c.postJson(QStringLiteral("/b"), obj({})); }, "postJson");
+    expectNotLoggedIn([&] { return c.postEmpty(QStringLiteral("/c")); }, "postEmpty");
+    tokens.token = QString();  // an empty token is no token
+    expectNotLoggedIn([&] { return c.get(QStringLiteral("/a")); }, "get with an empty token");
+    EXPECT_TRUE(server.requests().empty());
+
+    waitTask(c.postJsonAnonymous(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}})));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(tokens.asked, 4);  // the anonymous call never asks
+}
+
+TEST_F(ServiceClientTest, TheTokenIsAskedAtEachRequest) {
+    waitTask(c.get(QStringLiteral("/a")));
+    tokens.token = QStringLiteral("suivant");
+    waitTask(c.get(QStringLiteral("/a")));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), QByteArray("Bearer t"));
+    EXPECT_EQ(server.requests()[1].header("Authorization"), QByteArray("Bearer suivant"));
+}
+
 TEST_F(ServiceClientTest, SuccessNeedsTwoHundredsObjectAndBooleanOk) {
     struct Case {
         int status;
@@ -67,10 +103,9 @@ TEST_F(ServiceClientTest, SuccessNeedsTwoHundredsObjectAndBooleanOk) {
         {200, "pas du json", false},        {302, R"({"ok":true})", false},
         {500, R"({"ok":true})", false},
     };
-    ServiceClient c = client();
     for (const Case& k : cases) {
         server.enqueue("GET", "/x", FakeReply::raw(k.status, "application/json", k.body));
-        const auto response = waitTask(c.get(QStringLiteral("/x"), QStringLiteral("t")));
+        const auto response = waitTask(c.get(QStringLiteral("/x")));
         EXPECT_EQ(response.isServiceSuccess(), k.success) << k.status << " " << k.body.constData();
     }
 }
@@ -78,12 +113,11 @@ TEST_F(ServiceClientTest, SuccessNeedsTwoHundredsObjectAndBooleanOk) {
 // Qt reports some refusals as protocol errors (400 and 418 as "invalid operation");
 // they are answers all the same, and their message must reach the user.
 TEST_F(ServiceClientTest, EveryRefusalStatusComesBackAsAnAnswer) {
-    ServiceClient c = client();
     for (const int status : {400, 401, 403, 404, 409, 418, 422, 429, 500, 503}) {
         server.enqueue("POST", "/api/v1/auth/login",
                        FakeReply::json(status, obj({{"ok", false}, {"message", "Refus"}})));
-        const auto response = waitTask(
-            c.postJson(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}}), std::nullopt));
+        const auto response =
+            waitTask(c.postJsonAnonymous(QStringLiteral("/api/v1/auth/login"), obj({{"a", 1}})));
         EXPECT_EQ(response.status, status);
         EXPECT_EQ(response.jsonObject().value("message", std::string()), "Refus") << status;
     }
@@ -111,15 +145,13 @@ TEST_F(ServiceClientTest, BodiesAreDecodedByTheirDeclaredCharset) {
     server.on("GET", "/m",
               FakeReply::raw(200, "application/json",
                              QByteArray("{\"ok\":false,\"message\":\"") + text.toUtf8() + "\"}"));
-    ServiceClient c = client();
-    const auto response = waitTask(c.get(QStringLiteral("/m"), QStringLiteral("t")));
+    const auto response = waitTask(c.get(QStringLiteral("/m")));
     EXPECT_EQ(QString::fromStdString(response.jsonObject()["message"].get<std::string>()), text);
 }
 
 TEST_F(ServiceClientTest, NonJsonBodyIsAFormatError) {
     server.on("GET", "/html", FakeReply::raw(200, "text/html", "<html>Bad gateway</html>"));
-    ServiceClient c = client();
-    const auto response = waitTask(c.get(QStringLiteral("/html"), QStringLiteral("t")));
+    const auto response = waitTask(c.get(QStringLiteral("/html")));
     EXPECT_THROW(response.jsonObject(), ResponseFormatError);
 }
 
@@ -149,8 +181,8 @@ TEST_F(ServiceClientTest, PlainHttpIsRefusedExceptOnLoopback) {
     }
 
     // The refusal happens before anything is sent.
-    ServiceClient remote(QStringLiteral("http://example.com"));
-    EXPECT_THROW(waitTask(remote.get(QStringLiteral("/api/v1/announcements"), "t")), AppException);
+    ServiceClient remote(QStringLiteral("http://example.com"), tokens);
+    EXPECT_THROW(waitTask(remote.get(QStringLiteral("/api/v1/announcements"))), AppException);
 }
 
 TEST_F(ServiceClientTest, FormEncodingOfQueryComponents) {
@@ -163,10 +195,9 @@ TEST_F(ServiceClientTest, FormEncodingOfQueryComponents) {
 }
 
 TEST_F(ServiceClientTest, EncodedQueryReachesTheServiceUnchanged) {
-    ServiceClient c = client();
     const QString path = QStringLiteral("/api/v1/sync/pull?since=") +
                          ServiceClient::formEncode(QStringLiteral("2025-03-07 14:05:09+01:00"));
-    waitTask(c.get(path, QStringLiteral("t")));
+    waitTask(c.get(path));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target,
               "/api/v1/sync/pull?since=2025-03-07+14%3A05%3A09%2B01%3A00");
@@ -177,11 +208,10 @@ TEST_F(ServiceClientTest, TransportFailuresAreTransportErrors) {
     server.on("GET", "/drop", FakeReply::dropped());
     server.on("GET", "/half", FakeReply::halfBody(200, R"({"ok":true,"message":"long"})"));
     server.on("GET", "/hang", FakeReply::silent());
-    ServiceClient c = client();
 
     for (const char* path : {"/drop", "/half"}) {
         try {
-            waitTask(c.get(QString::fromLatin1(path), QStringLiteral("t")));
+            waitTask(c.get(QString::fromLatin1(path)));
             ADD_FAILURE() << path << " did not fail";
         } catch (const TransportError& e) {
             EXPECT_FALSE(e.timedOut()) << path;
@@ -191,7 +221,7 @@ TEST_F(ServiceClientTest, TransportFailuresAreTransportErrors) {
 
     // Accepted and never answered: the inactivity limit ends the call.
     try {
-        waitTask(c.get(QStringLiteral("/hang"), QStringLiteral("t")));
+        waitTask(c.get(QStringLiteral("/hang")));
         ADD_FAILURE() << "a silent service kept the call open";
     } catch (const TransportError& e) {
         EXPECT_TRUE(e.timedOut());
@@ -203,23 +233,21 @@ TEST_F(ServiceClientTest, TransportFailuresAreTransportErrors) {
         FakeService gone;
         closedPort = gone.port();
     }
-    ServiceClient nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    EXPECT_THROW(waitTask(nowhere.get(QStringLiteral("/x"), QStringLiteral("t"))), TransportError);
+    ServiceClient nowhere(QStringLiteral("http://127.0.0.1:%1").arg(closedPort), tokens);
+    EXPECT_THROW(waitTask(nowhere.get(QStringLiteral("/x"))), TransportError);
 }
 
 TEST_F(ServiceClientTest, WholeCallLimitEndsASlowAnswer) {
     server.on("GET", "/slow", FakeReply::json(200, obj({{"ok", true}})).delayed(5000));
-    ServiceClient c = client();
     try {
-        waitTask(c.get(QStringLiteral("/slow"), QStringLiteral("t"), 200ms));
+        waitTask(c.get(QStringLiteral("/slow"), 200ms));
         ADD_FAILURE() << "the limit did not end the call";
     } catch (const TransportError& e) {
         EXPECT_TRUE(e.timedOut());
     }
     // A delay within the limit is fine.
     server.on("GET", "/soon", FakeReply::json(200, obj({{"ok", true}})).delayed(50));
-    EXPECT_TRUE(
-        waitTask(c.get(QStringLiteral("/soon"), QStringLiteral("t"), 5000ms)).isServiceSuccess());
+    EXPECT_TRUE(waitTask(c.get(QStringLiteral("/soon"), 5000ms)).isServiceSuccess());
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 
 namespace zivora::testing {
 
-// Keeps the token in memory; can be told to refuse writes.
+// Keeps the token in memory; can be told to refuse writes. Counts the reads.
 class MemorySecretStore final : public SecretStore {
 public:
     // A copy: this QCoro version moves from an lvalue given to co_return.
     QCoro::Task<std::optional<QString>> readToken() override {
+        ++reads;
         std::optional<QString> copy = token;
         co_return copy;
     }
@@ -26,17 +27,7 @@ public:
 
     std::optional<QString> token;
     bool failWrites = false;
-};
-
-// Installs a MemorySecretStore as the process-wide store for its lifetime.
-class ScopedMemorySecretStore {
-public:
-    ScopedMemorySecretStore() { SecretStore::setInstance(&store); }
-    ~ScopedMemorySecretStore() { SecretStore::setInstance(nullptr); }
-    ScopedMemorySecretStore(const ScopedMemorySecretStore&) = delete;
-    ScopedMemorySecretStore& operator=(const ScopedMemorySecretStore&) = delete;
-
-    MemorySecretStore store;
+    int reads = 0;
 };
 
 }  // namespace zivora::testing

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "data/database/app_database.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "services/auth_service.h"
 #include "services/service_client.h"
+#include "services/stored_token.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
 #include "support/fake_service.h"
@@ -12,18 +14,24 @@
 
 namespace zivora::testing {
 
-// A temp environment, a fake service on 127.0.0.1, an in-memory secret store and
-// a scripted connectivity query.
+// A temp environment, a fake service on 127.0.0.1, an in-memory secret store, a
+// scripted connectivity query, and the token and client wired as the application
+// wires them.
 class ServiceFixture : public EnvTest {
 protected:
     ~ServiceFixture() override { ServiceClient::setInactivityLimit({}); }
 
-    ServiceClient client() const { return ServiceClient(server.baseUrl()); }
+    PreferenceStore& prefs() { return env.preferences(); }
+    AppDatabase& database() { return env.database(); }
+
+    // Another client on the same token; `api` is the one shared by default.
+    ServiceClient client() { return ServiceClient(server.baseUrl(), token); }
+    AuthService makeAuth() { return AuthService(prefs(), token, database(), api); }
 
     // What a successful login leaves behind, without the request.
-    void storeLogin(const QString& token = QStringLiteral("tok-123"), qint64 companyId = 7) {
-        auto& prefs = PreferenceStore::instance();
-        secrets.token = token;
+    void storeLogin(const QString& value = QStringLiteral("tok-123"), qint64 companyId = 7) {
+        auto& prefs = env.preferences();
+        secrets.token = value;
         prefs.setString(prefkeys::authToken, QString::fromLatin1(AuthService::kTokenMarker));
         prefs.setString(prefkeys::authRole, QStringLiteral("admin"));
         prefs.setString(prefkeys::authName, QStringLiteral("Marie"));
@@ -41,6 +49,9 @@ protected:
     FakeService server;
     MemorySecretStore secrets;
     FakeConnectivity net;
+    StoredToken token{env.preferences(), secrets};
+    ServiceClient api{server.baseUrl(), token};
+    AuthService authService{env.preferences(), token, env.database(), api};
 };
 
 }  // namespace zivora::testing

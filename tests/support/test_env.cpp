@@ -3,6 +3,7 @@
 #include "core/app_paths.h"
 #include "core/ids.h"
 #include "data/database/app_database.h"
+#include "data/database/change_notices.h"
 #include "data/preferences/preference_store.h"
 
 #include <QDir>
@@ -13,15 +14,14 @@ TestEnv::TestEnv() {
     EXPECT_TRUE(m_root.isValid());
     QDir(m_root.path()).mkpath(QStringLiteral("appdata"));
     QDir(m_root.path()).mkpath(QStringLiteral("documents"));
-    AppDatabase::instance().close();
-    PreferenceStore::resetInstance();
     AppPaths::setAppSupportDirOverride(appDir());
     AppPaths::setDocumentsDirOverride(documentsDir());
 }
 
 TestEnv::~TestEnv() {
-    AppDatabase::instance().close();
-    PreferenceStore::resetInstance();
+    m_database.reset();
+    m_notices.reset();
+    m_preferences.reset();
     AppPaths::setAppSupportDirOverride(QString());
     AppPaths::setDocumentsDirOverride(QString());
     Clock::setInstance(nullptr);
@@ -38,6 +38,24 @@ QString TestEnv::documentsDir() const {
 
 QString TestEnv::path(const QString& relative) const {
     return m_root.path() + QLatin1Char('/') + relative;
+}
+
+PreferenceStore& TestEnv::preferences() {
+    if (!m_preferences) m_preferences = std::make_unique<PreferenceStore>();
+    return *m_preferences;
+}
+
+ChangeNotices& TestEnv::notices() {
+    if (!m_notices) m_notices = std::make_unique<ChangeNotices>();
+    return *m_notices;
+}
+
+AppDatabase& TestEnv::database() {
+    if (!m_database) {
+        m_database = std::make_unique<AppDatabase>();
+        m_database->setChangeNotices(&notices());
+    }
+    return *m_database;
 }
 
 FixedClock& TestEnv::pinClock(const QString& localIso) {

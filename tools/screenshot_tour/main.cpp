@@ -7,11 +7,17 @@
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
+#include "app/screen_backends.h"
 #include "app/zivora_app.h"
 #include "core/clock.h"
+#include "core/errors.h"
 #include "modules/auth/login_screen.h"
+#include "modules/ventes/print_ticket_dialog.h"
+#include "modules/ventes/sale_dialogs.h"
+#include "modules/ventes/sale_screen.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/navigation_stack.h"
+#include "shared_ui/toggle_switch.h"
 #include "tour_backend.h"
 
 #include <QApplication>
@@ -24,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <qcoro/qcorotimer.h>
+
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -140,14 +149,86 @@ int main(int argc, char** argv) {
             (void)login->_submit();
         });
     shoot(QStringLiteral("home"),
-          [backend] { return new HomeMenuScreen(nullptr, backend, [] {}); });
+          [backend] { return new HomeMenuScreen(&tour::services(), backend, [] {}); });
     shoot(
         QStringLiteral("home_pushed_page"),
-        [backend] { return new HomeMenuScreen(nullptr, backend, [] {}); },
+        [backend] { return new HomeMenuScreen(&tour::services(), backend, [] {}); },
         [](QWidget* w) {
             auto* shell = static_cast<HomeMenuScreen*>(w);
             (void)shell->_open(ShellDestination::productList);
         });
+
+    // Selling.
+    shoot(QStringLiteral("shortcuts"), [backend] {
+        auto* shell = new HomeMenuScreen(&tour::services(), backend, [] {});
+        shell->setTabIndex(2);
+        shell->setAreaIndex(0);
+        return shell;
+    });
+    auto saleScreen = [] {
+        return new SaleScreen(std::make_shared<ServicesSaleBackend>(tour::services()), true, [] {});
+    };
+    auto fillCart = [](QWidget* w) {
+        auto* sale = static_cast<SaleScreen*>(w);
+        for (int row : {0, 0, 2, 3}) sale->addTile(row);
+        sale->mixedSwitch()->click();
+        settle(30);
+        const auto fields = sale->paymentAmountFields();
+        if (fields.size() == 2) {
+            const double total = sale->draft().total();
+            const double cash = std::floor(total * 0.6);
+            fields[0]->setText(QString::number(cash, 'f', 0));
+            fields[1]->setText(QString::number(total - cash, 'f', 0));
+        }
+    };
+    shoot(QStringLiteral("sale"), saleScreen, fillCart);
+    shoot(QStringLiteral("sale_empty_cart"), saleScreen);
+    shoot(QStringLiteral("sale_quantity_dialog"), saleScreen, [](QWidget* w) {
+        auto* d = new QuantityDialog(QStringLiteral("Riz 5 lb"), w);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->discountField()->setText(QStringLiteral("25"));
+        d->open();
+    });
+    shoot(QStringLiteral("sale_product_dialog"), saleScreen, [](QWidget* w) {
+        auto* sale = static_cast<SaleScreen*>(w);
+        auto* d = new ProductSearchDialog(sale->draft().products(), w);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->open();
+    });
+    struct Phase {
+        const char* name;
+        bool network;
+        int outcome;  // 0 ask, 1 printing, 2 success, 3 error
+    };
+    const Phase phases[] = {{"print_ask_pdf", false, 0},
+                            {"print_ask_network", true, 0},
+                            {"print_printing", true, 1},
+                            {"print_success", true, 2},
+                            {"print_error", true, 3}};
+    for (const Phase& phase : phases) {
+        shoot(QString::fromLatin1(phase.name), saleScreen, [phase](QWidget* w) {
+            PrintTicketDialog::Inputs in;
+            in.usesSystemDialog = !phase.network;
+            in.canPrint = true;
+            in.channelLabel = QStringLiteral("Réseau (192.168.1.50:9100)");
+            const int outcome = phase.outcome;
+            in.onPrint = [outcome]() -> QCoro::Task<void> {
+                if (outcome == 1) {
+                    QTimer t;
+                    t.setSingleShot(true);
+                    t.start(60000);
+                    co_await t;
+                }
+                if (outcome == 3)
+                    throw AppException(QStringLiteral(
+                        "Impossible de joindre l’imprimante réseau (192.168.1.50:9100)."));
+            };
+            auto* d = new PrintTicketDialog(std::move(in), w);
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            d->open();
+            if (outcome > 0) (void)d->_startPrint();
+        });
+    }
 
     std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));
     return g_written > 0 ? 0 : 1;

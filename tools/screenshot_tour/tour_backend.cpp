@@ -1,5 +1,6 @@
 #include "tour_backend.h"
 
+#include "app/app_services.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/ids.h"
@@ -8,15 +9,67 @@
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "data/preferences/preferences.h"
+#include "data/repositories/client_repository.h"
+#include "data/repositories/inventory_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "services/connectivity.h"
+#include "services/secret_store.h"
 
 namespace zivora::tour {
+
+namespace {
+
+// No credential store and no network in the tour.
+class MemorySecrets final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> readToken() override { co_return m_token; }
+    QCoro::Task<void> writeToken(QString token) override {
+        m_token = std::move(token);
+        co_return;
+    }
+    QCoro::Task<void> removeToken() override {
+        m_token.reset();
+        co_return;
+    }
+
+private:
+    std::optional<QString> m_token = QStringLiteral("demo-token");
+};
+
+class Offline final : public Connectivity {
+public:
+    std::vector<ConnectionKind> currentConnections() const override { return {}; }
+};
+
+PreferenceStore& preferences() {
+    return services().preferences();
+}
+AppDatabase& database() {
+    return services().database();
+}
+}  // namespace
+
+// The tour runs one demo shop for the whole process: its services live as long
+// as it does (created after the tour has pointed the folders at its temp folder).
+AppServices& services() {
+    static MemorySecrets secrets;
+    static Offline offline;
+    static AppServices shop([] {
+        AppServices::Options o;
+        o.baseUrl = QStringLiteral("http://127.0.0.1:9");
+        o.secrets = &secrets;
+        o.connectivity = &offline;
+        return o;
+    }());
+    return shop;
+}
 
 QCoro::Task<GateAccessState> TourBackend::getLocalCompanyAccessState() {
     co_return access;
 }
 
 QCoro::Task<bool> TourBackend::isLoggedIn() {
-    co_return prefs::isLoggedIn();
+    co_return prefs::isLoggedIn(preferences());
 }
 
 QCoro::Task<void> TourBackend::ensureLocalDbCompanyMarker() {
@@ -33,15 +86,15 @@ QCoro::Task<void> TourBackend::syncPendingData() {
 }
 
 std::optional<QString> TourBackend::lastSyncAt() {
-    return prefs::lastSyncAt();
+    return prefs::lastSyncAt(preferences());
 }
 
 QCoro::Task<std::optional<QString>> TourBackend::getRole() {
-    co_return PreferenceStore::instance().getString(prefkeys::authRole);
+    co_return preferences().getString(prefkeys::authRole);
 }
 
 QCoro::Task<qint64> TourBackend::countPendingPushRows() {
-    auto& db = AppDatabase::instance().database();
+    auto& db = database().database();
     qint64 total = 0;
     for (const char* table : {"produits", "mouvements_stock", "ventes", "vente_paiements",
                               "dettes_fournisseurs", "dettes_clients"}) {
@@ -62,7 +115,7 @@ QCoro::Task<void> TourBackend::login(QString, QString) {
 }
 
 void seedDemoData() {
-    auto& p = PreferenceStore::instance();
+    auto& p = preferences();
     p.setString(prefkeys::authToken, QStringLiteral("demo-token"));
     p.setString(prefkeys::authRole, QStringLiteral("admin"));
     p.setString(prefkeys::authName, QStringLiteral("Marie Joseph"));
@@ -73,7 +126,7 @@ void seedDemoData() {
     p.setString(prefkeys::lastSyncAt,
                 dateTimeText(Clock::instance().nowMicros() - 48LL * 3600 * 1000 * 1000));
 
-    auto& db = AppDatabase::instance().database();
+    auto& db = database().database();
     const QString now = nowText();
     struct Item {
         const char* name;
@@ -98,6 +151,23 @@ void seedDemoData() {
         row["is_synced"] = it.synced;
         sql::insertRow(db, "produits", row);
     }
+    // A few sales and a client, through the real repositories.
+    auto& shop = services();
+    shop.clients().addClient(QStringLiteral("Jean Baptiste"), QStringLiteral("3411 2233"));
+    shop.clients().addClient(QStringLiteral("Rose Michel"), QStringLiteral("3788 9900"));
+    const auto products = shop.inventory().listProducts();
+    auto id = [&](const char* name) {
+        for (const Product& p : products)
+            if (p.nom == QString::fromUtf8(name)) return p.id;
+        return QString();
+    };
+    shop.sales().sellCash({{id("Riz 5 lb"), 2, std::nullopt}, {id("Savon Lave"), 3, std::nullopt}},
+                          1200.0, QStringLiteral("cash"));
+    shop.sales().sellCash({{id("Huile 1 L"), 1, std::nullopt}}, std::nullopt,
+                          QStringLiteral("moncash"), QStringLiteral("MC-4471"));
+    const auto clients = shop.clients().listClients();
+    shop.sales().sellCredit({{id("Sucre 2 lb"), 4, std::nullopt}}, clients.front().id);
+    shop.sales().sellCash({{id("Spaghetti"), 6, std::nullopt}}, 500.0, QStringLiteral("cash"));
 }
 
 }  // namespace zivora::tour

@@ -2,7 +2,14 @@
 
 #include "app/app_backend.h"
 
+namespace zivora {
+class AppServices;
+}
+
 namespace zivora::tour {
+
+// The demo shop's services (offline, in the tour's temporary folder).
+AppServices& services();
 
 // Services for the tour: answers from the seeded preferences and database,
 // never from the network.

@@ -4,7 +4,6 @@
 #include "service_api.h"
 #include "sqlite_store.h"
 
-#include "core/app_paths.h"
 #include "data/database/app_database.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
@@ -13,6 +12,7 @@
 #include "services/announcements_service.h"
 #include "services/auth_service.h"
 #include "services/service_client.h"
+#include "services/stored_token.h"
 #include "services/sync_service.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
@@ -30,10 +30,30 @@ namespace {
 
 using server::HashCost;
 
+// One device: its own folder, database, preferences and token, wired as the
+// application wires them.
 struct Device {
+    explicit Device(const QString& baseUrl)
+        : preferences(env.path(QStringLiteral("preferences.ini"))),
+          database(env.path(QStringLiteral("zivora_stock.db"))),
+          token(preferences, secrets),
+          client(baseUrl, token),
+          auth(preferences, token, database, client),
+          sync(database, preferences, client, auth, net),
+          inventory(database),
+          sales(database, auth) {}
+
     TestEnv env;
     MemorySecretStore secrets;
     FakeConnectivity net;
+    PreferenceStore preferences;
+    AppDatabase database;
+    StoredToken token;
+    ServiceClient client;
+    AuthService auth;
+    SyncService sync;
+    InventoryRepository inventory;
+    SalesRepository sales;
 };
 
 class ClientSyncEndToEnd : public ::testing::Test {
@@ -67,24 +87,7 @@ protected:
         m_baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_http->port());
     }
 
-    void TearDown() override {
-        use(nullptr);
-        m_http.reset();
-    }
-
-    // Points the process-wide folders, database and preferences at one device.
-    void use(Device* device) {
-        AppDatabase::instance().close();
-        PreferenceStore::resetInstance();
-        AppPaths::setAppSupportDirOverride(device ? device->env.appDir() : QString());
-        AppPaths::setDocumentsDirOverride(device ? device->env.documentsDir() : QString());
-        SecretStore::setInstance(device ? &device->secrets : nullptr);
-    }
-
-    AuthService auth(Device& d) { return AuthService(ServiceClient(m_baseUrl), &d.secrets); }
-    SyncService sync(Device& d) {
-        return SyncService(ServiceClient(m_baseUrl), &d.secrets, &d.net);
-    }
+    void TearDown() override { m_http.reset(); }
 
     QTemporaryDir m_serverDir;
     std::unique_ptr<server::SqliteStore> m_store;
@@ -95,42 +98,39 @@ protected:
 };
 
 TEST_F(ClientSyncEndToEnd, SaleRecordedOnOneDeviceAppearsOnTheOtherAfterItsPull) {
-    Device one;
-    Device two;
+    Device one(m_baseUrl);
+    Device two(m_baseUrl);
 
-    use(&one);
-    auto authOne = auth(one);
+    AuthService& authOne = one.auth;
     const AuthUser marie =
         waitTask(authOne.login(QStringLiteral(" marie "), QStringLiteral("mot-de-passe-marie")));
     EXPECT_EQ(marie.companyId, m_company);
     EXPECT_EQ(marie.role, QStringLiteral("admin"));
     EXPECT_EQ(marie.companyName, QStringLiteral("Boutique Démo"));
-    InventoryRepository().addOrIncreaseProduct(QStringLiteral("Riz"), 50, 100, 10);
-    const QString productId = InventoryRepository().listProducts().at(0).id;
-    const QString saleId = SalesRepository().sellCash({SaleInputItem{productId, 2, std::nullopt}});
-    auto syncOne = sync(one);
+    one.inventory.addOrIncreaseProduct(QStringLiteral("Riz"), 50, 100, 10);
+    const QString productId = one.inventory.listProducts().at(0).id;
+    const QString saleId = one.sales.sellCash({SaleInputItem{productId, 2, std::nullopt}});
+    SyncService& syncOne = one.sync;
     const SyncResult first = waitTask(syncOne.syncPendingData());
     EXPECT_GE(first.pushed, 4);  // product, its stock movements, the sale, ...
     EXPECT_EQ(syncOne.countPendingPushRows(), 0);
     // The service's time is kept as the next starting point and reads as a recent time.
-    const QString lastSync =
-        PreferenceStore::instance().getString(prefkeys::lastSyncAt).value_or(QString());
+    const QString lastSync = one.preferences.getString(prefkeys::lastSyncAt).value_or(QString());
     const QDateTime lastSyncTime = QDateTime::fromString(lastSync, Qt::ISODateWithMs);
     ASSERT_TRUE(lastSyncTime.isValid()) << lastSync.toStdString();
     EXPECT_LT(std::abs(lastSyncTime.secsTo(QDateTime::currentDateTimeUtc())), 60);
 
-    use(&two);
-    auto authTwo = auth(two);
+    AuthService& authTwo = two.auth;
     waitTask(authTwo.login(QStringLiteral("jean"), QStringLiteral("mot-de-passe-jean")));
-    auto syncTwo = sync(two);
+    SyncService& syncTwo = two.sync;
     const SyncResult pulled = waitTask(syncTwo.syncPendingData());
     EXPECT_GT(pulled.pulled, 0);
-    const auto sales = SalesRepository().listSales();
+    const auto sales = two.sales.listSales();
     ASSERT_EQ(sales.size(), 1u);
     EXPECT_EQ(sales[0].id, saleId);
     EXPECT_DOUBLE_EQ(sales[0].total, 200.0);
-    EXPECT_EQ(SalesRepository().getSaleDetails(saleId).size(), 1u);
-    EXPECT_EQ(InventoryRepository().listProducts().at(0).quantiteStock, 8);
+    EXPECT_EQ(two.sales.getSaleDetails(saleId).size(), 1u);
+    EXPECT_EQ(two.inventory.listProducts().at(0).quantiteStock, 8);
     // Pulled rows arrive as synchronised: nothing bounces back to the service.
     EXPECT_EQ(syncTwo.countPendingPushRows(), 0);
     const SyncResult quiet = waitTask(syncTwo.syncPendingData());
@@ -155,7 +155,7 @@ TEST_F(ClientSyncEndToEnd, SaleRecordedOnOneDeviceAppearsOnTheOtherAfterItsPull)
     news.body = "Mise à jour disponible.";
     news.publishedAt = "2026-12-14T12:00:00.000Z";
     m_store->addAnnouncement(news);
-    AnnouncementsService announcements(ServiceClient(m_baseUrl), &two.secrets);
+    AnnouncementsService announcements(two.preferences, two.client);
     const auto items = waitTask(announcements.fetchAnnouncements());
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, QStringLiteral("Nouvelle version"));
@@ -165,7 +165,6 @@ TEST_F(ClientSyncEndToEnd, SaleRecordedOnOneDeviceAppearsOnTheOtherAfterItsPull)
               QStringLiteral("2026-12-14T12:00:00.000Z"));
 
     // Logging out revokes the token on the service.
-    use(&one);
     const std::optional<QString> token = one.secrets.token;
     ASSERT_TRUE(token.has_value());
     waitTask(authOne.logout());

@@ -3,10 +3,10 @@
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/logging.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 
@@ -117,12 +117,14 @@ void refuseForeignFile(SQLite::Database& db, const QString& path) {
 
 }  // namespace
 
-AppDatabase& AppDatabase::instance() {
-    static AppDatabase db;
-    return db;
-}
+AppDatabase::AppDatabase() = default;
+
+AppDatabase::AppDatabase(QString filePath) : m_filePath(std::move(filePath)) {}
+
+AppDatabase::~AppDatabase() = default;
 
 QString AppDatabase::getDatabaseFilePath() const {
+    if (!m_filePath.isEmpty()) return m_filePath;
     return QDir(AppPaths::databasesDir()).filePath(QString::fromLatin1(schema::kDatabaseFileName));
 }
 
@@ -154,7 +156,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
     } catch (const std::exception& e) {
         // The transaction has rolled back; drop the connection so the next call retries.
         db.reset();
-        qWarning().noquote() << "AppDatabase: opening" << path << "failed:" << errorText(e);
+        qCWarning(lcData).noquote() << "opening" << path << "failed:" << errorText(e);
         throw;
     }
     return db;

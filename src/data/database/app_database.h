@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/database/change_notices.h"
 #include "data/database/row_map.h"
 
 #include <QString>
@@ -11,11 +12,23 @@
 
 namespace zivora {
 
+class UnitOfWork;
+
 // Owns the application's only SQLite connection: "zivora_stock.db" in the
-// databases folder, opened on first use at schema version 10.
+// databases folder, opened on first use at schema version 10. One per
+// application, created by its owner and handed to whoever reads or writes.
 class AppDatabase {
 public:
-    static AppDatabase& instance();
+    AppDatabase();
+    // A database at a fixed path instead (tools, several devices in one test).
+    explicit AppDatabase(QString filePath);
+    ~AppDatabase();
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
+
+    // Where committed writes are announced (not owned); nullptr: nowhere.
+    void setChangeNotices(ChangeNotices* notices) { m_notices = notices; }
+    ChangeNotices* changeNotices() const { return m_notices; }
 
     // The open connection; opens (and creates or upgrades) the file on first use.
     // A failed open leaves no connection behind, so the next call tries again.
@@ -38,10 +51,13 @@ public:
     void close();
 
 private:
-    AppDatabase() = default;
+    friend class UnitOfWork;
     std::unique_ptr<SQLite::Database> _initDb();
 
     std::unique_ptr<SQLite::Database> m_db;
+    QString m_filePath;  // empty: from AppPaths at each use
+    ChangeNotices* m_notices = nullptr;
+    UnitOfWork* m_openScope = nullptr;  // the innermost unit of work still open
 };
 
 }  // namespace zivora

@@ -8,29 +8,24 @@
 namespace zivora {
 
 namespace {
-std::unique_ptr<PreferenceStore> g_store;
-
 // Stored form: "s:<text>", "i:<integer>", "b:true"/"b:false".
 QString keyOf(const char* key) {
     return QString::fromUtf8(key);
 }
 }  // namespace
 
-PreferenceStore& PreferenceStore::instance() {
-    if (!g_store) {
-        const QString dir = AppPaths::appSupportDir();
-        QDir().mkpath(dir);
-        g_store.reset(new PreferenceStore(QDir(dir).filePath(QStringLiteral("preferences.ini"))));
-    }
-    return *g_store;
+QString PreferenceStore::defaultFilePath() {
+    const QString dir = AppPaths::appSupportDir();
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QStringLiteral("preferences.ini"));
 }
 
-void PreferenceStore::resetInstance() {
-    g_store.reset();
-}
+PreferenceStore::PreferenceStore() : PreferenceStore(defaultFilePath()) {}
 
-PreferenceStore::PreferenceStore(const QString& path)
+PreferenceStore::PreferenceStore(QString path)
     : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+
+PreferenceStore::~PreferenceStore() = default;
 
 QString PreferenceStore::filePath() const {
     return m_settings->fileName();

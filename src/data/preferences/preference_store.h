@@ -15,10 +15,15 @@ namespace zivora {
 // "12" never reads as the integer 12.
 class PreferenceStore {
 public:
-    static PreferenceStore& instance();
+    // "preferences.ini" in the application-support folder (created when missing).
+    PreferenceStore();
+    explicit PreferenceStore(QString path);
+    ~PreferenceStore();
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
 
-    // Drops the open file so the next call reopens it from AppPaths (tests).
-    static void resetInstance();
+    // The default file's path, from AppPaths.
+    static QString defaultFilePath();
 
     QString filePath() const;
 
@@ -35,7 +40,6 @@ public:
     void remove(const char* key);
 
 private:
-    explicit PreferenceStore(const QString& path);
     std::unique_ptr<QSettings> m_settings;
 };
 

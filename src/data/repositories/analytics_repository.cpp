@@ -28,8 +28,6 @@ const char* const kProfitExpr =
 
 AnalyticsRepository::AnalyticsRepository(AppDatabase& database) : m_database(&database) {}
 
-AnalyticsRepository::AnalyticsRepository() : AnalyticsRepository(AppDatabase::instance()) {}
-
 WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
                                                   bool includeClientJoin) {
     std::vector<std::string> conditions;

@@ -21,8 +21,7 @@ struct WhereBuild {
 // clause, so the summary, the series and the top lists see the same sales.
 class AnalyticsRepository {
 public:
-    explicit AnalyticsRepository(AppDatabase& database);
-    AnalyticsRepository();
+    explicit AnalyticsRepository(AppDatabase& database);  // not owned
 
     AnalyticsSummary loadSummary(const AnalyticsFilter& filter) const;
     // One point per calendar day from start to end, days without sales at 0.

@@ -4,35 +4,34 @@
 #include "core/ids.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
-
-#include <SQLiteCpp/Transaction.h>
+#include "data/database/unit_of_work.h"
 
 namespace zivora {
 
-namespace {
-SQLite::Database& db() {
-    return AppDatabase::instance().database();
-}
-}  // namespace
+ClientRepository::ClientRepository(AppDatabase& database) : m_database(&database) {}
 
 QString ClientRepository::addClient(const QString& name, const QString& phone) {
     const Client client{newId(), name.trimmed(), phone.trimmed()};
-    sql::insertRow(db(), "clients", client.toMap());
+    UnitOfWork work(*m_database);
+    sql::insertRow(work.db(), "clients", client.toMap());
+    work.touch(DataChange::clients);
+    work.commit();
     return client.id;
 }
 
 std::vector<Client> ClientRepository::listClients() {
-    return sql::queryAs<Client>(db(), "SELECT * FROM clients ORDER BY nom ASC");
+    return sql::queryAs<Client>(m_database->database(), "SELECT * FROM clients ORDER BY nom ASC");
 }
 
 std::vector<ClientDebt> ClientRepository::listDebts() {
-    return sql::queryAs<ClientDebt>(db(), "SELECT * FROM dettes_clients ORDER BY date DESC");
+    return sql::queryAs<ClientDebt>(m_database->database(),
+                                    "SELECT * FROM dettes_clients ORDER BY date DESC");
 }
 
 void ClientRepository::payDebt(const QString& debtId, double amount) {
-    SQLite::Database& database = db();
     // The debt and its sale move together, or neither does.
-    SQLite::Transaction transaction(database);
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
 
     const RowMap row =
         sql::queryOne(database, "SELECT * FROM dettes_clients WHERE id = ?", {str(debtId)});
@@ -58,9 +57,11 @@ void ClientRepository::payDebt(const QString& debtId, double amount) {
             saleValues["solde_restant"] = sale.value("solde_restant", 0.0) - amount;
             saleValues["is_synced"] = 0;
             sql::updateRow(database, "ventes", saleValues, "id = ?", {str(*debt.venteId)});
+            work.touch(DataChange::sales);
         }
     }
-    transaction.commit();
+    work.touch(DataChange::debts | DataChange::clients);
+    work.commit();
 }
 
 }  // namespace zivora

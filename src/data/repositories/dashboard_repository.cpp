@@ -38,13 +38,11 @@ QString monthKey(const QDate& date) {
 
 DashboardRepository::DashboardRepository(AppDatabase& database) : m_database(&database) {}
 
-DashboardRepository::DashboardRepository() : DashboardRepository(AppDatabase::instance()) {}
-
 DashboardStats DashboardRepository::loadStats() const {
     SQLite::Database& db = m_database->database();
     DashboardStats stats;
 
-    const QString month = monthKey(Clock::instance().now().date());
+    const QString month = monthKey(nowLocal().date());
 
     stats.stockValue = realOf(
         totalOf(db, "SELECT COALESCE(SUM(prix_achat * quantite_stock), 0) AS total FROM produits"));

@@ -19,8 +19,7 @@ struct DashboardStats {
 
 class DashboardRepository {
 public:
-    explicit DashboardRepository(AppDatabase& database);
-    DashboardRepository();
+    explicit DashboardRepository(AppDatabase& database);  // not owned
 
     // Seven aggregate statements, no transaction; database errors pass through.
     DashboardStats loadStats() const;

@@ -5,17 +5,14 @@
 #include "core/ids.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
+#include "data/database/unit_of_work.h"
 
 namespace zivora {
 
-namespace {
-SQLite::Database& db() {
-    return AppDatabase::instance().database();
-}
-}  // namespace
+InventoryRepository::InventoryRepository(AppDatabase& database) : m_database(&database) {}
 
 std::vector<Product> InventoryRepository::listProducts() {
-    return sql::queryAs<Product>(db(), "SELECT * FROM produits ORDER BY nom ASC");
+    return sql::queryAs<Product>(m_database->database(), "SELECT * FROM produits ORDER BY nom ASC");
 }
 
 void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixAchat,
@@ -24,7 +21,8 @@ void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixA
                                                const std::optional<double>& prixPar3,
                                                const std::optional<double>& prixPar12) {
     const QString nom = name.trimmed();
-    SQLite::Database& database = db();
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
     const RowMap existing =
         sql::queryOne(database, "SELECT * FROM produits WHERE nom = ? LIMIT 1", {str(nom)});
 
@@ -52,7 +50,9 @@ void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixA
         sql::insertRow(database, "produits", p.toMap());
         productId = p.id;
     }
-    _createStockMovement(productId, quantity, QString::fromLatin1(codes::movementIn));
+    _createStockMovement(database, productId, quantity, QString::fromLatin1(codes::movementIn));
+    work.touch(DataChange::products);
+    work.commit();
 }
 
 void InventoryRepository::updateProduct(const QString& productId, const QString& name,
@@ -65,7 +65,8 @@ void InventoryRepository::updateProduct(const QString& productId, const QString&
     if (prixAchat < 0 || prixVente < 0)
         throw AppException(QStringLiteral("Les prix doivent etre positifs."));
 
-    SQLite::Database& database = db();
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
     if (sql::queryOne(database, "SELECT id FROM produits WHERE id = ?", {str(productId)}).is_null())
         throw AppException(QStringLiteral("Produit introuvable."));
     if (!sql::queryOne(database, "SELECT id FROM produits WHERE nom = ? AND id <> ? LIMIT 1",
@@ -84,12 +85,15 @@ void InventoryRepository::updateProduct(const QString& productId, const QString&
     if (prixPar3) values["prix_par_3"] = *prixPar3;
     if (prixPar12) values["prix_par_12"] = *prixPar12;
     sql::updateRow(database, "produits", values, "id = ?", {str(productId)});
+    work.touch(DataChange::products);
+    work.commit();
 }
 
 void InventoryRepository::adjustProductStock(const QString& productId, qint64 quantity,
                                              bool isEntry) {
     if (quantity < 1) throw AppException(QStringLiteral("La quantite doit etre superieure a 0."));
-    SQLite::Database& database = db();
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
     const RowMap row = sql::queryOne(database, "SELECT quantite_stock FROM produits WHERE id = ?",
                                      {str(productId)});
     if (row.is_null()) throw AppException(QStringLiteral("Produit introuvable."));
@@ -102,12 +106,14 @@ void InventoryRepository::adjustProductStock(const QString& productId, qint64 qu
     values["updated_at"] = str(nowText());
     values["is_synced"] = 0;
     sql::updateRow(database, "produits", values, "id = ?", {str(productId)});
-    _createStockMovement(productId, quantity,
+    _createStockMovement(database, productId, quantity,
                          QString::fromLatin1(isEntry ? codes::movementIn : codes::movementOut));
+    work.touch(DataChange::products);
+    work.commit();
 }
 
-void InventoryRepository::_createStockMovement(const QString& productId, qint64 quantity,
-                                               const QString& type) {
+void InventoryRepository::_createStockMovement(SQLite::Database& db, const QString& productId,
+                                               qint64 quantity, const QString& type) {
     StockMovement movement;
     movement.id = newId();
     movement.produitId = productId;
@@ -115,7 +121,7 @@ void InventoryRepository::_createStockMovement(const QString& productId, qint64 
     movement.quantite = quantity;
     movement.date = nowText();
     movement.isSynced = false;
-    sql::insertRow(db(), "mouvements_stock", movement.toMap());
+    sql::insertRow(db, "mouvements_stock", movement.toMap());
 }
 
 }  // namespace zivora

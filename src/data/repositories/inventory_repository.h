@@ -7,18 +7,26 @@
 #include <optional>
 #include <vector>
 
+namespace SQLite {
+class Database;
+}
+
 namespace zivora {
+
+class AppDatabase;
 
 // The product catalogue and every stock change that is not a sale or a refund.
 // Each stock change leaves a movement; every write marks the product unsynchronised.
 class InventoryRepository {
 public:
+    explicit InventoryRepository(AppDatabase& database);  // not owned
+
     // All products by name, in SQLite's binary text order (upper case first).
     std::vector<Product> listProducts();
 
     // Creates the product, or tops up the one with exactly this (trimmed) name:
     // prices replaced, stock increased, optional values replaced only when given.
-    // Either way one "ENTREE" movement of `quantity` is written.
+    // Either way one "ENTREE" movement of `quantity` is written; all of it or nothing.
     void addOrIncreaseProduct(const QString& name, double prixAchat, double prixVente,
                               qint64 quantity, const std::optional<QString>& unite = std::nullopt,
                               const std::optional<double>& prixPar3 = std::nullopt,
@@ -31,11 +39,15 @@ public:
                        const std::optional<double>& prixPar3 = std::nullopt,
                        const std::optional<double>& prixPar12 = std::nullopt);
 
-    // A manual stock entry (`isEntry`) or exit of `quantity` units, with its movement.
+    // A manual stock entry (`isEntry`) or exit of `quantity` units, with its
+    // movement; both or neither.
     void adjustProductStock(const QString& productId, qint64 quantity, bool isEntry);
 
 private:
-    void _createStockMovement(const QString& productId, qint64 quantity, const QString& type);
+    static void _createStockMovement(SQLite::Database& db, const QString& productId,
+                                     qint64 quantity, const QString& type);
+
+    AppDatabase* m_database;
 };
 
 }  // namespace zivora

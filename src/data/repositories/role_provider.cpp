@@ -6,12 +6,7 @@
 namespace zivora {
 
 std::optional<QString> PreferenceRoleProvider::getRole() {
-    return PreferenceStore::instance().getString(prefkeys::authRole);
-}
-
-PreferenceRoleProvider& PreferenceRoleProvider::instance() {
-    static PreferenceRoleProvider provider;
-    return provider;
+    return m_store.getString(prefkeys::authRole);
 }
 
 }  // namespace zivora

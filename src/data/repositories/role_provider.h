@@ -6,6 +6,8 @@
 
 namespace zivora {
 
+class PreferenceStore;
+
 // Where the data layer learns the connected user's role. The authentication
 // service implements it; repositories only need this much of it.
 class RoleProvider {
@@ -18,10 +20,11 @@ public:
 // Reads the role saved at login ("auth_role") straight from the preference store.
 class PreferenceRoleProvider final : public RoleProvider {
 public:
+    explicit PreferenceRoleProvider(const PreferenceStore& store) : m_store(store) {}
     std::optional<QString> getRole() override;
 
-    // A shared instance for repositories created without a provider.
-    static PreferenceRoleProvider& instance();
+private:
+    const PreferenceStore& m_store;
 };
 
 }  // namespace zivora

@@ -6,10 +6,9 @@
 #include "core/role_permissions.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
+#include "data/database/unit_of_work.h"
 #include "data/models/sale_pricing.h"
 #include "data/repositories/role_provider.h"
-
-#include <SQLiteCpp/Transaction.h>
 
 #include <QSet>
 
@@ -18,10 +17,6 @@
 namespace zivora {
 
 namespace {
-
-SQLite::Database& db() {
-    return AppDatabase::instance().database();
-}
 
 // One line's profit at today's purchase price; a missing product costs nothing.
 constexpr const char* kLineProfit =
@@ -32,9 +27,12 @@ constexpr size_t kIdsPerQuery = 500;
 
 }  // namespace
 
-SalesRepository::SalesRepository() : m_roles(&PreferenceRoleProvider::instance()) {}
+SalesRepository::SalesRepository(AppDatabase& database, RoleProvider& roles)
+    : m_database(&database), m_roles(&roles) {}
 
-SalesRepository::SalesRepository(RoleProvider& roles) : m_roles(&roles) {}
+SQLite::Database& SalesRepository::db() const {
+    return m_database->database();
+}
 
 QString SalesRepository::sellCash(
     const std::vector<SaleInputItem>& items, const std::optional<double>& cashReceived,
@@ -68,8 +66,8 @@ QString SalesRepository::_createSale(
         throw AppException(QStringLiteral("La vente doit contenir au moins un produit."));
 
     const bool isCash = type == QLatin1String(codes::saleCash);
-    SQLite::Database& database = db();
-    SQLite::Transaction transaction(database);
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
 
     // Products as stored now, in order of first appearance, with their summed quantities.
     std::vector<QString> productIds;
@@ -159,6 +157,7 @@ QString SalesRepository::_createSale(
     }
 
     if (!isCash && clientId && !clientId->trimmed().isEmpty()) {
+        work.touch(DataChange::debts);
         const QString date = nowText();
         ClientDebt debt;
         debt.id = newId();
@@ -202,7 +201,8 @@ QString SalesRepository::_createSale(
         sql::insertRow(database, "vente_details", detail.toMap());
     }
 
-    transaction.commit();
+    work.touch(DataChange::sales | DataChange::products);
+    work.commit();
     return sale.id;
 }
 
@@ -210,8 +210,8 @@ void SalesRepository::refundSale(const QString& saleId) {
     if (!canManageProductsRole(m_roles->getRole()))
         throw AppException(QStringLiteral("Seul un administrateur peut rembourser une vente."));
 
-    SQLite::Database& database = db();
-    SQLite::Transaction transaction(database);
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
 
     const RowMap row = sql::queryOne(database, "SELECT * FROM ventes WHERE id = ?", {str(saleId)});
     if (row.is_null()) throw AppException(QStringLiteral("Vente introuvable."));
@@ -254,11 +254,18 @@ void SalesRepository::refundSale(const QString& saleId) {
     update["is_synced"] = 0;
     sql::updateRow(database, "ventes", update, "id = ?", {str(saleId)});
 
-    transaction.commit();
+    work.touch(DataChange::sales | DataChange::products);
+    work.commit();
 }
 
 std::vector<Sale> SalesRepository::listSales() {
     return sql::queryAs<Sale>(db(), "SELECT * FROM ventes ORDER BY date DESC");
+}
+
+std::vector<Sale> SalesRepository::listRecentSales(int count) {
+    if (count <= 0) return {};
+    return sql::queryAs<Sale>(db(), "SELECT * FROM ventes ORDER BY date DESC LIMIT ?",
+                              {RowMap(count)});
 }
 
 std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(

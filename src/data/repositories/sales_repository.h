@@ -10,8 +10,13 @@
 #include <optional>
 #include <vector>
 
+namespace SQLite {
+class Database;
+}
+
 namespace zivora {
 
+class AppDatabase;
 class RoleProvider;
 
 // One cart line handed to sale recording.
@@ -22,13 +27,11 @@ struct SaleInputItem {
 };
 
 // Records, refunds and lists sales. Recording and refunds each run in one
-// transaction: either everything a sale changes is stored, or nothing.
+// unit of work: either everything a sale changes is stored, or nothing.
 class SalesRepository {
 public:
-    // Refunds read the role from the login preferences.
-    SalesRepository();
-    // Refunds ask `roles` (not owned; must outlive the repository).
-    explicit SalesRepository(RoleProvider& roles);
+    // Refunds ask `roles`. Neither is owned; both must outlive the repository.
+    SalesRepository(AppDatabase& database, RoleProvider& roles);
 
     // Records a "COMPTANT" sale; gives the new sale's id.
     QString sellCash(
@@ -47,6 +50,8 @@ public:
 
     // Every sale, newest first.
     std::vector<Sale> listSales();
+    // The first `count` sales of listSales(), read as `count` rows.
+    std::vector<Sale> listRecentSales(int count);
 
     // One page of the history; ask for one row more than shown to know whether
     // another page exists. `search` matches the client name, the sale id and the
@@ -77,6 +82,9 @@ private:
                         const std::optional<std::vector<SalePaymentSplit>>& paymentSplits);
     static std::vector<SaleInputItem> _normalizeItems(const std::vector<SaleInputItem>& items);
 
+    SQLite::Database& db() const;
+
+    AppDatabase* m_database;
     RoleProvider* m_roles;
 };
 

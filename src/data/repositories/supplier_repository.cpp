@@ -5,30 +5,30 @@
 #include "core/ids.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
-#include "data/repositories/inventory_repository.h"
-
-#include <SQLiteCpp/Transaction.h>
+#include "data/database/unit_of_work.h"
 
 namespace zivora {
 
-namespace {
-SQLite::Database& db() {
-    return AppDatabase::instance().database();
-}
-}  // namespace
+SupplierRepository::SupplierRepository(AppDatabase& database)
+    : m_database(&database), m_inventory(database) {}
 
 QString SupplierRepository::addSupplier(const QString& name, const QString& phone) {
     const Supplier supplier{newId(), name.trimmed(), phone.trimmed()};
-    sql::insertRow(db(), "fournisseurs", supplier.toMap());
+    UnitOfWork work(*m_database);
+    sql::insertRow(work.db(), "fournisseurs", supplier.toMap());
+    work.touch(DataChange::suppliers);
+    work.commit();
     return supplier.id;
 }
 
 std::vector<Supplier> SupplierRepository::listSuppliers() {
-    return sql::queryAs<Supplier>(db(), "SELECT * FROM fournisseurs ORDER BY nom ASC");
+    return sql::queryAs<Supplier>(m_database->database(),
+                                  "SELECT * FROM fournisseurs ORDER BY nom ASC");
 }
 
 std::vector<SupplierDebt> SupplierRepository::listDebts() {
-    return sql::queryAs<SupplierDebt>(db(), "SELECT * FROM dettes_fournisseurs ORDER BY date DESC");
+    return sql::queryAs<SupplierDebt>(m_database->database(),
+                                      "SELECT * FROM dettes_fournisseurs ORDER BY date DESC");
 }
 
 QString SupplierRepository::addDebt(const QString& description, const QString& supplierId,
@@ -44,12 +44,16 @@ QString SupplierRepository::addDebt(const QString& description, const QString& s
     debt.soldeRestant = paid ? 0.0 : amount;
     debt.date = nowText();
     debt.isSynced = false;
-    sql::insertRow(db(), "dettes_fournisseurs", debt.toMap());
+    UnitOfWork work(*m_database);
+    sql::insertRow(work.db(), "dettes_fournisseurs", debt.toMap());
+    work.touch(DataChange::suppliers | DataChange::debts);
+    work.commit();
     return debt.id;
 }
 
 void SupplierRepository::payDebt(const QString& debtId, double amount) {
-    SQLite::Database& database = db();
+    UnitOfWork work(*m_database);
+    SQLite::Database& database = work.db();
     const RowMap row =
         sql::queryOne(database, "SELECT * FROM dettes_fournisseurs WHERE id = ?", {str(debtId)});
     if (row.is_null()) throw AppException(QStringLiteral("Dette introuvable."));
@@ -62,6 +66,8 @@ void SupplierRepository::payDebt(const QString& debtId, double amount) {
     values["solde_restant"] = debt.soldeRestant - amount;
     values["is_synced"] = 0;
     sql::updateRow(database, "dettes_fournisseurs", values, "id = ?", {str(debtId)});
+    work.touch(DataChange::suppliers | DataChange::debts);
+    work.commit();
 }
 
 void SupplierRepository::recordPurchase(const QString& supplierId, const QString& type,
@@ -81,12 +87,11 @@ void SupplierRepository::recordPurchase(const QString& supplierId, const QString
 
     // All or nothing: a line that cannot enter stock must not leave a debt behind
     // that a second attempt would record again.
-    SQLite::Transaction transaction(db());
+    UnitOfWork work(*m_database);
     addDebt(description, supplierId, type, amount);
-    InventoryRepository inventory;
     for (const auto& line : lines)
-        inventory.adjustProductStock(line.product.id, line.quantity, true);
-    transaction.commit();
+        m_inventory.adjustProductStock(line.product.id, line.quantity, true);
+    work.commit();
 }
 
 }  // namespace zivora

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "data/models/models.h"
+#include "data/repositories/inventory_repository.h"
 
 #include <QString>
 
 #include <vector>
 
 namespace zivora {
+
+class AppDatabase;
 
 // One line of a purchase from a supplier: the product as shown and the units bought.
 struct SupplierPurchaseLine {
@@ -17,6 +20,9 @@ struct SupplierPurchaseLine {
 // Suppliers, the shop's purchases from them and their payments.
 class SupplierRepository {
 public:
+    // Purchases enter stock through an inventory repository on the same database.
+    explicit SupplierRepository(AppDatabase& database);  // not owned
+
     // Stores a supplier with the name and phone trimmed; gives the new id.
     QString addSupplier(const QString& name, const QString& phone);
 
@@ -36,9 +42,13 @@ public:
 
     // A purchase made on the purchase screen: one debt for the whole amount (at
     // purchase prices), then one stock entry per line in order. The caller asks for
-    // a synchronisation afterwards.
+    // a synchronisation afterwards. One unit of work: all of it or nothing.
     void recordPurchase(const QString& supplierId, const QString& type, const QString& note,
                         const std::vector<SupplierPurchaseLine>& lines);
+
+private:
+    AppDatabase* m_database;
+    InventoryRepository m_inventory;
 };
 
 }  // namespace zivora

@@ -614,7 +614,8 @@ void SaleScreen::_refreshTileColumns() {
     const int columns = std::clamp(Responsive::productGridColumns(width()), 2, m_wide ? 4 : 3);
     const int available = m_tiles->viewport()->width();
     if (available <= 0) return;
-    const int tileWidth = std::max(120, available / columns);
+    // A pixel to spare, or the last column wraps onto the next row.
+    const int tileWidth = std::max(120, (available - 2) / columns);
     const QSize size(tileWidth, 112);
     m_tileDelegate->setTileSize(size);
     m_tiles->setGridSize(size);

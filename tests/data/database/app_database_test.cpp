@@ -103,7 +103,7 @@ ALTER TABLE ventes ADD COLUMN montant_recu REAL;
 
 class AppDatabaseTest : public EnvTest {
 protected:
-    QString dbPath() { return AppDatabase::instance().getDatabaseFilePath(); }
+    QString dbPath() { return env.database().getDatabaseFilePath(); }
 
     // Every table of a fresh file, as a reference for upgraded ones.
     std::map<std::string, std::vector<std::string>> freshSchema() {
@@ -117,7 +117,7 @@ protected:
     }
 
     void expectFullSchema(const std::map<std::string, std::vector<std::string>>& reference) {
-        auto& db = AppDatabase::instance().database();
+        auto& db = env.database().database();
         EXPECT_EQ(userVersion(db), 10);
         for (const auto& [table, cols] : reference)
             EXPECT_EQ(asSet(sql::tableColumns(db, table)), asSet(cols)) << table;
@@ -127,7 +127,7 @@ protected:
 
 TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
     env.pinClock(QStringLiteral("2025-03-07T14:05:09.120"));
-    auto& db = AppDatabase::instance().database();
+    auto& db = env.database().database();
     EXPECT_EQ(dbPath(), env.appDir() + QStringLiteral("/zivora_stock.db"));
     EXPECT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(userVersion(db), 10);
@@ -173,16 +173,16 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
               (V{"id|INTEGER|0||1", "is_company_blocked|INTEGER|1|0|0", "reason|TEXT|0||0",
                  "code|TEXT|0||0", "updated_at|TEXT|1||0"}));
 
-    const RowMap guard = AppDatabase::instance().getCompanyAccessGuard();
+    const RowMap guard = env.database().getCompanyAccessGuard();
     EXPECT_EQ(guard["is_company_blocked"], 0);
     EXPECT_TRUE(guard["reason"].is_null());
     EXPECT_TRUE(guard["code"].is_null());
     EXPECT_EQ(guard["updated_at"], "2025-03-07T14:05:09.120");
-    EXPECT_EQ(&AppDatabase::instance().database(), &db);  // one shared connection
+    EXPECT_EQ(&env.database().database(), &db);  // one shared connection
 }
 
 TEST_F(AppDatabaseTest, ConstraintsAreEnforcedButForeignKeysAreNot) {
-    auto& db = AppDatabase::instance().database();
+    auto& db = env.database().database();
     const char* insert =
         "INSERT INTO produits (id, nom, prix_achat, prix_vente, quantite_stock, created_at, "
         "updated_at) VALUES (?, 'Riz', 1, 2, 3, 'x', 'x')";
@@ -197,24 +197,24 @@ TEST_F(AppDatabaseTest, ConstraintsAreEnforcedButForeignKeysAreNot) {
 }
 
 TEST_F(AppDatabaseTest, GuardWithoutRowReadsUnblockedWithoutWriting) {
-    auto& db = AppDatabase::instance().database();
+    auto& db = env.database().database();
     db.exec("DELETE FROM app_access_guard");
-    const RowMap guard = AppDatabase::instance().getCompanyAccessGuard();
+    const RowMap guard = env.database().getCompanyAccessGuard();
     EXPECT_EQ(guard["is_company_blocked"], 0);
     EXPECT_TRUE(guard["reason"].is_null() && guard["code"].is_null() &&
                 guard["updated_at"].is_null());
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM app_access_guard").getInt(), 0);
 
     env.pinClock(QStringLiteral("2025-05-01T10:00:00"));
-    AppDatabase::instance().setCompanyBlocked(true, QStringLiteral("Abonnement expiré"),
-                                              QStringLiteral("SUBSCRIPTION"));
-    const RowMap blocked = AppDatabase::instance().getCompanyAccessGuard();
+    env.database().setCompanyBlocked(true, QStringLiteral("Abonnement expiré"),
+                                     QStringLiteral("SUBSCRIPTION"));
+    const RowMap blocked = env.database().getCompanyAccessGuard();
     EXPECT_EQ(blocked["is_company_blocked"], 1);
     EXPECT_EQ(blocked["reason"], "Abonnement expiré");
     EXPECT_EQ(blocked["code"], "SUBSCRIPTION");
     EXPECT_EQ(blocked["updated_at"], "2025-05-01T10:00:00.000");
-    AppDatabase::instance().setCompanyBlocked(false);
-    EXPECT_EQ(AppDatabase::instance().getCompanyAccessGuard()["is_company_blocked"], 0);
+    env.database().setCompanyBlocked(false);
+    EXPECT_EQ(env.database().getCompanyAccessGuard()["is_company_blocked"], 0);
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM app_access_guard").getInt(), 1);
 }
 
@@ -234,7 +234,7 @@ TEST_P(AppDatabaseUpgradeTest, OlderFilesOpenAtVersionTenWithEveryLaterColumn) {
     writeLegacyFile(dbPath(), c.version, c.script);
 
     expectFullSchema(reference);
-    auto& db = AppDatabase::instance().database();
+    auto& db = env.database().database();
     // Old rows survive; new columns are null.
     const RowMap product = sql::queryOne(db, "SELECT * FROM produits WHERE id = 'p1'");
     const Product p = Product::fromMap(product);
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppDatabaseTest, VersionSixKeepsItsBlockedGuardAndGainsTheCodeColumn) {
     writeLegacyFile(dbPath(), 6, kVersion1 + kClientTables + kTo6);
-    const RowMap guard = AppDatabase::instance().getCompanyAccessGuard();
+    const RowMap guard = env.database().getCompanyAccessGuard();
     EXPECT_EQ(guard["is_company_blocked"], 1);
     EXPECT_EQ(guard["reason"], "Impayé");
     EXPECT_TRUE(guard["code"].is_null());
@@ -272,7 +272,7 @@ TEST_F(AppDatabaseTest, VersionSixKeepsItsBlockedGuardAndGainsTheCodeColumn) {
 
 TEST_F(AppDatabaseTest, NewerVersionOpensUntouchedAndReadsVersionTen) {
     writeLegacyFile(dbPath(), 12, "CREATE TABLE produits (id TEXT PRIMARY KEY, futur TEXT);");
-    auto& db = AppDatabase::instance().database();
+    auto& db = env.database().database();
     EXPECT_EQ(userVersion(db), 10);
     EXPECT_EQ(userTables(db), std::vector<std::string>{"produits"});
     EXPECT_EQ(sql::tableColumns(db, "produits"), (std::vector<std::string>{"id", "futur"}));
@@ -281,8 +281,8 @@ TEST_F(AppDatabaseTest, NewerVersionOpensUntouchedAndReadsVersionTen) {
 TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheOldVersionAndTheNextOpenRetries) {
     // A version-2 file that already has remise_htg: the unconditional step 3 fails.
     writeLegacyFile(dbPath(), 2, kVersion1 + kClientTables);
-    EXPECT_THROW(AppDatabase::instance().database(), SQLite::Exception);
-    EXPECT_FALSE(AppDatabase::instance().isOpen());
+    EXPECT_THROW(env.database().database(), SQLite::Exception);
+    EXPECT_FALSE(env.database().isOpen());
     {
         SQLite::Database raw(dbPath().toStdString(), SQLite::OPEN_READWRITE);
         EXPECT_EQ(userVersion(raw), 2);
@@ -290,33 +290,33 @@ TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheOldVersionAndTheNextOpenRetries) {
         EXPECT_EQ(raw.execAndGet("SELECT COUNT(*) FROM produits").getInt(), 1);
         raw.exec("ALTER TABLE vente_details DROP COLUMN remise_htg");
     }
-    auto& db = AppDatabase::instance().database();
+    auto& db = env.database().database();
     EXPECT_EQ(userVersion(db), 10);
     EXPECT_TRUE(sql::tableExists(db, "vente_paiements"));
 }
 
 TEST_F(AppDatabaseTest, ResetDeletesTheFileAndCompanionsAndTheNextOpenIsEmpty) {
-    auto& db = AppDatabase::instance().database();
+    auto& db = env.database().database();
     sql::execute(db, "INSERT INTO clients (id, nom, telephone) VALUES ('c', 'Marie', '509')");
-    AppDatabase::instance().setCompanyBlocked(true, QStringLiteral("x"));
+    env.database().setCompanyBlocked(true, QStringLiteral("x"));
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         QFile f(dbPath() + QLatin1String(suffix));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    AppDatabase::instance().resetDatabase();
-    EXPECT_FALSE(AppDatabase::instance().isOpen());
+    env.database().resetDatabase();
+    EXPECT_FALSE(env.database().isOpen());
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         EXPECT_FALSE(QFile::exists(dbPath() + QLatin1String(suffix))) << suffix;
 
-    auto& fresh = AppDatabase::instance().database();
+    auto& fresh = env.database().database();
     EXPECT_EQ(fresh.execAndGet("SELECT COUNT(*) FROM clients").getInt(), 0);
-    EXPECT_EQ(AppDatabase::instance().getCompanyAccessGuard()["is_company_blocked"], 0);
+    EXPECT_EQ(env.database().getCompanyAccessGuard()["is_company_blocked"], 0);
     EXPECT_EQ(userVersion(fresh), 10);
 }
 
 TEST_F(AppDatabaseTest, ResetWithoutFileOrConnectionIsHarmless) {
-    EXPECT_NO_THROW(AppDatabase::instance().resetDatabase());
-    EXPECT_EQ(userVersion(AppDatabase::instance().database()), 10);
+    EXPECT_NO_THROW(env.database().resetDatabase());
+    EXPECT_EQ(userVersion(env.database().database()), 10);
 }
 
 TEST_F(AppDatabaseTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
@@ -331,7 +331,7 @@ TEST_F(AppDatabaseTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    EXPECT_THROW(AppDatabase::instance().database(), SQLite::Exception);
+    EXPECT_THROW(env.database().database(), SQLite::Exception);
     QFile after(dbPath());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
@@ -340,7 +340,7 @@ TEST_F(AppDatabaseTest, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
     QFile::remove(dbPath());
     writeLegacyFile(dbPath(), 0, "CREATE TABLE recettes (id INTEGER PRIMARY KEY, titre TEXT);");
     try {
-        AppDatabase::instance().database();
+        env.database().database();
         FAIL() << "a foreign database was accepted";
     } catch (const AppException& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("n’est pas une base ZivoraPos")));

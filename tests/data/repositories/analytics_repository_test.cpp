@@ -27,9 +27,9 @@ AnalyticsFilter march1to7() {
     return period(QDate(2025, 3, 1), QDate(2025, 3, 7));
 }
 
-class AnalyticsRepositoryTest : public testing::EnvTest {
+class AnalyticsRepositoryTest : public ReportingTest {
 protected:
-    AnalyticsRepository repository;
+    AnalyticsRepository repository{env.database()};
 };
 
 // Five sales inside 1-7 March 2025 and two just outside, two clients with credit

@@ -3,13 +3,17 @@
 
 #include "repository_fixture.h"
 
+#include <sqlite3.h>
+
+#include <functional>
+
 namespace zivora::testing {
 namespace {
 
 class PartnersTest : public RepositoryTest {
 protected:
-    ClientRepository clients;
-    SupplierRepository suppliers;
+    ClientRepository clients{env.database()};
+    SupplierRepository suppliers{env.database()};
 
     void seedClientDebt(const char* id, const std::optional<std::string>& saleId, double total,
                         double paid, const char* date = "2025-01-01T08:00:00.000") {
@@ -207,6 +211,72 @@ TEST_F(PurchaseTest, RefusalsWriteNothing) {
         },
         QStringLiteral("Produit introuvable."));
     EXPECT_EQ(dump(), before);
+}
+
+TEST_F(PurchaseTest, OnePurchaseIsOneTransactionAndOneNotice) {
+    const QString a = seedProduct({.nom = "A", .stock = 10, .prixAchat = 150});
+    const QString b = seedProduct({.nom = "B", .stock = 0, .prixAchat = 90});
+    int commits = 0;
+    sqlite3_commit_hook(
+        db().getHandle(),
+        [](void* counter) {
+            ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &commits);
+    NoticeLog notices(env.notices());
+    suppliers.recordPurchase(QStringLiteral("f1"), QStringLiteral("CREDIT"), {},
+                             {{stored(a), 1}, {stored(b), 2}});
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(notices.seen, std::vector<DataChanges>({DataChange::suppliers | DataChange::debts |
+                                                      DataChange::products}));
+
+    // The second line's stock entry fails: the debt and the first entry go too.
+    failInsertsInto("mouvements_stock", "NEW.produit_id = '" + b.toStdString() + "'");
+    const std::string before = dump();
+    commits = 0;
+    EXPECT_THROW(suppliers.recordPurchase(QStringLiteral("f1"), QStringLiteral("CREDIT"), {},
+                                          {{stored(a), 1}, {stored(b), 1}}),
+                 SQLite::Exception);
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(notices.seen.size(), 1u);
+    sqlite3_commit_hook(db().getHandle(), nullptr, nullptr);
+}
+
+TEST_F(PartnersTest, WritesAnnounceWhatTheyChanged) {
+    seedSale("v1", "CREDIT", 1000, "2025-01-01T08:00:00.000");
+    seedClientDebt("d1", "v1", 1000, 0);
+    seedClientDebt("d2", std::nullopt, 100, 0);
+    const QString supplierDebt =
+        suppliers.addDebt(QStringLiteral("Achat"), QStringLiteral("f1"), "CREDIT", 500);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        DataChanges expected;
+    };
+    const Case cases[] = {
+        {"client", [&] { clients.addClient(QStringLiteral("Marie"), {}); }, DataChange::clients},
+        {"supplier", [&] { suppliers.addSupplier(QStringLiteral("Zed"), {}); },
+         DataChange::suppliers},
+        {"client payment with its sale", [&] { clients.payDebt(QStringLiteral("d1"), 10); },
+         DataChange::debts | DataChange::clients | DataChange::sales},
+        {"client payment alone", [&] { clients.payDebt(QStringLiteral("d2"), 10); },
+         DataChange::debts | DataChange::clients},
+        {"supplier purchase", [&] { suppliers.addDebt({}, QStringLiteral("f1"), "CREDIT", 5); },
+         DataChange::suppliers | DataChange::debts},
+        {"supplier payment", [&] { suppliers.payDebt(supplierDebt, 10); },
+         DataChange::suppliers | DataChange::debts},
+    };
+    for (const Case& c : cases) {
+        NoticeLog notices(env.notices());
+        c.write();
+        EXPECT_EQ(notices.seen, std::vector<DataChanges>({c.expected})) << c.what;
+    }
+    NoticeLog refused(env.notices());
+    expectRefusal([&] { clients.payDebt(QStringLiteral("d1"), 5000); },
+                  QStringLiteral("Le montant depasse le solde restant."));
+    EXPECT_TRUE(refused.seen.empty());
 }
 
 }  // namespace

@@ -10,11 +10,11 @@ namespace {
 
 using namespace testing::reporting;
 
-class DashboardRepositoryTest : public testing::EnvTest {};
+class DashboardRepositoryTest : public ReportingTest {};
 
 TEST_F(DashboardRepositoryTest, EmptyDatabaseGivesZeros) {
     env.pinClock(QStringLiteral("2025-03-07T14:05:09"));
-    const DashboardStats stats = DashboardRepository().loadStats();
+    const DashboardStats stats = DashboardRepository(env.database()).loadStats();
     EXPECT_EQ(stats.stockValue, 0);
     EXPECT_EQ(stats.todaySales, 0);
     EXPECT_EQ(stats.monthSales, 0);
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(DashboardFixtureTest, FiguresMatchHandWorkedValues) {
     env.pinClock(QStringLiteral("2025-03-31T10:00:00"));
-    const DashboardStats stats = DashboardRepository().loadStats();
+    const DashboardStats stats = DashboardRepository(env.database()).loadStats();
     EXPECT_DOUBLE_EQ(stats.stockValue, 350);      // 500 + 50 - 200 + 0
     EXPECT_DOUBLE_EQ(stats.todaySales, 350);      // s1 + s2
     EXPECT_DOUBLE_EQ(stats.monthSales, 750);      // s1 + s2 + s3
@@ -79,7 +79,7 @@ TEST_F(DashboardFixtureTest, FiguresMatchHandWorkedValues) {
 }
 
 TEST_F(DashboardFixtureTest, DayAndMonthFollowTheClockAtEachLoad) {
-    DashboardRepository repository;
+    DashboardRepository repository(env.database());
 
     env.pinClock(QStringLiteral("2025-04-01T00:00:00"));
     DashboardStats stats = repository.loadStats();
@@ -99,7 +99,7 @@ TEST_F(DashboardFixtureTest, DayAndMonthFollowTheClockAtEachLoad) {
 
 TEST_F(DashboardFixtureTest, FiguresReflectRowsWrittenAfterAnEarlierLoad) {
     env.pinClock(QStringLiteral("2025-03-31T10:00:00"));
-    DashboardRepository repository;
+    DashboardRepository repository(env.database());
     ASSERT_DOUBLE_EQ(repository.loadStats().todaySales, 350);
     addSale(QStringLiteral("s8"), "COMPTANT", 0.25, 0, QStringLiteral("2025-03-31T11:00:00.000"));
     EXPECT_DOUBLE_EQ(repository.loadStats().todaySales, 350.25);
@@ -108,7 +108,7 @@ TEST_F(DashboardFixtureTest, FiguresReflectRowsWrittenAfterAnEarlierLoad) {
 TEST_F(DashboardRepositoryTest, YearBelowOneThousandKeepsFourDigitsInTheMonthKey) {
     addSale(QStringLiteral("s1"), "COMPTANT", 12, 0, QStringLiteral("0999-07-04T10:00:00.000"));
     env.pinClock(QStringLiteral("0999-07-20T10:00:00"));
-    EXPECT_DOUBLE_EQ(DashboardRepository().loadStats().monthSales, 12);
+    EXPECT_DOUBLE_EQ(DashboardRepository(env.database()).loadStats().monthSales, 12);
 }
 
 }  // namespace

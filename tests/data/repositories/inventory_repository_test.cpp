@@ -2,12 +2,14 @@
 
 #include "repository_fixture.h"
 
+#include <functional>
+
 namespace zivora::testing {
 namespace {
 
 class InventoryTest : public RepositoryTest {
 protected:
-    InventoryRepository repo;
+    InventoryRepository repo{env.database()};
 
     RowMap productNamed(const char* nom) {
         return row("SELECT * FROM produits WHERE nom = ?", {nom});
@@ -125,6 +127,39 @@ TEST_F(InventoryTest, AdjustStock) {
     EXPECT_EQ(moves[1]["quantite"], 6);
     expectNoSyncedRowsBut("produits", 0);
     expectNoSyncedRowsBut("mouvements_stock", 0);
+}
+
+TEST_F(InventoryTest, FailureAtTheMovementLeavesNothingWritten) {
+    const QString riz = seedProduct({.nom = "Riz", .stock = 4});
+    failInsertsInto("mouvements_stock");
+    const std::string before = dump();
+    NoticeLog notices(env.notices());
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"new product", [&] { repo.addOrIncreaseProduct(QStringLiteral("Mais"), 10, 20, 5); }},
+        {"top-up", [&] { repo.addOrIncreaseProduct(QStringLiteral("Riz"), 35, 55, 5); }},
+        {"entry", [&] { repo.adjustProductStock(riz, 2, true); }},
+        {"exit", [&] { repo.adjustProductStock(riz, 2, false); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW(c.write(), SQLite::Exception) << c.what;
+        EXPECT_EQ(dump(), before) << c.what;
+    }
+    EXPECT_TRUE(notices.seen.empty());
+}
+
+TEST_F(InventoryTest, EveryProductWriteIsAnnouncedOnce) {
+    const QString riz = seedProduct({.nom = "Riz", .stock = 4});
+    NoticeLog notices(env.notices());
+    repo.addOrIncreaseProduct(QStringLiteral("Mais"), 10, 20, 5);
+    repo.updateProduct(riz, QStringLiteral("Riz long"), 30, 50);
+    repo.adjustProductStock(riz, 1, false);
+    expectRefusal([&] { repo.adjustProductStock(riz, 50, false); },
+                  QStringLiteral("Stock insuffisant pour cette sortie."));
+    EXPECT_EQ(notices.seen, std::vector<DataChanges>(3, DataChange::products));
 }
 
 }  // namespace

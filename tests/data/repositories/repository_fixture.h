@@ -4,6 +4,7 @@
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/repositories/role_provider.h"
+#include "support/notice_log.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -48,7 +49,7 @@ class RepositoryTest : public EnvTest {
 protected:
     void SetUp() override { env.pinClock(QStringLiteral("2025-03-07T14:05:09")); }
 
-    SQLite::Database& db() { return AppDatabase::instance().database(); }
+    SQLite::Database& db() { return env.database().database(); }
 
     // Seeded rows are marked synchronised, so a write that forgets the flag shows.
     QString seedProduct(const ProductSeed& s) {
@@ -103,8 +104,8 @@ protected:
     // The database file as bytes, after closing the connection so that nothing is
     // left in a journal; the next call of db() opens it again.
     QByteArray fileBytes() {
-        AppDatabase::instance().close();
-        QFile f(AppDatabase::instance().getDatabaseFilePath());
+        env.database().close();
+        QFile f(env.database().getDatabaseFilePath());
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
     }
@@ -133,6 +134,14 @@ protected:
             EXPECT_EQ(e.message(), message);
             EXPECT_EQ(e.text(), QStringLiteral("Exception: ") + message);
         }
+    }
+
+    // Makes inserts into `table` fail where `condition` holds for NEW, as a full
+    // disk or a broken constraint would part way into a write.
+    void failInsertsInto(const std::string& table, const std::string& condition = "1") {
+        db().exec("CREATE TRIGGER " + sql::quoteIdentifier("fail_" + table) + " BEFORE INSERT ON " +
+                  sql::quoteIdentifier(table) + " WHEN " + condition +
+                  " BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
     }
 
     // Every flagged row written since seeding must be unsynchronised.

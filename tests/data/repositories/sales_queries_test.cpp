@@ -12,7 +12,7 @@ namespace {
 class SalesQueriesTest : public RepositoryTest {
 protected:
     FixedRoleProvider roles{QStringLiteral("admin")};
-    SalesRepository repo{roles};
+    SalesRepository repo{env.database(), roles};
 
     void seedDetail(const std::string& saleId, const QString& productId, qint64 q, double unit) {
         static int n = 0;
@@ -67,6 +67,13 @@ TEST_F(SalesQueriesTest, PagesOfFiftyAskedWithFiftyOne) {
     EXPECT_EQ(first[2].sale.id, QStringLiteral("s117"));
     EXPECT_EQ(repo.listSales().front().id, QStringLiteral("s119"));
     EXPECT_EQ(repo.listSales().size(), 120u);
+
+    // The overview's four newest: the same rows as the head of the whole list.
+    const auto all = repo.listSales();
+    const auto recent = repo.listRecentSales(4);
+    ASSERT_EQ(recent.size(), 4u);
+    for (size_t i = 0; i < recent.size(); ++i) EXPECT_EQ(recent[i].id, all[i].id);
+    EXPECT_TRUE(repo.listRecentSales(0).empty());
 }
 
 TEST_F(SalesQueriesTest, SearchAndTypeFilter) {

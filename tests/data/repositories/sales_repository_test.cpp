@@ -13,7 +13,7 @@ namespace {
 class SalesRecordingTest : public RepositoryTest {
 protected:
     FixedRoleProvider roles{QStringLiteral("admin")};
-    SalesRepository repo{roles};
+    SalesRepository repo{env.database(), roles};
 
     SaleInputItem item(const QString& id, qint64 q, std::optional<double> remise = std::nullopt) {
         return SaleInputItem{id, q, remise};
@@ -165,6 +165,33 @@ TEST_F(SalesRecordingTest, DatabaseErrorMidWayRollsEverythingBack) {
     // The connection is usable again afterwards.
     repo.sellCredit({item(a, 1), item(b, 1)}, QStringLiteral("c1"));
     EXPECT_EQ(stockOf(a), 4);
+}
+
+TEST_F(SalesRecordingTest, SalesAreAnnouncedOnceAfterTheirCommitFailuresNever) {
+    const QString a = seedProduct({.nom = "A", .stock = 5});
+    seedClient("c1", "Jean");
+    // A second connection sees only committed rows: what a screen reloading on
+    // the notice would see.
+    SQLite::Database reader(env.database().getDatabaseFilePath().toStdString(),
+                            SQLite::OPEN_READONLY);
+    std::vector<qint64> salesSeen;
+    NoticeLog notices(env.notices(), [&] {
+        salesSeen.push_back(reader.execAndGet("SELECT COUNT(*) FROM ventes").getInt64());
+    });
+
+    const QString cash = repo.sellCash({item(a, 1)});
+    repo.sellCredit({item(a, 1)}, QStringLiteral("c1"));
+    repo.sellCredit({item(a, 1)}, std::nullopt);  // no client, no debt
+    expectRefusal([&] { repo.sellCash({item(a, 50)}); },
+                  QStringLiteral("Stock insuffisant pour A."));
+    failInsertsInto("vente_details");
+    EXPECT_THROW(repo.sellCash({item(a, 1)}), SQLite::Exception);
+    db().exec("DROP TRIGGER fail_vente_details");
+    repo.refundSale(cash);
+
+    const DataChanges sale = DataChange::sales | DataChange::products;
+    EXPECT_EQ(notices.seen, std::vector<DataChanges>({sale, sale | DataChange::debts, sale, sale}));
+    EXPECT_EQ(salesSeen, std::vector<qint64>({1, 2, 3, 3}));
 }
 
 TEST_F(SalesRecordingTest, CashPaymentFields) {
@@ -356,13 +383,13 @@ TEST_F(RefundTest, Refusals) {
 TEST_F(RefundTest, NonManagerIsRefusedBeforeTheDatabaseIsOpened) {
     const QString a = seedProduct({.nom = "A", .stock = 10, .prixVente = 250});
     const QString id = repo.sellCash({item(a, 4)});
-    AppDatabase::instance().close();
+    env.database().close();
     for (const std::optional<QString>& role :
          {std::optional<QString>(QStringLiteral("cashier")), std::optional<QString>()}) {
         roles.set(role);
         expectRefusal([&] { repo.refundSale(id); },
                       QStringLiteral("Seul un administrateur peut rembourser une vente."));
-        EXPECT_FALSE(AppDatabase::instance().isOpen());
+        EXPECT_FALSE(env.database().isOpen());
     }
     roles.set(QStringLiteral(" SUPER_ADMIN "));
     repo.refundSale(id);
@@ -392,18 +419,19 @@ TEST_F(RefundTest, LineOfADeletedProductIsSkipped) {
     EXPECT_EQ(count("mouvements_stock"), 3);  // two exits, one entry
 }
 
-TEST(SalesRepositoryRole, DefaultProviderReadsTheLoginPreference) {
+TEST(SalesRepositoryRole, PreferenceProviderReadsTheLoginPreference) {
     TestEnv env;
-    PreferenceStore::instance().setString(prefkeys::authRole, QStringLiteral("admin"));
-    EXPECT_EQ(PreferenceRoleProvider::instance().getRole(), QStringLiteral("admin"));
-    SalesRepository repo;
+    PreferenceRoleProvider preferenceRoles(env.preferences());
+    env.preferences().setString(prefkeys::authRole, QStringLiteral("admin"));
+    EXPECT_EQ(preferenceRoles.getRole(), QStringLiteral("admin"));
+    SalesRepository repo(env.database(), preferenceRoles);
     try {
         repo.refundSale(QStringLiteral("missing"));
         ADD_FAILURE();
     } catch (const AppException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Vente introuvable."));
     }
-    PreferenceStore::instance().remove(prefkeys::authRole);
+    env.preferences().remove(prefkeys::authRole);
     try {
         repo.refundSale(QStringLiteral("missing"));
         ADD_FAILURE();

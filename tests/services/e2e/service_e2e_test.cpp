@@ -7,6 +7,7 @@
 #include "data/preferences/preference_store.h"
 #include "services/announcements_service.h"
 #include "services/auth_service.h"
+#include "services/stored_token.h"
 #include "services/sync_service.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
@@ -94,10 +95,8 @@ protected:
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
-    ServiceClient client() const {
-        return ServiceClient(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
-    }
-    SQLite::Database& db() { return AppDatabase::instance().database(); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    SQLite::Database& db() { return env.database().database(); }
     std::int64_t count(const std::string& sqlText) {
         return sql::queryOne(db(), sqlText).begin().value().get<std::int64_t>();
     }
@@ -146,7 +145,11 @@ protected:
 };
 
 TEST_F(ServiceE2eTest, LoginSyncRoundTripAnnouncementsBlockAndCompanyChange) {
-    AuthService auth(client(), &secrets);
+    PreferenceStore& prefs = env.preferences();
+    AppDatabase& database = env.database();
+    StoredToken token(prefs, secrets);
+    ServiceClient client(baseUrl(), token);
+    AuthService auth(prefs, token, database, client);
     const AuthUser user = waitTask(auth.login(QStringLiteral(" marie@soleil.ht "), kPasswordA));
     EXPECT_GT(user.companyId, 0);
     EXPECT_EQ(user.companyName, QStringLiteral("Boutique Soleil"));
@@ -155,7 +158,10 @@ TEST_F(ServiceE2eTest, LoginSyncRoundTripAnnouncementsBlockAndCompanyChange) {
     // A wrong password is refused with the service's own message.
     {
         MemorySecretStore scratch;
-        AuthService wrong(client(), &scratch);
+        PreferenceStore scratchPrefs(env.path(QStringLiteral("scratch.ini")));
+        StoredToken scratchToken(scratchPrefs, scratch);
+        ServiceClient scratchClient(baseUrl(), scratchToken);
+        AuthService wrong(scratchPrefs, scratchToken, database, scratchClient);
         try {
             waitTask(wrong.login(QStringLiteral("marie@soleil.ht"), QStringLiteral("faux")));
             ADD_FAILURE() << "wrong password accepted";
@@ -166,21 +172,21 @@ TEST_F(ServiceE2eTest, LoginSyncRoundTripAnnouncementsBlockAndCompanyChange) {
 
     // Offline sale, then push: every pending row acknowledged.
     recordOfflineSale();
-    SyncService sync(client(), &secrets, &net);
+    SyncService sync(database, prefs, client, auth, net);
     EXPECT_EQ(sync.countPendingPushRows(), 4);
     const SyncResult first = waitTask(sync.syncPendingData());
     EXPECT_EQ(first.pushed, 4);
     EXPECT_EQ(sync.countPendingPushRows(), 0);
-    const auto lastSync = PreferenceStore::instance().getString(prefkeys::lastSyncAt);
+    const auto lastSync = env.preferences().getString(prefkeys::lastSyncAt);
     ASSERT_TRUE(lastSync && !lastSync->isEmpty());
 
     // An incremental sync with the stored cursor works (the since value is accepted).
     EXPECT_NO_THROW(waitTask(sync.syncPendingData()));
 
     // A second device of the same company: a fresh database pulls everything back.
-    AppDatabase::instance().resetDatabase();
-    PreferenceStore::instance().remove(prefkeys::lastSyncAt);
-    SyncService device2(client(), &secrets, &net);
+    env.database().resetDatabase();
+    env.preferences().remove(prefkeys::lastSyncAt);
+    SyncService device2(database, prefs, client, auth, net);
     const SyncResult pulled = waitTask(device2.syncPendingData());
     EXPECT_GE(pulled.pulled, 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ventes WHERE id = 'v-1'"), 1);
@@ -195,7 +201,7 @@ TEST_F(ServiceE2eTest, LoginSyncRoundTripAnnouncementsBlockAndCompanyChange) {
 
     // Announcements.
     admin({"announce", "--title", "Mise à jour", "--body", "Nouvelle version disponible."});
-    AnnouncementsService announcements(client(), &secrets);
+    AnnouncementsService announcements(prefs, client);
     const auto items = waitTask(announcements.fetchAnnouncements());
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].title, QStringLiteral("Mise à jour"));
@@ -219,11 +225,11 @@ TEST_F(ServiceE2eTest, LoginSyncRoundTripAnnouncementsBlockAndCompanyChange) {
     const QString companyBefore = QString::number(user.companyId);
     waitTask(auth.login(QStringLiteral("jean@lune.ht"), kPasswordB));
     EXPECT_EQ(count("SELECT COUNT(*) FROM produits"), 0);
-    EXPECT_FALSE(PreferenceStore::instance().contains(prefkeys::lastSyncAt));
-    EXPECT_NE(QString::number(*PreferenceStore::instance().getInt(prefkeys::localSqliteCompanyId)),
+    EXPECT_FALSE(env.preferences().contains(prefkeys::lastSyncAt));
+    EXPECT_NE(QString::number(*env.preferences().getInt(prefkeys::localSqliteCompanyId)),
               companyBefore);
     const SyncResult otherCompany =
-        waitTask(SyncService(client(), &secrets, &net).syncPendingData());
+        waitTask(SyncService(database, prefs, client, auth, net).syncPendingData());
     EXPECT_EQ(otherCompany.pulled, 0);  // nothing of the first company leaks
 }
 

@@ -27,10 +27,6 @@
 namespace zivora {
 namespace {
 
-SQLite::Database& db() {
-    return AppDatabase::instance().database();
-}
-
 QString readText(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -55,6 +51,7 @@ RowMap snapshot(SQLite::Database& database) {
 // A database with the awkward values an export must carry unchanged.
 class ExportServiceTest : public testing::EnvTest {
 protected:
+    SQLite::Database& db() { return env.database().database(); }
     void SetUp() override {
         env.pinClock(QStringLiteral("2025-03-07T14:05:09.120"));
         SQLite::Transaction batch(db());
@@ -104,8 +101,10 @@ protected:
         batch.commit();
     }
 
-    QString exportSql() { return testing::waitTask(ExportService().exportAsSql()); }
-    QString exportExcel() { return testing::waitTask(ExportService().exportAsExcel()); }
+    QString exportSql() { return testing::waitTask(ExportService(env.database()).exportAsSql()); }
+    QString exportExcel() {
+        return testing::waitTask(ExportService(env.database()).exportAsExcel());
+    }
 
     QStringList exportFiles() const {
         return QDir(env.documentsDir() + QStringLiteral("/exports"))
@@ -389,7 +388,7 @@ TEST_F(ExportServiceTest, FileSystemErrorsReachTheCaller) {
 }
 
 TEST_F(ExportServiceTest, FreshDatabaseWorkbookHasNoSheet1) {
-    AppDatabase::instance().resetDatabase();
+    env.database().resetDatabase();
     const RowMap book = readWorkbook(exportExcel());
     ASSERT_TRUE(book.is_object());
     EXPECT_EQ(book["sheets"].size(), 10u);

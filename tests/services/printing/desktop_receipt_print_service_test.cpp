@@ -63,7 +63,7 @@ protected:
         store().setString(prefkeys::receiptFooterText, QStringLiteral("Merci, à bientôt !"));
     }
 
-    PreferenceStore& store() { return PreferenceStore::instance(); }
+    PreferenceStore& store() { return env.preferences(); }
 
     // Prints through the fake dialog and saves the PDF it was handed.
     QString printToFile(const EscPosReceiptData& receipt, const char* name = "ticket.pdf") {
@@ -78,7 +78,7 @@ protected:
     }
 
     testing::FakePrintDialog dialog;
-    DesktopReceiptPrintService service{&dialog};
+    DesktopReceiptPrintService service{dialog, env.preferences()};
 };
 
 TEST_F(DesktopReceiptTest, PdfShowsTheReceiptWithAccentsAndGroupedAmounts) {
@@ -201,19 +201,13 @@ TEST_F(DesktopReceiptTest, TheSameLayoutPaintsOntoThePrinterDevice) {
         EXPECT_EQ(page.pixel(x, page.height() - 1), qRgb(255, 255, 255));
 }
 
-TEST_F(DesktopReceiptTest, WithoutADialogTheBytesAreStillBuilt) {
-    DesktopReceiptPrintService alone;
+TEST_F(DesktopReceiptTest, BuildingThePdfNeedsNoDialog) {
     const ReceiptPrintSettings settings =
-        testing::waitTask(ThermalPrintService().getReceiptSettings());
+        testing::waitTask(ThermalPrintService(env.preferences()).getReceiptSettings());
     const QByteArray pdf =
-        testing::waitTask(alone._buildPdf(sale(), settings, QDateTime::currentDateTime()));
+        testing::waitTask(service._buildPdf(sale(), settings, QDateTime::currentDateTime()));
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
-    try {
-        testing::waitTask(alone.printSaleReceipt(sale()));
-        FAIL() << "printing needs a dialog";
-    } catch (const AppException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Le dialogue d’impression n’est pas disponible."));
-    }
+    EXPECT_TRUE(dialog.jobs.isEmpty());
 }
 
 TEST(DesktopReceiptCurrencyTest, Formats) {

@@ -49,8 +49,9 @@ class NetworkPrintTest : public testing::EnvTest {
 protected:
     // Short limits keep a stalled printer from holding the test for seconds.
     NetworkThermalPrintService service{
+        env.preferences(),
         NetworkPrintLimits{.connect = 2000ms, .flush = 400ms, .settle = 20ms, .close = 500ms}};
-    PreferenceStore& store() { return PreferenceStore::instance(); }
+    PreferenceStore& store() { return env.preferences(); }
 };
 
 TEST_F(NetworkPrintTest, DeliversExactlyTheBytesAndCloses) {
@@ -76,7 +77,8 @@ TEST_F(NetworkPrintTest, PrintSaleReceiptSendsTheBuiltTicketToTheSavedPrinter) {
     EXPECT_EQ(failureOf(service.printSaleReceipt(receipt)), std::nullopt);
     ASSERT_TRUE(printer.waitForClosed(1));
 
-    ReceiptPrintSettings settings = testing::waitTask(ThermalPrintService().getReceiptSettings());
+    ReceiptPrintSettings settings =
+        testing::waitTask(ThermalPrintService(env.preferences()).getReceiptSettings());
     const QByteArray expected =
         testing::waitTask(EscPosReceiptBuilder().buildBytes(receipt, settings));
     EXPECT_EQ(printer.allBytes(), expected);
@@ -175,7 +177,7 @@ TEST_F(NetworkPrintTest, ConnectionThatNeverCompletesGivesTheConnectionMessage) 
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
 
-    NetworkThermalPrintService quick{NetworkPrintLimits{.connect = 300ms}};
+    NetworkThermalPrintService quick{env.preferences(), NetworkPrintLimits{.connect = 300ms}};
     const auto failure =
         failureOf(quick.sendRawBytes("x", QStringLiteral("127.0.0.1"), full.serverPort()));
     ASSERT_TRUE(failure.has_value());

@@ -25,10 +25,10 @@ EscPosReceiptData receipt() {
 
 class ReceiptPrintRouterTest : public testing::EnvTest {
 protected:
-    PreferenceStore& store() { return PreferenceStore::instance(); }
+    PreferenceStore& store() { return env.preferences(); }
     testing::FakePrintDialog dialog;
-    ReceiptPrintRouter router{&dialog, NetworkPrintLimits{.settle = 10ms}};
-    NetworkThermalPrintService network;
+    ReceiptPrintRouter router{env.preferences(), dialog, NetworkPrintLimits{.settle = 10ms}};
+    NetworkThermalPrintService network{env.preferences()};
 };
 
 TEST_F(ReceiptPrintRouterTest, WithoutAHostEveryModeUsesThePdfPath) {

@@ -15,8 +15,8 @@ namespace {
 
 class ThermalPrintServiceTest : public testing::EnvTest {
 protected:
-    ThermalPrintService service;
-    PreferenceStore& store() { return PreferenceStore::instance(); }
+    ThermalPrintService service{env.preferences()};
+    PreferenceStore& store() { return env.preferences(); }
     ReceiptPrintSettings read() { return testing::waitTask(service.getReceiptSettings()); }
 };
 

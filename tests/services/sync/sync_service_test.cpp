@@ -3,6 +3,7 @@
 #include "data/database/app_database.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
+#include "support/notice_log.h"
 #include "support/service_fixture.h"
 
 #include <sqlite3.h>
@@ -22,9 +23,8 @@ class SyncServiceTest : public ServiceFixture {
 protected:
     SyncServiceTest() { storeLogin(QStringLiteral("tok-sync")); }
 
-    SyncService service() { return SyncService(client(), &secrets, &net); }
-    SQLite::Database& db() { return AppDatabase::instance().database(); }
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    SyncService service() { return SyncService(database(), prefs(), api, authService, net); }
+    SQLite::Database& db() { return env.database().database(); }
 
     void insert(const char* table, const RowMap& row) { sql::insertRow(db(), table, row); }
 
@@ -309,7 +309,7 @@ TEST_F(SyncServiceTest, PullTransportAndFormatFailuresAreTheirOwnErrors) {
 }
 
 TEST_F(SyncServiceTest, ForbiddenAnswersBlockTheCompanyLocally) {
-    AuthService auth(client(), &secrets);
+    AuthService& auth = authService;
     SyncService s = service();
 
     server.enqueue("POST", kPush,
@@ -599,9 +599,9 @@ TEST_F(SyncServiceTest, NothingLandsWhenAnotherCompanyLoggedInDuringTheRequest) 
     server.on("POST", kPush, okPush());
     server.setHandler([this](const RecordedRequest&) {
         // What a login to another company does while the pull is in flight.
-        AppDatabase::instance().resetDatabase();
-        PreferenceStore::instance().remove(prefkeys::lastSyncAt);
-        PreferenceStore::instance().setInt(prefkeys::localSqliteCompanyId, 99);
+        env.database().resetDatabase();
+        env.preferences().remove(prefkeys::lastSyncAt);
+        env.preferences().setInt(prefkeys::localSqliteCompanyId, 99);
         return okPull(obj(
             {{"data", obj({{"clients", RowMap::array({obj(
                                            {{"id", "c1"}, {"nom", "A"}, {"telephone", "1"}})})}})},
@@ -637,11 +637,71 @@ TEST_F(SyncServiceTest, QuietSyncRunsOnlyOnlineAndNeverThrows) {
     net.kinds = {ConnectionKind::ethernet};
     EXPECT_TRUE(waitTask(s.syncIfOnline()));
     EXPECT_EQ(server.requests().size(), 2u);
+    // One read of the credential store, however many requests need the token.
+    EXPECT_EQ(secrets.reads, 1);
+    EXPECT_TRUE(waitTask(s.syncIfOnline()));
+    EXPECT_EQ(secrets.reads, 1);
+    for (const RecordedRequest& r : server.requests())
+        EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer tok-sync"));
 
     server.on("GET", kPull, FakeReply::json(500, obj({{"ok", false}})));
     EXPECT_FALSE(waitTask(s.syncIfOnline()));
     server.on("GET", kPull, FakeReply::dropped());
     EXPECT_FALSE(waitTask(s.syncIfOnline()));
+}
+
+TEST_F(SyncServiceTest, WrittenRowsAreAnnouncedOnceAfterTheirBatchesCommit) {
+    product("p1", "Riz", 1);
+    sale("v1", 1, true);
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t"));
+    SQLite::Database reader(env.database().getDatabaseFilePath().toStdString(),
+                            SQLite::OPEN_READONLY);
+    std::vector<qint64> clientsSeen;
+    NoticeLog notices(env.notices(), [&] {
+        clientsSeen.push_back(reader.execAndGet("SELECT COUNT(*) FROM clients").getInt64());
+    });
+    SyncService s = service();
+
+    // Nothing received: nothing to announce.
+    server.enqueue("POST", kPush, okPush());
+    server.enqueue("GET", kPull, okPull());
+    run(s);
+    EXPECT_TRUE(notices.seen.empty());
+
+    // Stale rows of the push, pulled rows and deletions: one notice for the run.
+    server.enqueue(
+        "POST", kPush,
+        okPush(obj(
+            {{"stale_data", obj({{"produits", RowMap::array({obj({{"id", "p1"},
+                                                                  {"nom", "Riz blanc"},
+                                                                  {"prix_achat", 80.0},
+                                                                  {"prix_vente", 100.0},
+                                                                  {"quantite_stock", 9},
+                                                                  {"created_at", "a"},
+                                                                  {"updated_at", "b"}})})}})}})));
+    server.enqueue(
+        "GET", kPull,
+        okPull(obj(
+            {{"data",
+              obj({{"clients", RowMap::array({obj(
+                                   {{"id", "c2"}, {"nom", "Rose"}, {"telephone", "3800"}})})}})},
+             {"deletions", RowMap::array({obj({{"table", "ventes"}, {"id", "v1"}})})}})));
+    run(s);
+    EXPECT_EQ(notices.seen, std::vector<DataChanges>({DataChange::products | DataChange::clients |
+                                                      DataChange::sales | DataChange::debts}));
+    EXPECT_EQ(clientsSeen, std::vector<qint64>({1}));
+
+    // A failed pull still announces what the push had already written.
+    notices.seen.clear();
+    server.enqueue(
+        "POST", kPush,
+        okPush(obj(
+            {{"stale_data",
+              obj({{"clients", RowMap::array({obj(
+                                   {{"id", "c3"}, {"nom", "Paul"}, {"telephone", "1"}})})}})}})));
+    server.enqueue("GET", kPull, FakeReply::json(500, obj({{"ok", false}})));
+    EXPECT_THROW(run(s), AppException);
+    EXPECT_EQ(notices.seen, std::vector<DataChanges>({DataChange::clients}));
 }
 
 TEST_F(SyncServiceTest, PendingRowsAreCountedOverTheSixFlaggedTables) {

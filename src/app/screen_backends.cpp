@@ -1,0 +1,75 @@
+#include "app/screen_backends.h"
+
+#include "app/app_services.h"
+#include "data/repositories/client_repository.h"
+#include "data/repositories/dashboard_repository.h"
+#include "data/repositories/inventory_repository.h"
+#include "data/repositories/sales_repository.h"
+#include "services/auth_service.h"
+#include "services/network_thermal_print_service.h"
+#include "services/receipt_print_router.h"
+#include "services/sync_service.h"
+
+namespace zivora {
+
+std::vector<Product> ServicesSaleBackend::listProducts() {
+    return m_services.inventory().listProducts();
+}
+
+std::vector<Client> ServicesSaleBackend::listClients() {
+    return m_services.clients().listClients();
+}
+
+QString ServicesSaleBackend::sellCash(const std::vector<SaleInputItem>& items,
+                                      const std::optional<double>& cashReceived,
+                                      const std::optional<QString>& paymentMethod,
+                                      const std::optional<QString>& paymentReference,
+                                      const std::optional<std::vector<SalePaymentSplit>>& splits) {
+    return m_services.sales().sellCash(items, cashReceived, paymentMethod, paymentReference,
+                                       splits);
+}
+
+QString ServicesSaleBackend::sellCredit(const std::vector<SaleInputItem>& items,
+                                        const std::optional<QString>& clientId) {
+    return m_services.sales().sellCredit(items, clientId);
+}
+
+QCoro::Task<bool> ServicesSaleBackend::syncIfOnline() {
+    co_return co_await m_services.sync().syncIfOnline();
+}
+
+QCoro::Task<bool> ServicesSaleBackend::hasAnyPrinterConfigured() {
+    co_return co_await m_services.printRouter().hasAnyPrinterConfigured();
+}
+
+QCoro::Task<QString> ServicesSaleBackend::describePreferredChannel() {
+    co_return co_await m_services.printRouter().describePreferredChannel();
+}
+
+QCoro::Task<bool> ServicesSaleBackend::hasNetworkPrinter() {
+    // Read afresh: a printer saved a moment ago counts at once.
+    const NetworkThermalPrintService network(m_services.preferences());
+    co_return co_await network.hasConfiguredPrinter();
+}
+
+QCoro::Task<void> ServicesSaleBackend::printSaleReceipt(EscPosReceiptData receipt) {
+    co_await m_services.printRouter().printSaleReceipt(std::move(receipt));
+}
+
+QCoro::Task<void> ServicesSaleBackend::cancelOngoingPrint() {
+    co_await m_services.printRouter().cancelOngoingPrint();
+}
+
+std::optional<QString> ServicesOverviewBackend::companyName() {
+    return m_services.auth().getCompanyName();
+}
+
+DashboardStats ServicesOverviewBackend::loadStats() {
+    return m_services.dashboard().loadStats();
+}
+
+std::vector<Sale> ServicesOverviewBackend::recentSales(int count) {
+    return m_services.sales().listRecentSales(count);
+}
+
+}  // namespace zivora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/home_overview.h"
+#include "modules/ventes/sale_backend.h"
+
+namespace zivora {
+
+class AppServices;
+
+// The sale screen's needs, over the composition root.
+class ServicesSaleBackend final : public SaleBackend {
+public:
+    explicit ServicesSaleBackend(AppServices& services) : m_services(services) {}
+    std::vector<Product> listProducts() override;
+    std::vector<Client> listClients() override;
+    QString sellCash(const std::vector<SaleInputItem>& items,
+                     const std::optional<double>& cashReceived,
+                     const std::optional<QString>& paymentMethod,
+                     const std::optional<QString>& paymentReference,
+                     const std::optional<std::vector<SalePaymentSplit>>& splits) override;
+    QString sellCredit(const std::vector<SaleInputItem>& items,
+                       const std::optional<QString>& clientId) override;
+    QCoro::Task<bool> syncIfOnline() override;
+    QCoro::Task<bool> hasAnyPrinterConfigured() override;
+    QCoro::Task<QString> describePreferredChannel() override;
+    QCoro::Task<bool> hasNetworkPrinter() override;
+    QCoro::Task<void> printSaleReceipt(EscPosReceiptData receipt) override;
+    QCoro::Task<void> cancelOngoingPrint() override;
+
+private:
+    AppServices& m_services;
+};
+
+// The home overview's reads, over the composition root.
+class ServicesOverviewBackend final : public HomeOverviewBackend {
+public:
+    explicit ServicesOverviewBackend(AppServices& services) : m_services(services) {}
+    std::optional<QString> companyName() override;
+    DashboardStats loadStats() override;
+    std::vector<Sale> recentSales(int count) override;
+
+private:
+    AppServices& m_services;
+};
+
+}  // namespace zivora
