@@ -1,0 +1,147 @@
+// Two tills sell from the same product while both are offline, then synchronise in either
+// order: both end with the same stock, the starting stock plus every movement.
+#include "service_fixture.h"
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace zivora::server::testing {
+namespace {
+
+// The products and stock movements of one device, synchronised as the application does:
+// push what is pending, take the service's versions from "stale_data", then pull.
+class Till {
+public:
+    using Push = std::function<Reply(const std::string&, const json&)>;
+    using Pull = std::function<Reply(const std::string&, const std::string&)>;
+    Till(Push push, Pull pull, std::string token)
+        : m_push(std::move(push)), m_pull(std::move(pull)), m_token(std::move(token)) {}
+
+    void create(const std::string& id, int stock) {
+        m_products[id] = productRow(id, "Riz 25 kg");
+        m_products[id]["quantite_stock"] = stock;
+        m_pendingProducts.insert(id);
+        move(id, "ENTREE", stock);
+    }
+    // A sale, a refund or a stock entry: the product's stock and one movement.
+    void change(const std::string& id, const std::string& type, int quantity) {
+        auto& p = m_products.at(id);
+        p["quantite_stock"] =
+            p["quantite_stock"].get<int>() + (type == "ENTREE" ? quantity : -quantity);
+        m_pendingProducts.insert(id);
+        move(id, type, quantity);
+    }
+    int stock(const std::string& id) const { return m_products.at(id)["quantite_stock"]; }
+
+    void sync() {
+        json products = json::array();
+        for (const auto& id : m_pendingProducts) {
+            products.push_back(m_products[id]);
+        }
+        const auto reply =
+            m_push(m_token, json{{"produits", products}, {"mouvements_stock", m_pending}});
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const json answer = reply.json();
+        ASSERT_EQ(answer.at("rejected"), json::object()) << reply.body;
+        m_pendingProducts.clear();
+        m_pending = json::array();
+        for (const auto& row : answer.at("stale_data").value("produits", json::array())) {
+            m_products[row.at("id")] = row;
+        }
+        const auto pulled = m_pull(m_token, m_lastSync).json();
+        for (const auto& row : pulled.at("data").at("produits")) {
+            m_products[row.at("id")] = row;
+        }
+        m_lastSync = pulled.at("server_time");
+    }
+
+private:
+    void move(const std::string& id, const std::string& type, int quantity) {
+        m_pending.push_back(json{{"id", "m" + std::to_string(++s_movements)},
+                                 {"produit_id", id},
+                                 {"type", type},
+                                 {"quantite", quantity},
+                                 {"date", "2026-12-14T10:00:00.000"},
+                                 {"is_synced", 0}});
+    }
+
+    static inline int s_movements = 0;
+    Push m_push;
+    Pull m_pull;
+    std::string m_token;
+    std::map<std::string, json> m_products;
+    std::set<std::string> m_pendingProducts;
+    json m_pending = json::array();
+    std::string m_lastSync;
+};
+
+class StockConvergence : public ServiceTest {};
+
+TEST_F(StockConvergence, TwoOfflineTillsEndWithTheSameCorrectStock) {
+    struct Step {
+        char till;  // 'A' (a manager's) or 'B' (a cashier's)
+        const char* type;
+        int quantity;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> offline;
+        bool bFirst;
+        int stock;
+    };
+    const std::vector<Case> cases = {
+        {"each sells, A syncs first", {{'A', "SORTIE", 1}, {'B', "SORTIE", 2}}, false, 7},
+        {"each sells, B syncs first", {{'A', "SORTIE", 1}, {'B', "SORTIE", 2}}, true, 7},
+        {"a refund and a stock entry between the sales",
+         {{'A', "SORTIE", 3},
+          {'B', "SORTIE", 1},
+          {'A', "ENTREE", 3},
+          {'A', "ENTREE", 5},
+          {'B', "SORTIE", 4}},
+         false,
+         10},
+        {"selling more than there is shows the shortfall",
+         {{'A', "SORTIE", 8}, {'B', "SORTIE", 9}},
+         true,
+         -7},
+    };
+    int shop = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(++shop);
+        const auto company = addCompany("Boutique " + n);
+        addUser(company, "gerant" + n, "mot-de-passe", "admin");
+        addUser(company, "caisse" + n, "mot-de-passe", "cashier");
+        const auto pushing = [this](const std::string& t, const json& d) { return push(t, d); };
+        const auto pulling = [this](const std::string& t, const std::string& s) {
+            return pull(t, s);
+        };
+        Till a(pushing, pulling, loginToken("gerant" + n, "mot-de-passe"));
+        Till b(pushing, pulling, loginToken("caisse" + n, "mot-de-passe"));
+        a.create("p", 10);
+        a.sync();
+        b.sync();
+        ASSERT_EQ(b.stock("p"), 10);
+
+        for (const auto& step : c.offline) {
+            (step.till == 'A' ? a : b).change("p", step.type, step.quantity);
+        }
+        Till& first = c.bFirst ? b : a;
+        Till& second = c.bFirst ? a : b;
+        first.sync();
+        second.sync();
+        // The second till is corrected by its push's answer already.
+        EXPECT_EQ(second.stock("p"), c.stock);
+        first.sync();
+        EXPECT_EQ(first.stock("p"), c.stock);
+        // Nothing moves any more once both have synchronised.
+        second.sync();
+        first.sync();
+        EXPECT_EQ(a.stock("p"), c.stock);
+        EXPECT_EQ(b.stock("p"), c.stock);
+    }
+}
+
+}  // namespace
+}  // namespace zivora::server::testing
