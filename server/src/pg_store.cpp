@@ -537,6 +537,19 @@ public:
             {param(base), m_company, productId});
     }
 
+    std::optional<std::string> liveProductNamed(const std::string& name) override {
+        flush();
+        const Result r = m_c.exec(
+            "SELECT row_id FROM sync_rows WHERE company_id = $1 AND table_name = 'produits' "
+            "AND is_deleted = 0 AND (data::jsonb ->> 'nom') = $2 "
+            "ORDER BY change_stamp, row_id LIMIT 1",
+            {m_company, name});
+        if (r.rows() == 0) {
+            return std::nullopt;
+        }
+        return r.text(0, 0);
+    }
+
 private:
     struct Batch {
         std::vector<Param> ids, data, refs, deltas;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kProducts = "produits";
 constexpr const char* kMovements = "mouvements_stock";
+constexpr const char* kSaleLines = "vente_details";
 
 std::optional<std::int64_t> stockOf(const std::string& productJson) {
     const json p = json::parse(productJson, nullptr, false);
@@ -85,10 +86,53 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
     std::map<std::string, std::int64_t> pushedStock;  // as the pushing device counted it
     std::map<std::string, std::int64_t> newDeltas;    // movements this push adds, per product
 
-    for (const auto& row : rows) {
+    // A product created on two tills under one name: the first id stored keeps the name.
+    std::map<std::string, std::string> survivorOf;
+    for (const auto& pushed : rows) {
+        SyncRow row = pushed;
+        bool repointed = false;
+        if (row.table == kMovements || row.table == kSaleLines) {
+            json r = json::parse(row.json, nullptr, false);
+            const auto product = r.is_object() ? r.find("produit_id") : r.end();
+            if (product != r.end() && product->is_string()) {
+                if (const auto it = survivorOf.find(product->get<std::string>());
+                    it != survivorOf.end()) {
+                    *product = it->second;
+                    row.json = r.dump();
+                    repointed = true;
+                }
+            }
+        }
         const Key key{row.table, row.id};
         const std::optional<std::string> stored = current[key];
         RowDecision decision = resolve(row, stored);
+        if (row.table == kProducts && !stored && decision.action == RowDecision::Action::write) {
+            const json p = json::parse(decision.json, nullptr, false);
+            const auto name = p.is_object() ? p.find("nom") : p.end();
+            if (name != p.end() && name->is_string()) {
+                if (auto survivor = tx.liveProductNamed(name->get<std::string>());
+                    survivor && *survivor != row.id) {
+                    // Acknowledged, not stored: the device takes the surviving product, and
+                    // its lines and movements are moved onto it below.
+                    outcome.accepted.push_back(row);
+                    survivorOf[row.id] = *survivor;
+                    touchedProducts.insert(*survivor);
+                    const Key survivorKey{kProducts, *survivor};
+                    if (!current.count(survivorKey)) {
+                        const auto found = tx.readLive(kProducts, {*survivor});
+                        before[survivorKey] = found.begin()->second;
+                        current[survivorKey] = found.begin()->second;
+                    }
+                    outcome.stale.push_back({kProducts, *survivor, *current[survivorKey]});
+                    continue;
+                }
+            }
+        }
+        if (repointed && decision.action == RowDecision::Action::write &&
+            decision.json == row.json) {
+            // The device's own row, moved onto the surviving product.
+            outcome.stale.push_back({row.table, row.id, decision.json});
+        }
         if (decision.action == RowDecision::Action::keepStored && !stored) {
             decision.action = RowDecision::Action::refuse;
         }

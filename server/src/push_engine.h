@@ -37,6 +37,8 @@ public:
     // The product's stock before any movement the service holds; absent until first derived.
     virtual std::optional<std::int64_t> stockBase(const std::string& productId) = 0;
     virtual void setStockBase(const std::string& productId, std::int64_t base) = 0;
+    // The id of a live product with exactly this name, if any.
+    virtual std::optional<std::string> liveProductNamed(const std::string& name) = 0;
 };
 
 // The push algorithm both stores share: each row as `resolve` decides against the stored

@@ -391,7 +391,11 @@ public:
                  "AND table_name = 'produits' AND row_id = ?"),
           m_setBase(db,
                     "UPDATE sync_rows SET stock_base = ? WHERE company_id = ? "
-                    "AND table_name = 'produits' AND row_id = ?") {}
+                    "AND table_name = 'produits' AND row_id = ?"),
+          m_named(db,
+                  "SELECT row_id FROM sync_rows WHERE company_id = ? AND table_name = 'produits' "
+                  "AND is_deleted = 0 AND json_extract(data, '$.nom') = ? "
+                  "ORDER BY change_stamp, row_id LIMIT 1") {}
 
     std::map<std::string, std::string> readLive(const std::string& table,
                                                 const std::vector<std::string>& ids) override {
@@ -452,6 +456,16 @@ public:
         m_setBase.exec();
     }
 
+    std::optional<std::string> liveProductNamed(const std::string& name) override {
+        m_named.reset();
+        m_named.bind(1, m_companyId);
+        m_named.bind(2, name);
+        if (!m_named.executeStep()) {
+            return std::nullopt;
+        }
+        return m_named.getColumn(0).getString();
+    }
+
 private:
     std::int64_t m_companyId;
     std::int64_t m_stamp;
@@ -460,6 +474,7 @@ private:
     SQLite::Statement m_net;
     SQLite::Statement m_base;
     SQLite::Statement m_setBase;
+    SQLite::Statement m_named;
 };
 
 }  // namespace

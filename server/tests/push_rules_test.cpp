@@ -386,9 +386,10 @@ TEST_F(PushRulesOverHttp, AFutureTimeIsStoredAsTheServicesTimeAndLaterEditsStill
 TEST_F(PushRulesOverHttp, AFutureTimeAlreadyStoredDoesNotWin) {
     const auto [manager, cashier] = openShop("ancien");
     const auto company = store().findCompanyByName("ancien")->id;
-    const auto frozen =
-        with(m_seed["produits"],
-             {{"id", "p9"}, {"updated_at", "2099-01-01T00:00:00.000"}, {"is_synced", 1}});
+    const auto frozen = with(m_seed["produits"], {{"id", "p9"},
+                                                  {"nom", "Riz ancien"},
+                                                  {"updated_at", "2099-01-01T00:00:00.000"},
+                                                  {"is_synced", 1}});
     store().applyPush(company, {{"produits", "p9", frozen.dump()}},
                       [](const SyncRow& row, const std::optional<std::string>&) {
                           return RowDecision{RowDecision::Action::write, row.json, {}};

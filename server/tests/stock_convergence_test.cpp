@@ -143,5 +143,65 @@ TEST_F(StockConvergence, TwoOfflineTillsEndWithTheSameCorrectStock) {
     }
 }
 
+json movementRow(const std::string& id, const std::string& product, const std::string& type,
+                 int quantity) {
+    return json{{"id", id},
+                {"produit_id", product},
+                {"type", type},
+                {"quantite", quantity},
+                {"date", "2026-12-14T10:00:00.000"},
+                {"is_synced", 0}};
+}
+
+// Two tills each create "Riz 25 kg" offline and sell from it. The first id stored keeps the
+// name; the second till's product is acknowledged and answered with the surviving one, and
+// its lines and movements come back moved onto it: nothing is lost, the stock counts both.
+TEST_F(StockConvergence, ASecondProductOfTheSameNameIsFoldedIntoTheFirst) {
+    const auto company = addCompany("Boutique");
+    addUser(company, "a", "mot-de-passe-a", "admin");
+    addUser(company, "b", "mot-de-passe-b", "admin");
+    const std::string a = loginToken("a", "mot-de-passe-a");
+    const std::string b = loginToken("b", "mot-de-passe-b");
+    const auto till = [](const std::string& product, const std::string& n, int created, int sold) {
+        json p = productRow(product, "Riz 25 kg");
+        p["quantite_stock"] = created - sold;
+        json line = saleLineRow("d" + n, "v" + n, product);
+        line["quantite"] = sold;
+        return json{{"produits", {p}},
+                    {"mouvements_stock",
+                     {movementRow("e" + n, product, "ENTREE", created),
+                      movementRow("s" + n, product, "SORTIE", sold)}},
+                    {"ventes", {saleRow("v" + n)}},
+                    {"vente_details", {line}}};
+    };
+    ASSERT_EQ(push(a, till("pa", "1", 10, 2)).status, 200);
+    const auto reply = push(b, till("pb", "2", 5, 1));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const json answer = reply.json();
+    EXPECT_EQ(answer.at("rejected"), json::object());
+    EXPECT_EQ(answer.at("synced_ids").at("produits"), json::array({"pb"}));
+    const json& stale = answer.at("stale_data");
+    ASSERT_EQ(stale.at("produits").size(), 1u) << answer.dump();
+    EXPECT_EQ(stale.at("produits")[0].at("id"), "pa");
+    EXPECT_EQ(stale.at("produits")[0].at("quantite_stock"), 12);
+    for (const char* table : {"mouvements_stock", "vente_details"}) {
+        ASSERT_TRUE(stale.contains(table)) << answer.dump();
+        for (const auto& row : stale.at(table)) {
+            EXPECT_EQ(row.at("produit_id"), "pa") << table;
+        }
+    }
+    EXPECT_EQ(stale.at("mouvements_stock").size(), 2u);
+
+    const json all = pull(a).json();
+    EXPECT_EQ(idsOf(all, "produits"), std::vector<std::string>{"pa"});
+    EXPECT_EQ(all.at("data").at("produits")[0].at("quantite_stock"), 12);
+    EXPECT_EQ(all.at("data").at("mouvements_stock").size(), 4u);
+    for (const char* table : {"mouvements_stock", "vente_details"}) {
+        for (const auto& row : all.at("data").at(table)) {
+            EXPECT_EQ(row.at("produit_id"), "pa") << table;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zivora::server::testing

@@ -258,5 +258,18 @@ TEST_P(StoreContract, StockIsTheStartingStockPlusEveryMovement) {
     }
 }
 
+TEST_P(StoreContract, AProductNameTakenByAnotherIdKeepsTheFirstId) {
+    store().applyPush(m_company, {rowOf("produits", product("p1", 4))});
+    const auto outcome = store().applyPush(
+        m_company, {rowOf("produits", product("p2", 3)),
+                    rowOf("mouvements_stock", movement("e2", "p2", "ENTREE", 3))});
+    EXPECT_TRUE(outcome.refused.empty());
+    EXPECT_EQ(ids(outcome.accepted),
+              (std::vector<std::string>{"produits/p2", "mouvements_stock/e2"}));
+    EXPECT_EQ(ids(outcome.stale), (std::vector<std::string>{"mouvements_stock/e2", "produits/p1"}));
+    EXPECT_EQ(storedStock(store(), m_company, "p1"), 7);
+    EXPECT_EQ(storedStock(store(), m_company, "p2"), -1000);
+}
+
 }  // namespace
 }  // namespace zivora::server::testing
