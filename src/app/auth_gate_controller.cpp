@@ -1,5 +1,8 @@
 #include "app/auth_gate_controller.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
+
 #include "app/time_limit.h"
 
 #include <QGuiApplication>
@@ -88,6 +91,7 @@ QCoro::Task<void> AuthGateController::_load() {
         s.firstSync = true;
         setState(s);
     } catch (...) {
+        qCWarning(lcApp).noquote() << "start-up check failed, back to login:" << errorText(std::current_exception());
         if (self) {
             AuthGateState s = m_state;
             s.resetToLogin();
@@ -100,6 +104,7 @@ QCoro::Task<void> AuthGateController::_load() {
         co_await backend->syncPendingData();
     } catch (...) {
         // The first synchronisation is tried again at the next start or login.
+        qCWarning(lcApp).noquote() << "first synchronisation failed:" << errorText(std::current_exception());
     }
     if (!self) co_return;
     AuthGateState s = m_state;
@@ -118,6 +123,7 @@ QCoro::Task<void> AuthGateController::_onLoggedIn() {
         co_await backend->ensureLocalDbCompanyMarker();
     } catch (...) {
         // The marker is written again at the next access check.
+        qCWarning(lcApp).noquote() << "company marker not written:" << errorText(std::current_exception());
     }
     if (!self) co_return;
     co_await _refreshAccessGuardFromServer();
@@ -130,6 +136,7 @@ QCoro::Task<void> AuthGateController::_onLoggedIn() {
     try {
         co_await backend->syncPendingData();
     } catch (...) {
+        qCWarning(lcApp).noquote() << "first synchronisation after login failed:" << errorText(std::current_exception());
     }
     if (!self) co_return;
     s = m_state;
@@ -152,6 +159,7 @@ QCoro::Task<void> AuthGateController::_refreshAccessGuardFromServer() {
         answer = co_await backend->refreshCompanyAccessStateFromServer();
     } catch (...) {
         // Counts as no answer: nothing changes.
+        qCWarning(lcApp).noquote() << "access state not refreshed:" << errorText(std::current_exception());
     }
     if (!self || !answer) co_return;
     AuthGateState s = m_state;

@@ -1,12 +1,29 @@
 #include "app/destinations.h"
 
+#include "app/app_backend.h"
 #include "app/app_services.h"
 #include "app/home_overview.h"
 #include "app/placeholder_page.h"
 #include "app/screen_backends.h"
 #include "app/settings_placeholder_page.h"
+#include "core/errors.h"
+#include "core/logging.h"
 #include "data/database/change_notices.h"
+#include "modules/clients/client_debts_screen.h"
+#include "modules/clients/clients_screen.h"
+#include "modules/clients/repository_clients_backend.h"
+#include "modules/fournisseurs/repository_suppliers_backend.h"
+#include "modules/fournisseurs/supplier_debts_screen.h"
+#include "modules/fournisseurs/supplier_purchase_screen.h"
+#include "modules/fournisseurs/suppliers_screen.h"
+#include "modules/stock/add_product_screen.h"
+#include "modules/stock/product_list_screen.h"
+#include "modules/stock/repository_stock_backend.h"
 #include "modules/ventes/sale_screen.h"
+#include "services/sync_service.h"
+#include "shared_ui/navigation_stack.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
@@ -52,6 +69,114 @@ QWidget* settingsPage(const ScreenContext& c) {
     return new SettingsPlaceholderPage(c.shell, c.onLoggedOut);
 }
 
+// Started after a change and not waited for; a failure only waits for the next one.
+QCoro::Task<void> quietSync(SyncService* sync) {
+    try {
+        co_await sync->syncIfOnline();
+    } catch (const std::exception& e) {
+        qCWarning(lcApp) << "quiet sync failed:" << errorText(e);
+    }
+}
+
+// The shop screens read the role through the shell and start the quiet sync.
+ShopSession shopSession(const ScreenContext& c) {
+    ShopSession s;
+    if (HomeShellBackend* shell = c.shell) s.role = [shell] { return shell->getRole(); };
+    if (c.services) {
+        SyncService* sync = &c.services->sync();
+        s.requestSync = [sync] { (void)quietSync(sync); };
+    }
+    return s;
+}
+
+// A list reloads when a change notice says its data changed (a pull, a sale).
+template <typename Screen>
+Screen* reloadsOn(Screen* screen, const ScreenContext& c, DataChanges what) {
+    QObject::connect(&c.services->notices(), &ChangeNotices::changed, screen,
+                     [screen, what](DataChanges changed) {
+                         if ((changed & what).toInt() != 0) screen->reload();
+                     });
+    return screen;
+}
+
+// The shell's own tests build it without services; they get the placeholder.
+QWidget* placeholderFor(ShellDestination d) {
+    const DestinationInfo& row = Destinations::info(d);
+    return new PlaceholderPage(QString::fromUtf8(row.title), QString::fromLatin1(row.icon));
+}
+
+// Closes the pushed page that holds `w` (a form done with its work).
+std::function<void()> closerOf(const std::shared_ptr<QPointer<QWidget>>& holder) {
+    return [holder] {
+        if (QWidget* w = *holder)
+            if (NavigationStack* stack = NavigationStack::of(w)) stack->close(w);
+    };
+}
+
+QWidget* productListPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::productList);
+    ShellNavigator* nav = c.navigator;
+    auto* screen = new ProductListScreen(
+        std::make_shared<RepositoryStockBackend>(c.services->inventory(), shopSession(c)),
+        [nav] {
+            if (nav) nav->navigate(ShellDestination::addProduct);
+        },
+        c.pushed);
+    return reloadsOn(screen, c, DataChange::products);
+}
+
+QWidget* addProductPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::addProduct);
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    auto* screen = new AddProductScreen(
+        std::make_shared<RepositoryStockBackend>(c.services->inventory(), shopSession(c)),
+        closerOf(holder));
+    *holder = screen;
+    return screen;
+}
+
+QWidget* clientsPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::clients);
+    return reloadsOn(new ClientsScreen(std::make_shared<RepositoryClientsBackend>(
+                                           c.services->clients(), shopSession(c)),
+                                       c.pushed),
+                     c, DataChange::clients);
+}
+
+QWidget* clientDebtsPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::clientDebts);
+    return reloadsOn(new ClientDebtsScreen(std::make_shared<RepositoryClientsBackend>(
+                                               c.services->clients(), shopSession(c)),
+                                           c.pushed),
+                     c, DataChange::clients | DataChange::debts | DataChange::sales);
+}
+
+std::shared_ptr<SuppliersBackend> suppliersBackend(const ScreenContext& c) {
+    return std::make_shared<RepositorySuppliersBackend>(c.services->suppliers(),
+                                                        c.services->inventory(), shopSession(c));
+}
+
+QWidget* suppliersPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::suppliers);
+    return reloadsOn(new SuppliersScreen(suppliersBackend(c), c.pushed), c, DataChange::suppliers);
+}
+
+QWidget* supplierDebtsPage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::supplierDebts);
+    return reloadsOn(new SupplierDebtsScreen(suppliersBackend(c), c.pushed), c,
+                     DataChange::suppliers | DataChange::debts);
+}
+
+// A pushed purchase page closes once recorded; the desktop area stays for the next one.
+QWidget* supplierPurchasePage(const ScreenContext& c) {
+    if (!c.services) return placeholderFor(ShellDestination::supplierPurchase);
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    auto* screen = new SupplierPurchaseScreen(
+        suppliersBackend(c), c.pushed ? closerOf(holder) : std::function<void()>(), c.pushed);
+    *holder = screen;
+    return screen;
+}
+
 // Areas keep their fixed indices whoever is logged in: a hidden "Achats" leaves
 // "Dettes fournisseurs" at 8.
 const std::array<DestinationInfo, 16>& table() {
@@ -63,17 +188,17 @@ const std::array<DestinationInfo, 16>& table() {
         {D::salesHistory, "Historique", "receipt_long", 2, S::principal, false, -1, nullptr,
          nullptr, Visibility::everyone, nullptr},
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, productListPage},
         {D::clients, "Liste clients", "people", 4, S::clients, true, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, clientsPage},
         {D::clientDebts, "Dettes clients", "payments", 5, S::clients, true, -1, nullptr, nullptr,
-         Visibility::everyone, nullptr},
+         Visibility::everyone, clientDebtsPage},
         {D::suppliers, "Liste fournisseurs", "local_shipping", 6, S::suppliers, true, -1, nullptr,
-         nullptr, Visibility::everyone, nullptr},
+         nullptr, Visibility::everyone, suppliersPage},
         {D::supplierPurchase, "Achats", "shopping_bag", 7, S::suppliers, true, -1, nullptr, nullptr,
-         Visibility::productManagers, nullptr},
+         Visibility::productManagers, supplierPurchasePage},
         {D::supplierDebts, "Dettes fournisseurs", "receipt", 8, S::suppliers, true, -1, nullptr,
-         nullptr, Visibility::everyone, nullptr},
+         nullptr, Visibility::everyone, supplierDebtsPage},
         {D::salesReport, "Rapports", "summarize", 9, S::analysis, false, -1, nullptr, nullptr,
          Visibility::everyone, nullptr},
         {D::analytics, "Statistiques", "bar_chart", 10, S::analysis, false, 1, "Statistiques",
@@ -83,7 +208,7 @@ const std::array<DestinationInfo, 16>& table() {
         {D::shortcuts, "Raccourcis", "grid_view", -1, S::none, false, 2, "Raccourcis", "Menu",
          Visibility::everyone, shortcuts},
         {D::addProduct, "Ajouter Produit", "add_box", -1, S::none, false, -1, nullptr, nullptr,
-         Visibility::productManagers, nullptr},
+         Visibility::productManagers, addProductPage},
         {D::companyInfo, "Infos entreprise", "storefront", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::everyone, nullptr},
         {D::printerSettings, "Imprimante", "print", -1, S::none, false, -1, nullptr, nullptr,

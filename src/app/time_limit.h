@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/errors.h"
+#include "core/logging.h"
+
 #include <QObject>
 
 #include <qcoro/qcorosignal.h>
@@ -34,6 +37,8 @@ QCoro::Task<void> runWithinLimit(QCoro::Task<T> task, std::shared_ptr<TimeLimitS
         result = co_await std::move(task);
     } catch (...) {
         // A failure counts as no answer.
+        qCWarning(lcApp).noquote() << "no answer within the limit:"
+                                   << errorText(std::current_exception());
     }
     keepAlive.reset();
     if (s->finished) co_return;  // too late: the caller went on without it

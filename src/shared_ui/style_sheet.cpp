@@ -86,6 +86,17 @@ QLabel[tone="onDark"] { color: white; }
 QLabel[tone="onDarkMuted"] { color: rgba(255,255,255,0.92); }
 QLabel[tone="brand"] { color: rgba(6,57,112,0.9); }
 QLabel[tone="faint"] { color: rgba(0,0,0,0.26); }
+QLabel[variant="chip"] {
+    background: #EFF6FF; color: #1E3A5F; border-radius: 12px; padding: 5px 12px;
+}
+QLabel[variant="settled"] { color: #15803D; }
+QTableView#productTable, QListView#productRows, QListView[variant="cards"] {
+    background: white; border: 1px solid #E5E7EB; border-radius: 12px;
+}
+QTableView#productTable QHeaderView::section {
+    background: #F8FAFC; color: #475569; border: none;
+    border-bottom: 1px solid #E5E7EB; padding: 10px 12px;
+}
 QLabel[fieldError="true"] { color: #B91C1C; padding-left: 12px; }
 
 #topBar { background: white; }

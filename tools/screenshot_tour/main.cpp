@@ -3,6 +3,8 @@
 //
 //   zivora-screenshot-tour [output-folder]     (default: ./screenshots)
 
+#include <QComboBox>
+#include <QListView>
 #include "app/auth_bootstrapping_screen.h"
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
@@ -11,13 +13,26 @@
 #include "app/zivora_app.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "data/repositories/inventory_repository.h"
 #include "modules/auth/login_screen.h"
+#include "modules/clients/client_debts_screen.h"
+#include "modules/clients/clients_screen.h"
+#include "modules/clients/repository_clients_backend.h"
+#include "modules/fournisseurs/repository_suppliers_backend.h"
+#include "modules/fournisseurs/supplier_debts_screen.h"
+#include "modules/fournisseurs/supplier_purchase_screen.h"
+#include "modules/fournisseurs/suppliers_screen.h"
+#include "modules/stock/add_product_screen.h"
+#include "modules/stock/product_delegates.h"
+#include "modules/stock/product_list_screen.h"
+#include "modules/stock/product_table_model.h"
 #include "modules/ventes/print_ticket_dialog.h"
 #include "modules/ventes/sale_dialogs.h"
 #include "modules/ventes/sale_screen.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/toggle_switch.h"
+#include "shop_tour.h"
 #include "tour_backend.h"
 
 #include <QApplication>
@@ -229,6 +244,93 @@ int main(int argc, char** argv) {
             if (outcome > 0) (void)d->_startPrint();
         });
     }
+    // Product, client and supplier screens, as a manager sees them.
+    tour::seedShopDemo();
+    const auto stock = [] {
+        return std::make_shared<RepositoryStockBackend>(tour::shopInventory(),
+                                                        tour::managerSession());
+    };
+    const auto clientsBackend = [] {
+        return std::make_shared<RepositoryClientsBackend>(tour::shopClients(),
+                                                          tour::managerSession());
+    };
+    const auto suppliersBackend = [] {
+        return std::make_shared<RepositorySuppliersBackend>(
+            tour::shopSuppliers(), tour::shopInventory(), tour::managerSession());
+    };
+    const auto productList = [stock] {
+        return new ProductListScreen(
+            stock(), [] {}, false);
+    };
+    const auto productNamed = [](const QString& prefix) {
+        for (const Product& p : tour::shopInventory().listProducts())
+            if (p.nom.startsWith(prefix)) return p;
+        return Product();
+    };
+    shoot(QStringLiteral("products"), productList);
+    shoot(QStringLiteral("products_search"), productList, [](QWidget* w) {
+        static_cast<ProductListScreen*>(w)->searchField()->setText(QStringLiteral("lait"));
+    });
+    shoot(QStringLiteral("products_expanded"), productList, [](QWidget* w) {
+        auto* s = static_cast<ProductListScreen*>(w);
+        if (s->showsTable()) return;
+        s->rowDelegate()->toggle(s->listed()->productAt(0).id);
+        s->rows()->doItemsLayout();
+    });
+    shoot(QStringLiteral("product_edit"), productList, [productNamed](QWidget* w) {
+        (void)static_cast<ProductListScreen*>(w)->_openEditProductDialog(
+            productNamed(QStringLiteral("Lait")));
+    });
+    shoot(QStringLiteral("product_stock_out"), productList, [productNamed](QWidget* w) {
+        (void)static_cast<ProductListScreen*>(w)->_openAdjustStockDialog(
+            productNamed(QStringLiteral("Huile de cuisine")), false);
+    });
+    const auto addProduct = [stock] { return new AddProductScreen(stock(), [] {}); };
+    shoot(QStringLiteral("add_product"), addProduct);
+    shoot(QStringLiteral("add_product_errors"), addProduct, [](QWidget* w) {
+        auto* s = static_cast<AddProductScreen*>(w);
+        s->field(AddProductForm::fQuantity)->setText(QStringLiteral("0"));
+        s->field(AddProductForm::fPrixPar3)->setText(QStringLiteral("12,5"));
+        (void)s->_save();
+    });
+    shoot(QStringLiteral("clients"),
+          [clientsBackend] { return new ClientsScreen(clientsBackend(), false); });
+    const auto clientDebts = [clientsBackend] {
+        return new ClientDebtsScreen(clientsBackend(), false);
+    };
+    shoot(QStringLiteral("client_debts"), clientDebts);
+    shoot(QStringLiteral("client_debt_pay"), clientDebts, [](QWidget* w) {
+        (void)static_cast<ClientDebtsScreen*>(w)->_payDebt(QStringLiteral("tour-d1"));
+        settle(40);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* f = top->findChild<QLineEdit*>(QStringLiteral("amountField")))
+                f->setText(QStringLiteral("12,5"));
+    });
+    shoot(QStringLiteral("suppliers"),
+          [suppliersBackend] { return new SuppliersScreen(suppliersBackend(), false); });
+    shoot(
+        QStringLiteral("supplier_debts"),
+        [suppliersBackend] { return new SupplierDebtsScreen(suppliersBackend(), false); },
+        [](QWidget* w) {
+            auto* s = static_cast<SupplierDebtsScreen*>(w);
+            s->supplierChoice()->setCurrentIndex(0);
+            s->descriptionField()->setText(QStringLiteral("Sacs de riz"));
+            s->amountField()->setText(QStringLiteral("12,5"));
+        });
+    const auto purchase = [suppliersBackend] {
+        return new SupplierPurchaseScreen(suppliersBackend(), {}, false);
+    };
+    shoot(QStringLiteral("supplier_purchase"), purchase, [](QWidget* w) {
+        auto* s = static_cast<SupplierPurchaseScreen*>(w);
+        s->supplierChoice()->setCurrentIndex(0);
+        s->typeChoice()->setCurrentIndex(1);
+        if (s->products().size() >= 2) {
+            s->addLine(s->products()[0], 12);
+            s->addLine(s->products()[1], 3);
+        }
+    });
+    shoot(QStringLiteral("supplier_purchase_product_dialog"), purchase,
+          [](QWidget* w) { (void)static_cast<SupplierPurchaseScreen*>(w)->_addProductLine(); });
 
     std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));
     return g_written > 0 ? 0 : 1;

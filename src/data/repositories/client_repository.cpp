@@ -5,6 +5,9 @@
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
+#include "data/repositories/debt_payment.h"
+
+#include <cmath>
 
 namespace zivora {
 
@@ -37,12 +40,12 @@ void ClientRepository::payDebt(const QString& debtId, double amount) {
         sql::queryOne(database, "SELECT * FROM dettes_clients WHERE id = ?", {str(debtId)});
     if (row.is_null()) throw AppException(QStringLiteral("Dette introuvable."));
     const ClientDebt debt = ClientDebt::fromMap(row);
-    if (amount > debt.soldeRestant)
-        throw AppException(QStringLiteral("Le montant depasse le solde restant."));
+    const DebtAfterPayment after =
+        applyDebtPayment(debt.montantTotal, debt.montantPaye, debt.soldeRestant, amount);
 
     RowMap values = RowMap::object();
-    values["montant_paye"] = debt.montantPaye + amount;
-    values["solde_restant"] = debt.soldeRestant - amount;
+    values["montant_paye"] = after.montantPaye;
+    values["solde_restant"] = after.soldeRestant;
     values["is_synced"] = 0;
     sql::updateRow(database, "dettes_clients", values, "id = ?", {str(debtId)});
 
@@ -52,9 +55,13 @@ void ClientRepository::payDebt(const QString& debtId, double amount) {
                           {str(*debt.venteId)});
         // A sale that is gone (deleted on the service) is simply skipped.
         if (!sale.is_null()) {
+            const double salePaid = sale.value("montant_paye", 0.0) + amount;
+            double saleLeft = sale.value("solde_restant", 0.0) - amount;
+            // The sale settles with its debt, to exactly 0 like it.
+            if (after.soldeRestant == 0.0 && std::abs(saleLeft) < 0.0001) saleLeft = 0.0;
             RowMap saleValues = RowMap::object();
-            saleValues["montant_paye"] = sale.value("montant_paye", 0.0) + amount;
-            saleValues["solde_restant"] = sale.value("solde_restant", 0.0) - amount;
+            saleValues["montant_paye"] = salePaid;
+            saleValues["solde_restant"] = saleLeft;
             saleValues["is_synced"] = 0;
             sql::updateRow(database, "ventes", saleValues, "id = ?", {str(*debt.venteId)});
             work.touch(DataChange::sales);

@@ -6,6 +6,8 @@
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
+#include "data/repositories/debt_payment.h"
+#include "data/repositories/inventory_repository.h"
 
 namespace zivora {
 
@@ -58,12 +60,12 @@ void SupplierRepository::payDebt(const QString& debtId, double amount) {
         sql::queryOne(database, "SELECT * FROM dettes_fournisseurs WHERE id = ?", {str(debtId)});
     if (row.is_null()) throw AppException(QStringLiteral("Dette introuvable."));
     const SupplierDebt debt = SupplierDebt::fromMap(row);
-    if (amount > debt.soldeRestant)
-        throw AppException(QStringLiteral("Le montant depasse le solde restant."));
+    const DebtAfterPayment after =
+        applyDebtPayment(debt.montantTotal, debt.montantPaye, debt.soldeRestant, amount);
 
     RowMap values = RowMap::object();
-    values["montant_paye"] = debt.montantPaye + amount;
-    values["solde_restant"] = debt.soldeRestant - amount;
+    values["montant_paye"] = after.montantPaye;
+    values["solde_restant"] = after.soldeRestant;
     values["is_synced"] = 0;
     sql::updateRow(database, "dettes_fournisseurs", values, "id = ?", {str(debtId)});
     work.touch(DataChange::suppliers | DataChange::debts);

@@ -143,6 +143,50 @@ TEST_F(PartnersTest, SupplierDebtsByType) {
     EXPECT_EQ(suppliers.listDebts().size(), 3u);
 }
 
+// Binary fractions: 999.70 paid on 1000 leaves 0.2999999999999545, and the
+// 0.30 the client hands over must still close the debt, at exactly 0.
+TEST_F(PartnersTest, FractionalPaymentsSettleDebtsAtExactlyZero) {
+    seedSale("v1", "CREDIT", 1000, "2025-01-01T08:00:00.000");
+    sql::execute(db(), "UPDATE ventes SET montant_paye = 0, solde_restant = 1000");
+    seedClientDebt("d1", "v1", 1000, 0);
+    const QString credit = suppliers.addDebt(QStringLiteral("Sacs"), QStringLiteral("f1"),
+                                             QStringLiteral("CREDIT"), 1000);
+
+    struct Target {
+        const char* table;
+        std::string id;
+        std::function<void(double)> pay;
+    };
+    const Target targets[] = {
+        {"dettes_clients", "d1", [&](double a) { clients.payDebt(QStringLiteral("d1"), a); }},
+        {"dettes_fournisseurs", credit.toStdString(),
+         [&](double a) { suppliers.payDebt(credit, a); }},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.table);
+        for (double step : {333.1, 333.3, 333.3}) t.pay(step);
+        RowMap d = debt(t.table, t.id);
+        EXPECT_GT(d["solde_restant"].get<double>(), 0.29);
+        EXPECT_NE(d["solde_restant"].get<double>(), 0.3);  // the fraction that used to block
+
+        const std::string before = dump();
+        expectRefusal([&] { t.pay(0); }, QStringLiteral("Le montant doit etre superieur a 0."));
+        expectRefusal([&] { t.pay(-5); }, QStringLiteral("Le montant doit etre superieur a 0."));
+        expectRefusal([&] { t.pay(0.3002); },
+                      QStringLiteral("Le montant depasse le solde restant."));
+        EXPECT_EQ(dump(), before);
+
+        t.pay(0.3);
+        d = debt(t.table, t.id);
+        EXPECT_EQ(d["solde_restant"].get<double>(), 0.0);
+        EXPECT_EQ(d["montant_paye"].get<double>(), 1000.0);
+        expectRefusal([&] { t.pay(0.01); }, QStringLiteral("Le montant depasse le solde restant."));
+    }
+    EXPECT_EQ(
+        row("SELECT solde_restant FROM ventes WHERE id = 'v1'")["solde_restant"].get<double>(),
+        0.0);
+}
+
 class PurchaseTest : public PartnersTest {
 protected:
     Product stored(const QString& id) {

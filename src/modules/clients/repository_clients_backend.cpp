@@ -1,0 +1,23 @@
+#include "modules/clients/repository_clients_backend.h"
+
+#include "data/repositories/client_repository.h"
+
+namespace zivora {
+
+QCoro::Task<std::vector<Client>> RepositoryClientsBackend::listClients() {
+    co_return m_clients.listClients();
+}
+
+QCoro::Task<std::vector<ClientDebt>> RepositoryClientsBackend::listDebts() {
+    co_return m_clients.listDebts();
+}
+
+void RepositoryClientsBackend::addClient(const QString& name, const QString& phone) {
+    m_clients.addClient(name, phone);
+}
+
+void RepositoryClientsBackend::payDebt(const QString& debtId, double amount) {
+    m_clients.payDebt(debtId, amount);
+}
+
+}  // namespace zivora

@@ -1,0 +1,106 @@
+#include "modules/stock/shop_format.h"
+
+#include "shared_ui/fonts.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/style_sheet.h"
+#include "shared_ui/theme.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <charconv>
+#include <cmath>
+
+namespace zivora::shop {
+
+QString moneyText(double amount) {
+    return QString::number(amount, 'f', 0) + QStringLiteral(" HTG");
+}
+
+QString exactNumberText(double value) {
+    if (!std::isfinite(value)) return QString();
+    // The shortest text that reads back as the same double, never in exponent form.
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc()) return QString::number(value, 'f', 2);
+    return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+}
+
+std::optional<double> readDecimal(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    for (const QChar c : t)
+        if (!(c.isDigit() || c == u'.' || c == u'-' || c == u'+')) return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<qint64> readWhole(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+QString commaHint() {
+    return QStringLiteral("Utilisez un point : 12.5");
+}
+
+bool hasDecimalComma(const QString& text) {
+    return text.contains(u',');
+}
+
+QLabel* fieldErrorLabel(QWidget* parent, const QString& objectName) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(objectName);
+    l->setProperty("tone", QStringLiteral("error"));
+    l->setContentsMargins(12, 0, 0, 0);
+    l->setFont(Fonts::text(12, 500));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
+void showFieldError(QLineEdit* field, QLabel* label, const QString& message) {
+    if (label) {
+        label->setText(message);
+        label->setVisible(!message.isEmpty());
+    }
+    if (field) theme::setStyleProperty(field, "error", !message.isEmpty());
+}
+
+QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString& placeholder,
+                       const QString& icon, const QString& suffix) {
+    auto* f = new QLineEdit(parent);
+    f->setObjectName(objectName);
+    f->setPlaceholderText(suffix.isEmpty()
+                              ? placeholder
+                              : placeholder + QStringLiteral(" (") + suffix + QStringLiteral(")"));
+    f->setToolTip(placeholder);
+    f->setFont(Fonts::text(15, 500));
+    f->setMinimumHeight(46);
+    if (!icon.isEmpty())
+        f->addAction(Icons::icon(icon, theme::rgb(theme::kTextMuted), 20),
+                     QLineEdit::LeadingPosition);
+    return f;
+}
+
+void addCentredColumn(QBoxLayout* row, QWidget* column) {
+    column->setSizePolicy(QSizePolicy::Expanding, column->sizePolicy().verticalPolicy());
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+}
+
+QCoro::Task<void> runNow(std::function<void()> work) {
+    work();
+    co_return;
+}
+
+}  // namespace zivora::shop

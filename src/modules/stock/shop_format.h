@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace zivora::shop {
+
+// "1500 HTG": no decimals, no grouping, as cards and messages write money.
+QString moneyText(double amount);
+// A price as a field shows it for editing: every decimal kept (12.5 stays 12.5,
+// 12.0 is written 12), so saving an untouched field stores the same value.
+QString exactNumberText(double value);
+
+// A decimal number with a dot, blanks around allowed; nothing otherwise
+// (a comma, "1 500", "abc", an empty text).
+std::optional<double> readDecimal(const QString& text);
+// A whole number, blanks around allowed; nothing otherwise.
+std::optional<qint64> readWhole(const QString& text);
+
+// The hint shown under an amount field that holds a decimal comma.
+QString commaHint();
+bool hasDecimalComma(const QString& text);
+
+// A small error line under a field (hidden until it has something to say).
+QLabel* fieldErrorLabel(QWidget* parent, const QString& objectName);
+void showFieldError(QLineEdit* field, QLabel* label, const QString& message);
+
+// A field's caption and leading icon, in the look of every form of the shop screens.
+QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString& placeholder,
+                       const QString& icon, const QString& suffix = QString());
+
+// Puts `column` in the middle of `row`: as wide as its maximum width allows,
+// the rest shared by equal margins.
+void addCentredColumn(QBoxLayout* row, QWidget* column);
+
+// A synchronous write as a screen action: runs `work` when awaited. Takes it by
+// value so that no coroutine lambda has to keep its captures alive.
+QCoro::Task<void> runNow(std::function<void()> work);
+
+}  // namespace zivora::shop
