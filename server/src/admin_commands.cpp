@@ -1,5 +1,6 @@
 #include "admin_commands.h"
 
+#include "pg_store.h"
 #include "server_time.h"
 #include "service_api.h"
 #include "sqlite_store.h"
@@ -89,8 +90,14 @@ const std::vector<CommandSpec>& commands() {
          "  Une vente emporte ses lignes, ses paiements et ses dettes client.",
          {"data", "company", "table", "id"},
          {}},
+        {"migrate-store",
+         "migrate-store --from DIR --to postgresql://...",
+         "Copie tout le magasin SQLite de DIR dans une base PostgreSQL vide (une transaction).",
+         {"from", "to"},
+         {}},
         {"serve",
-         "serve --data DIR [--listen 127.0.0.1:8787] [--threads 4] [--max-body-mb 64]\n"
+         "serve --data DIR|--database postgresql://... [--listen 127.0.0.1:8787] [--threads 4] "
+         "[--max-body-mb 64]\n"
          "        [--connections-per-address 32] [--log]",
          "Démarre le service HTTP (127.0.0.1 par défaut ; mettez un proxy TLS devant pour "
          "Internet,\n  et augmentez alors --connections-per-address : tous les clients ont "
@@ -106,7 +113,8 @@ void printUsage(std::ostream& out) {
     for (const auto& spec : commands()) {
         out << "  " << spec.usage << "\n      " << spec.summary << "\n";
     }
-    out << "\n« zivora-server COMMANDE --help » détaille une commande.\n";
+    out << "\nToute commande qui prend --data DIR accepte --database postgresql://... à la "
+           "place.\n« zivora-server COMMANDE --help » détaille une commande.\n";
 }
 
 void printCommandUsage(const CommandSpec& spec, std::ostream& out) {
@@ -134,12 +142,23 @@ std::map<std::string, std::string> parseOptions(const CommandSpec& spec,
             }
             value = args[++i];
         }
-        if (!spec.required.count(name) && !spec.optional.count(name)) {
+        if (!spec.required.count(name) && !spec.optional.count(name) &&
+            !(name == "database" && spec.required.count("data"))) {
             throw UsageError("Option inconnue : --" + name);
         }
         options[name] = value;
     }
     for (const auto& name : spec.required) {
+        // A PostgreSQL database stands wherever a data folder does.
+        if (name == "data" && options.count("database") != 0 && !options["database"].empty()) {
+            if (options.count("data") != 0) {
+                throw UsageError("--data et --database s'excluent.");
+            }
+            if (!PgStore::isLocation(options["database"])) {
+                throw UsageError("--database attend une adresse postgresql://...");
+            }
+            continue;
+        }
         if (options.find(name) == options.end() || options[name].empty()) {
             throw UsageError("Option requise : --" + name);
         }
@@ -147,7 +166,11 @@ std::map<std::string, std::string> parseOptions(const CommandSpec& spec,
     return options;
 }
 
-std::unique_ptr<SqliteStore> openExisting(const std::string& dataDir) {
+std::unique_ptr<Store> openExisting(const std::map<std::string, std::string>& options) {
+    if (const auto it = options.find("database"); it != options.end()) {
+        return std::make_unique<PgStore>(it->second);
+    }
+    const std::string& dataDir = options.at("data");
     const std::string file = SqliteStore::fileIn(dataDir);
     if (!fs::exists(file)) {
         throw std::runtime_error("Aucune donnée dans " + dataDir +
@@ -201,7 +224,7 @@ bool validRole(const std::string& role) {
 
 int serve(const std::map<std::string, std::string>& options, std::ostream& out,
           const CommandContext& context) {
-    auto store = openExisting(options.at("data"));
+    auto store = openExisting(options);
     HttpServerOptions http;
     if (auto it = options.find("listen"); it != options.end()) {
         std::tie(http.address, http.port) = parseListenAddress(it->second);
@@ -251,11 +274,32 @@ int run(const CommandSpec& spec, const std::map<std::string, std::string>& o, st
     if (name == "serve") {
         return serve(o, out, context);
     }
+    if (name == "migrate-store") {
+        if (!PgStore::isLocation(o.at("to"))) {
+            throw UsageError("--to attend une adresse postgresql://...");
+        }
+        const std::string file = SqliteStore::fileIn(o.at("from"));
+        if (!fs::exists(file)) {
+            throw std::runtime_error("Aucune donnée dans " + o.at("from") + ".");
+        }
+        const StoreCopy copy = copySqliteStore(file);
+        PgStore target(o.at("to"));
+        target.load(copy);
+        out << copy.companies.size() << " entreprise(s), " << copy.users.size()
+            << " utilisateur(s), " << copy.rows.size() << " ligne(s) synchronisée(s) copiées.\n";
+        return 0;
+    }
     if (name == "init") {
-        const fs::path dir = o.at("data");
-        fs::create_directories(dir);
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-        SqliteStore store(SqliteStore::fileIn(dir.string()));
+        std::unique_ptr<Store> created;
+        if (o.count("database") != 0) {
+            created = std::make_unique<PgStore>(o.at("database"));
+        } else {
+            const fs::path dir = o.at("data");
+            fs::create_directories(dir);
+            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+            created = std::make_unique<SqliteStore>(SqliteStore::fileIn(dir.string()));
+        }
+        Store& store = *created;
         if (store.findCompanyByName(o.at("company"))) {
             throw std::runtime_error("L'entreprise « " + o.at("company") + " » existe déjà.");
         }
@@ -276,7 +320,7 @@ int run(const CommandSpec& spec, const std::map<std::string, std::string>& o, st
             << ") avec l'administrateur « " << admin.login << " ».\n";
         return 0;
     }
-    auto store = openExisting(o.at("data"));
+    auto store = openExisting(o);
     if (name == "add-user") {
         const Company company = companyNamed(*store, o.at("company"));
         User user;

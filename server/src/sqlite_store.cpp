@@ -1,5 +1,6 @@
 #include "sqlite_store.h"
 
+#include "push_engine.h"
 #include "server_time.h"
 #include "sync_tables.h"
 
@@ -13,7 +14,7 @@ namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr std::size_t kMaxIdleConnections = 16;
 
 const char* const kSchema[] = {
@@ -141,6 +142,22 @@ void SqliteStore::createSchema(SQLite::Database& db) {
     }
     for (const char* sql : kSchema) {
         db.exec(sql);
+    }
+    if (version < 2) {
+        // Stock derived from movements: each movement's product and signed quantity, and
+        // each product's starting stock once known.
+        db.exec("ALTER TABLE sync_rows ADD COLUMN ref_id TEXT");
+        db.exec("ALTER TABLE sync_rows ADD COLUMN stock_delta INTEGER");
+        db.exec("ALTER TABLE sync_rows ADD COLUMN stock_base INTEGER");
+        db.exec(
+            "UPDATE sync_rows SET ref_id = json_extract(data, '$.produit_id'), "
+            "stock_delta = CASE json_extract(data, '$.type') "
+            "WHEN 'ENTREE' THEN json_extract(data, '$.quantite') "
+            "WHEN 'SORTIE' THEN -json_extract(data, '$.quantite') END "
+            "WHERE table_name = 'mouvements_stock'");
+        db.exec(
+            "CREATE INDEX IF NOT EXISTS sync_rows_by_ref ON sync_rows "
+            "(company_id, table_name, ref_id)");
     }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     tx.commit();
@@ -350,6 +367,118 @@ std::int64_t SqliteStore::nextStamp(SQLite::Database& db, std::int64_t companyId
     return std::max(currentTimeMs(), q.getColumn(0).getInt64() + 1);
 }
 
+namespace {
+
+class SqlitePushTransaction final : public PushTransaction {
+public:
+    SqlitePushTransaction(SQLite::Database& db, std::int64_t companyId, std::int64_t stamp)
+        : m_companyId(companyId),
+          m_stamp(stamp),
+          m_read(db,
+                 "SELECT data FROM sync_rows WHERE company_id = ? AND table_name = ? "
+                 "AND row_id = ? AND is_deleted = 0"),
+          m_write(db,
+                  "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
+                  "is_deleted, ref_id, stock_delta) VALUES (?, ?, ?, ?, ?, 0, ?, ?) "
+                  "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
+                  "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
+                  "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta"),
+          m_net(db,
+                "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
+                "AND table_name = 'mouvements_stock' AND ref_id = ? AND is_deleted = 0"),
+          m_base(db,
+                 "SELECT stock_base FROM sync_rows WHERE company_id = ? "
+                 "AND table_name = 'produits' AND row_id = ?"),
+          m_setBase(db,
+                    "UPDATE sync_rows SET stock_base = ? WHERE company_id = ? "
+                    "AND table_name = 'produits' AND row_id = ?"),
+          m_named(db,
+                  "SELECT row_id FROM sync_rows WHERE company_id = ? AND table_name = 'produits' "
+                  "AND is_deleted = 0 AND json_extract(data, '$.nom') = ? "
+                  "ORDER BY change_stamp, row_id LIMIT 1") {}
+
+    std::map<std::string, std::string> readLive(const std::string& table,
+                                                const std::vector<std::string>& ids) override {
+        std::map<std::string, std::string> found;
+        for (const auto& id : ids) {
+            m_read.reset();
+            m_read.bind(1, m_companyId);
+            m_read.bind(2, table);
+            m_read.bind(3, id);
+            if (m_read.executeStep()) {
+                found[id] = m_read.getColumn(0).getString();
+            }
+        }
+        return found;
+    }
+
+    void write(const std::string& table, const std::string& id, const std::string& json,
+               const std::optional<StockEffect>& effect) override {
+        m_write.reset();
+        m_write.bind(1, m_companyId);
+        m_write.bind(2, table);
+        m_write.bind(3, id);
+        m_write.bind(4, json);
+        m_write.bind(5, m_stamp);
+        if (effect) {
+            m_write.bind(6, effect->productId);
+            m_write.bind(7, effect->delta);
+        } else {
+            m_write.bind(6);
+            m_write.bind(7);
+        }
+        m_write.exec();
+    }
+
+    std::int64_t stockNet(const std::string& productId) override {
+        m_net.reset();
+        m_net.bind(1, m_companyId);
+        m_net.bind(2, productId);
+        m_net.executeStep();
+        return m_net.getColumn(0).getInt64();
+    }
+
+    std::optional<std::int64_t> stockBase(const std::string& productId) override {
+        m_base.reset();
+        m_base.bind(1, m_companyId);
+        m_base.bind(2, productId);
+        if (!m_base.executeStep() || m_base.getColumn(0).isNull()) {
+            return std::nullopt;
+        }
+        return m_base.getColumn(0).getInt64();
+    }
+
+    void setStockBase(const std::string& productId, std::int64_t base) override {
+        m_setBase.reset();
+        m_setBase.bind(1, base);
+        m_setBase.bind(2, m_companyId);
+        m_setBase.bind(3, productId);
+        m_setBase.exec();
+    }
+
+    std::optional<std::string> liveProductNamed(const std::string& name) override {
+        m_named.reset();
+        m_named.bind(1, m_companyId);
+        m_named.bind(2, name);
+        if (!m_named.executeStep()) {
+            return std::nullopt;
+        }
+        return m_named.getColumn(0).getString();
+    }
+
+private:
+    std::int64_t m_companyId;
+    std::int64_t m_stamp;
+    SQLite::Statement m_read;
+    SQLite::Statement m_write;
+    SQLite::Statement m_net;
+    SQLite::Statement m_base;
+    SQLite::Statement m_setBase;
+    SQLite::Statement m_named;
+};
+
+}  // namespace
+
 PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
                                    const RowResolver& resolve) {
     auto lease = acquire();
@@ -357,58 +486,8 @@ PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<Syn
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     PushOutcome outcome;
     outcome.stamp = nextStamp(db, companyId);
-
-    SQLite::Statement read(db,
-                           "SELECT data FROM sync_rows WHERE company_id = ? AND table_name = ? "
-                           "AND row_id = ? AND is_deleted = 0");
-    SQLite::Statement write(
-        db,
-        "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
-        "is_deleted) VALUES (?, ?, ?, ?, ?, 0) "
-        "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
-        "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0");
-    bool wrote = false;
-    for (const auto& row : rows) {
-        read.reset();
-        read.bind(1, companyId);
-        read.bind(2, row.table);
-        read.bind(3, row.id);
-        std::optional<std::string> stored;
-        if (read.executeStep()) {
-            stored = read.getColumn(0).getString();
-        }
-        RowDecision decision = resolve(row, stored);
-        if (decision.action == RowDecision::Action::keepStored && !stored) {
-            decision.action = RowDecision::Action::refuse;
-        }
-        if (decision.action == RowDecision::Action::refuse) {
-            outcome.refused.push_back({row.table, row.id, decision.reason});
-            continue;
-        }
-        outcome.accepted.push_back(row);
-        if (!decision.reason.empty()) {
-            outcome.overruled.push_back({row.table, row.id, decision.reason});
-        }
-        if (decision.action == RowDecision::Action::keepStored) {
-            outcome.stale.push_back({row.table, row.id, *stored});
-            continue;
-        }
-        if (decision.json != row.json) {
-            outcome.stale.push_back({row.table, row.id, decision.json});
-        }
-        if (stored == decision.json) {
-            continue;
-        }
-        write.reset();
-        write.bind(1, companyId);
-        write.bind(2, row.table);
-        write.bind(3, row.id);
-        write.bind(4, decision.json);
-        write.bind(5, outcome.stamp);
-        write.exec();
-        wrote = true;
-    }
-    if (wrote) {
+    SqlitePushTransaction push(db, companyId, outcome.stamp);
+    if (runPush(push, rows, resolve, outcome)) {
         SQLite::Statement clock(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
         clock.bind(1, outcome.stamp);
         clock.bind(2, companyId);

@@ -254,7 +254,20 @@ TEST_F(PushRulesOverHttp, WhatEachRoleMayChangeAndWhatComesBack) {
         const json before = storedRow(pull(manager).json(), c.table, id);
         const auto logBefore = logLines().size();
 
-        const auto reply = push(c.byManager ? manager : cashier, json{{c.table, {c.row}}});
+        json data{{c.table, {c.row}}};
+        // A device writes a movement for every change of stock; it travels with the product.
+        if (c.table == "produits" && c.row.contains("quantite_stock") &&
+            c.row["quantite_stock"].is_number_integer() &&
+            !c.row["quantite_stock"].is_number_unsigned()) {
+            const auto sold = s["produits"]["quantite_stock"].get<std::int64_t>() -
+                              c.row["quantite_stock"].get<std::int64_t>();
+            if (sold > 0) {
+                data["mouvements_stock"] = {
+                    with(s["mouvements_stock"],
+                         {{"id", "m-" + std::to_string(shop)}, {"quantite", sold}})};
+            }
+        }
+        const auto reply = push(c.byManager ? manager : cashier, data);
         ASSERT_EQ(reply.status, 200) << reply.body;
         const json answer = reply.json();
         const json after = storedRow(pull(manager).json(), c.table, id);
@@ -353,11 +366,12 @@ TEST_F(PushRulesOverHttp, AFutureTimeIsStoredAsTheServicesTimeAndLaterEditsStill
     push(manager,
          json{{"produits",
                {with(m_seed["produits"], {{"prix_vente", 140.0}, {"updated_at", next}})}}});
-    push(
-        cashier,
-        json{{"produits",
-              {with(m_seed["produits"],
-                    {{"prix_vente", 140.0}, {"quantite_stock", 9}, {"updated_at", next + "5"}})}}});
+    push(cashier,
+         json{{"produits",
+               {with(m_seed["produits"],
+                     {{"prix_vente", 140.0}, {"quantite_stock", 9}, {"updated_at", next + "5"}})}},
+              {"mouvements_stock",
+               {with(m_seed["mouvements_stock"], {{"id", "m-sale"}, {"quantite", 1}})}}});
     const json stored = storedRow(pull(manager).json(), "produits", "p1");
     EXPECT_EQ(stored.at("prix_vente"), 140.0);
     EXPECT_EQ(stored.at("quantite_stock"), 9);
@@ -372,9 +386,10 @@ TEST_F(PushRulesOverHttp, AFutureTimeIsStoredAsTheServicesTimeAndLaterEditsStill
 TEST_F(PushRulesOverHttp, AFutureTimeAlreadyStoredDoesNotWin) {
     const auto [manager, cashier] = openShop("ancien");
     const auto company = store().findCompanyByName("ancien")->id;
-    const auto frozen =
-        with(m_seed["produits"],
-             {{"id", "p9"}, {"updated_at", "2099-01-01T00:00:00.000"}, {"is_synced", 1}});
+    const auto frozen = with(m_seed["produits"], {{"id", "p9"},
+                                                  {"nom", "Riz ancien"},
+                                                  {"updated_at", "2099-01-01T00:00:00.000"},
+                                                  {"is_synced", 1}});
     store().applyPush(company, {{"produits", "p9", frozen.dump()}},
                       [](const SyncRow& row, const std::optional<std::string>&) {
                           return RowDecision{RowDecision::Action::write, row.json, {}};

@@ -1,6 +1,7 @@
 // The real program killed with SIGKILL while pushes are in flight, ten times. A device keeps
 // every sale it has not seen acknowledged and pushes it again; at the end the service holds
 // each sale exactly once, with its lines, and its file passes SQLite's integrity check.
+#include "running_service.h"
 #include "service_fixture.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -15,55 +16,6 @@
 
 namespace zivora::server::testing {
 namespace {
-
-class RunningService {
-public:
-    explicit RunningService(const std::string& data) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fds[1], STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            const std::string binary = ZIVORA_SERVER_BINARY;
-            ::execl(binary.c_str(), binary.c_str(), "serve", "--data", data.c_str(), "--listen",
-                    "127.0.0.1:0", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_out = ::fdopen(fds[0], "r");
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, m_out) == nullptr) {
-            throw std::runtime_error("the service did not start");
-        }
-        const std::string text = line;
-        m_port = static_cast<std::uint16_t>(std::stoi(text.substr(text.rfind(':') + 1)));
-    }
-    ~RunningService() {
-        kill();
-        std::fclose(m_out);
-    }
-    RunningService(const RunningService&) = delete;
-    RunningService& operator=(const RunningService&) = delete;
-
-    std::uint16_t port() const { return m_port; }
-    pid_t pid() const { return m_pid; }
-    void kill() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = 0;
-        }
-    }
-
-private:
-    pid_t m_pid = 0;
-    FILE* m_out = nullptr;
-    std::uint16_t m_port = 0;
-};
 
 std::string initService(const std::string& data) {
     const std::string command = "ZIVORA_ADMIN_PASSWORD=mot-de-passe-admin '" +

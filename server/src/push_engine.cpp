@@ -1,0 +1,252 @@
+#include "push_engine.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <utility>
+
+namespace zivora::server {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kProducts = "produits";
+constexpr const char* kMovements = "mouvements_stock";
+constexpr const char* kSaleLines = "vente_details";
+
+std::optional<std::int64_t> stockOf(const std::string& productJson) {
+    const json p = json::parse(productJson, nullptr, false);
+    if (!p.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = p.find("quantite_stock");
+    if (it == p.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    return it->get<std::int64_t>();
+}
+
+std::string withStock(const std::string& productJson, std::int64_t stock) {
+    json p = json::parse(productJson);
+    p["quantite_stock"] = stock;
+    return p.dump();
+}
+
+}  // namespace
+
+std::optional<StockEffect> stockEffectOf(const std::string& table, const std::string& text) {
+    if (table != kMovements) {
+        return std::nullopt;
+    }
+    const json m = json::parse(text, nullptr, false);
+    if (!m.is_object()) {
+        return std::nullopt;
+    }
+    const auto product = m.find("produit_id");
+    const auto type = m.find("type");
+    const auto quantity = m.find("quantite");
+    if (product == m.end() || !product->is_string() || type == m.end() || !type->is_string() ||
+        quantity == m.end() || !quantity->is_number_integer()) {
+        return std::nullopt;
+    }
+    const std::int64_t q = quantity->get<std::int64_t>();
+    if (*type == "ENTREE") {
+        return StockEffect{product->get<std::string>(), q};
+    }
+    if (*type == "SORTIE") {
+        return StockEffect{product->get<std::string>(), -q};
+    }
+    return std::nullopt;
+}
+
+bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
+             PushOutcome& outcome) {
+    using Key = std::pair<std::string, std::string>;
+    // The live version of every row the push names, as stored before it and as it goes.
+    std::map<Key, std::optional<std::string>> before;
+    {
+        std::map<std::string, std::vector<std::string>> idsByTable;
+        for (const auto& row : rows) {
+            idsByTable[row.table].push_back(row.id);
+        }
+        for (auto& [table, ids] : idsByTable) {
+            auto found = tx.readLive(table, ids);
+            for (const auto& id : ids) {
+                const auto it = found.find(id);
+                before[{table, id}] =
+                    it == found.end() ? std::nullopt : std::optional<std::string>(it->second);
+            }
+        }
+    }
+    std::map<Key, std::optional<std::string>> current = before;
+    std::vector<Key> writeOrder;
+    std::set<Key> inOrder;
+    std::set<std::string> touchedProducts;
+    std::map<std::string, std::int64_t> pushedStock;  // as the pushing device counted it
+    std::map<std::string, std::int64_t> newDeltas;    // movements this push adds, per product
+
+    // A product created on two tills under one name: the first id stored keeps the name.
+    std::map<std::string, std::string> survivorOf;
+    for (const auto& pushed : rows) {
+        SyncRow row = pushed;
+        bool repointed = false;
+        if (row.table == kMovements || row.table == kSaleLines) {
+            json r = json::parse(row.json, nullptr, false);
+            const auto product = r.is_object() ? r.find("produit_id") : r.end();
+            if (product != r.end() && product->is_string()) {
+                if (const auto it = survivorOf.find(product->get<std::string>());
+                    it != survivorOf.end()) {
+                    *product = it->second;
+                    row.json = r.dump();
+                    repointed = true;
+                }
+            }
+        }
+        const Key key{row.table, row.id};
+        const std::optional<std::string> stored = current[key];
+        RowDecision decision = resolve(row, stored);
+        if (row.table == kProducts && !stored && decision.action == RowDecision::Action::write) {
+            const json p = json::parse(decision.json, nullptr, false);
+            const auto name = p.is_object() ? p.find("nom") : p.end();
+            if (name != p.end() && name->is_string()) {
+                if (auto survivor = tx.liveProductNamed(name->get<std::string>());
+                    survivor && *survivor != row.id) {
+                    // Acknowledged, not stored: the device takes the surviving product, and
+                    // its lines and movements are moved onto it below.
+                    outcome.accepted.push_back(row);
+                    survivorOf[row.id] = *survivor;
+                    touchedProducts.insert(*survivor);
+                    const Key survivorKey{kProducts, *survivor};
+                    if (!current.count(survivorKey)) {
+                        const auto found = tx.readLive(kProducts, {*survivor});
+                        before[survivorKey] = found.begin()->second;
+                        current[survivorKey] = found.begin()->second;
+                    }
+                    outcome.stale.push_back({kProducts, *survivor, *current[survivorKey]});
+                    continue;
+                }
+            }
+        }
+        if (repointed && decision.action == RowDecision::Action::write &&
+            decision.json == row.json) {
+            // The device's own row, moved onto the surviving product.
+            outcome.stale.push_back({row.table, row.id, decision.json});
+        }
+        if (decision.action == RowDecision::Action::keepStored && !stored) {
+            decision.action = RowDecision::Action::refuse;
+        }
+        if (decision.action == RowDecision::Action::refuse) {
+            outcome.refused.push_back({row.table, row.id, decision.reason});
+            continue;
+        }
+        outcome.accepted.push_back(row);
+        if (!decision.reason.empty()) {
+            outcome.overruled.push_back({row.table, row.id, decision.reason});
+        }
+        if (row.table == kProducts) {
+            touchedProducts.insert(row.id);
+            if (const auto stock = stockOf(row.json)) {
+                pushedStock[row.id] = *stock;
+            }
+        }
+        if (decision.action == RowDecision::Action::keepStored) {
+            outcome.stale.push_back({row.table, row.id, *stored});
+            continue;
+        }
+        if (decision.json != row.json) {
+            outcome.stale.push_back({row.table, row.id, decision.json});
+        }
+        if (stored == decision.json) {
+            continue;
+        }
+        if (row.table == kMovements) {
+            const auto was = stored ? stockEffectOf(row.table, *stored) : std::nullopt;
+            const auto now = stockEffectOf(row.table, decision.json);
+            if (was) {
+                touchedProducts.insert(was->productId);
+                newDeltas[was->productId] -= was->delta;
+            }
+            if (now) {
+                touchedProducts.insert(now->productId);
+                newDeltas[now->productId] += now->delta;
+            }
+        }
+        if (inOrder.insert(key).second) {
+            writeOrder.push_back(key);
+        }
+        current[key] = decision.json;
+    }
+
+    // Products are written after their stock is derived, everything else now.
+    bool wrote = false;
+    for (const auto& key : writeOrder) {
+        if (key.first == kProducts || current[key] == before[key]) {
+            continue;
+        }
+        tx.write(key.first, key.second, *current[key], stockEffectOf(key.first, *current[key]));
+        wrote = true;
+    }
+    tx.flush();
+
+    // A product's stock is its starting stock plus every movement the service holds for it,
+    // so sales from tills that were offline together add up instead of overwriting each
+    // other. The starting stock is fixed the first time a product is derived: the stock the
+    // device counted minus the movements it pushed with it (or, for a product stored before
+    // stock was derived, its stored stock minus the movements held before this push).
+    std::map<std::string, std::int64_t> newBases;
+    for (const auto& productId : touchedProducts) {
+        const Key key{kProducts, productId};
+        auto it = current.find(key);
+        if (it == current.end()) {
+            auto found = tx.readLive(kProducts, {productId});
+            if (found.empty()) {
+                continue;
+            }
+            before[key] = found.begin()->second;
+            it = current.emplace(key, found.begin()->second).first;
+        }
+        if (!it->second) {
+            continue;
+        }
+        const std::int64_t net = tx.stockNet(productId);
+        std::optional<std::int64_t> base = tx.stockBase(productId);
+        if (!base) {
+            if (const auto pushed = pushedStock.find(productId); pushed != pushedStock.end()) {
+                base = pushed->second - net;
+            } else if (const auto stored = before[key] ? stockOf(*before[key]) : std::nullopt) {
+                base = *stored - (net - newDeltas[productId]);
+            } else {
+                continue;
+            }
+            newBases[productId] = *base;
+        }
+        const std::int64_t derived = *base + net;
+        if (stockOf(*it->second) == derived) {
+            continue;
+        }
+        it->second = withStock(*it->second, derived);
+        std::erase_if(outcome.stale,
+                      [&](const SyncRow& r) { return r.table == kProducts && r.id == productId; });
+        outcome.stale.push_back({kProducts, productId, *it->second});
+        if (inOrder.insert(key).second) {
+            writeOrder.push_back(key);
+        }
+    }
+    for (const auto& key : writeOrder) {
+        if (key.first != kProducts || current[key] == before[key]) {
+            continue;
+        }
+        tx.write(key.first, key.second, *current[key], std::nullopt);
+        wrote = true;
+    }
+    tx.flush();
+    // Once the product rows exist.
+    for (const auto& [productId, base] : newBases) {
+        tx.setStockBase(productId, base);
+        wrote = true;
+    }
+    return wrote;
+}
+
+}  // namespace zivora::server
