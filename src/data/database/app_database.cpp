@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "data/database/sales_summary.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
 
@@ -122,6 +123,9 @@ AppDatabase::AppDatabase() = default;
 
 AppDatabase::AppDatabase(QString filePath) : m_filePath(std::move(filePath)) {}
 
+AppDatabase::AppDatabase(QString filePath, Access access)
+    : m_filePath(std::move(filePath)), m_access(access) {}
+
 AppDatabase::~AppDatabase() = default;
 
 QString AppDatabase::getDatabaseFilePath() const {
@@ -130,16 +134,27 @@ QString AppDatabase::getDatabaseFilePath() const {
 }
 
 SQLite::Database& AppDatabase::database() {
-    if (!m_db) m_db = _initDb();
+    if (!m_db) {
+        m_db = _initDb();
+        ++m_openings;
+    }
     return *m_db;
 }
 
 std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
     const QString path = getDatabaseFilePath();
+    if (m_access == Access::readOnly) {
+        auto reader = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY);
+        reader->setBusyTimeout(5000);
+        return reader;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto db = std::make_unique<SQLite::Database>(path.toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     try {
+        // A row that INSERT OR REPLACE removes (a pulled row) must leave the sales
+        // summary through its delete trigger, which SQLite fires only with this on.
+        db->exec("PRAGMA recursive_triggers = ON");
         SQLite::Transaction tx(*db, SQLite::TransactionBehavior::EXCLUSIVE);
         const int stored = db->execAndGet("PRAGMA user_version").getInt();
         if (stored == 0) {
@@ -156,6 +171,8 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         // A newer program's file keeps whatever indexes that program chose.
         if (stored <= schema::kVersion)
             for (const char* index : schema::indexes()) db->exec(index);
+        // After the indexes: a rebuild reads the lines through them.
+        sales_summary::ensure(*db);
         tx.commit();
         // Only once the file is known to be ours. WAL lets a reporting read run beside
         // a sale being written, with fewer syncs per commit; FULL keeps a recorded

@@ -22,6 +22,10 @@ public:
     AppDatabase();
     // A database at a fixed path instead (tools, several devices in one test).
     explicit AppDatabase(QString filePath);
+    // A reading connection to a file its owner has already opened (and so created,
+    // upgraded and indexed): no schema work, writes refused, waits out a checkpoint.
+    enum class Access { readWrite, readOnly };
+    AppDatabase(QString filePath, Access access);
     ~AppDatabase();
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
@@ -35,6 +39,9 @@ public:
     SQLite::Database& database();
 
     bool isOpen() const { return m_db != nullptr; }
+    // Counts the openings of the connection: a reader of the same file opened
+    // before a higher count may be reading a file that was since set aside.
+    quint64 openings() const { return m_openings; }
 
     // {is_company_blocked, reason, code, updated_at}; 0 and nulls without a row.
     RowMap getCompanyAccessGuard();
@@ -67,6 +74,8 @@ private:
     QString m_filePath;  // empty: from AppPaths at each use
     ChangeNotices* m_notices = nullptr;
     UnitOfWork* m_openScope = nullptr;  // the innermost unit of work still open
+    Access m_access = Access::readWrite;
+    quint64 m_openings = 0;
 };
 
 }  // namespace zivora

@@ -27,6 +27,28 @@ QDate dayOf(const QDateTime& at) {
     return at.toLocalTime().date();
 }
 
+// Whether the per-day summary answers this filter: it knows the day and the type
+// of each sale, not its client, its total or its products.
+bool summaryServes(const AnalyticsFilter& filter) {
+    return !(filter.clientId && !filter.clientId->trimmed().isEmpty()) && !filter.minTotal &&
+           !filter.maxTotal && filter.productQuery.value_or(QString()).trimmed().isEmpty();
+}
+
+// The period and type of a filter on the summary tables (aliased s): the same
+// bounds as on the sales, since `day` is the first ten characters of their date.
+WhereBuild summaryWhere(const AnalyticsFilter& filter) {
+    WhereBuild build;
+    build.clause = "WHERE s.day >= ? AND s.day < ?";
+    build.args.push_back(str(dayText(filter.startDate)));
+    build.args.push_back(str(dayAfterText(filter.endDate)));
+    const QString type = filter.saleType.trimmed().toUpper();
+    if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
+        build.clause += " AND s.type = ?";
+        build.args.push_back(str(type));
+    }
+    return build;
+}
+
 const char* const kProfitExpr =
     "COALESCE(SUM((vd.quantite * vd.prix_unitaire) - (COALESCE(p.prix_achat, 0) * "
     "vd.quantite)), 0)";
@@ -92,6 +114,33 @@ WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
 
 AnalyticsSummary AnalyticsRepository::loadSummary(const AnalyticsFilter& filter) const {
     SQLite::Database& db = m_database->database();
+    if (summaryServes(filter)) {
+        const WhereBuild where = summaryWhere(filter);
+        const RowMap totals = sql::queryOne(
+            db,
+            "SELECT COALESCE(SUM(s.total_micro), 0) AS total_micro, "
+            "COALESCE(SUM(s.sales_count), 0) AS sales_count, "
+            "COALESCE(SUM(CASE WHEN s.type = 'CREDIT' THEN s.remaining_micro ELSE 0 END), 0) "
+            "AS remaining_micro FROM local_sales_days s " +
+                where.clause,
+            where.args);
+        const RowMap profit = sql::queryOne(
+            db,
+            "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
+            "s.quantity), 0) AS total_profit FROM local_sales_day_products s "
+            "LEFT JOIN produits p ON p.id = s.produit_id " +
+                where.clause,
+            where.args);
+        AnalyticsSummary summary;
+        summary.totalSales = analytics::realValue(totals, "total_micro") / 1000000.0;
+        summary.salesCount = analytics::integerValue(totals, "sales_count");
+        summary.avgTicket = summary.salesCount > 0
+                                ? summary.totalSales / static_cast<double>(summary.salesCount)
+                                : 0.0;
+        summary.creditRemaining = analytics::realValue(totals, "remaining_micro") / 1000000.0;
+        summary.totalProfit = analytics::realValue(profit, "total_profit");
+        return summary;
+    }
     const WhereBuild where = _buildWhereClause(filter);
 
     const RowMap totals = sql::queryOne(
@@ -124,12 +173,19 @@ std::vector<DailySalesPoint> AnalyticsRepository::loadDailySales(
     SQLite::Database& db = m_database->database();
     const WhereBuild where = _buildWhereClause(filter);
 
+    const WhereBuild summary = summaryWhere(filter);
     const std::vector<RowMap> rows =
-        sql::query(db,
-                   "SELECT substr(v.date, 1, 10) AS day, COALESCE(SUM(v.total), 0) AS "
-                   "total_sales, COUNT(*) AS sales_count FROM ventes v " +
-                       where.clause + " GROUP BY substr(v.date, 1, 10) ORDER BY day ASC",
-                   where.args);
+        summaryServes(filter)
+            ? sql::query(db,
+                         "SELECT s.day AS day, SUM(s.total_micro) / 1000000.0 AS total_sales "
+                         "FROM local_sales_days s " +
+                             summary.clause + " GROUP BY s.day HAVING SUM(s.sales_count) > 0",
+                         summary.args)
+            : sql::query(db,
+                         "SELECT substr(v.date, 1, 10) AS day, COALESCE(SUM(v.total), 0) AS "
+                         "total_sales, COUNT(*) AS sales_count FROM ventes v " +
+                             where.clause + " GROUP BY substr(v.date, 1, 10) ORDER BY day ASC",
+                         where.args);
 
     std::map<QString, double> totalsByDay;
     for (const RowMap& row : rows) {
@@ -152,6 +208,22 @@ std::vector<DailySalesPoint> AnalyticsRepository::loadDailySales(
 std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
     const AnalyticsFilter& filter) const {
     SQLite::Database& db = m_database->database();
+    if (summaryServes(filter)) {
+        WhereBuild where = summaryWhere(filter);
+        where.args.push_back(kTopLimit);
+        // A product counts once it has a line in the period, as in the join on lines.
+        return sql::queryAs<TopProductMetric>(
+            db,
+            "SELECT p.id AS product_id, p.nom AS product_name, SUM(s.quantity) AS qty_sold, "
+            "SUM(s.revenue_micro) / 1000000.0 AS total_sales, "
+            "SUM(s.revenue_micro) / 1000000.0 - COALESCE(p.prix_achat, 0) * SUM(s.quantity) "
+            "AS total_profit FROM local_sales_day_products s "
+            "INNER JOIN produits p ON p.id = s.produit_id " +
+                where.clause +
+                " GROUP BY p.id, p.nom HAVING SUM(s.line_count) > 0 "
+                "ORDER BY total_sales DESC LIMIT ?",
+            where.args);
+    }
     WhereBuild where = _buildWhereClause(filter);
     where.args.push_back(kTopLimit);
 

@@ -49,20 +49,24 @@ DashboardStats DashboardRepository::loadStats() const {
     stats.productCount = integerOf(totalOf(db, "SELECT COUNT(*) AS total FROM produits"));
     stats.supplierCount = integerOf(totalOf(db, "SELECT COUNT(*) AS total FROM fournisseurs"));
 
-    // Ranges on the stored text ("2025-03" <= date < "2025-04" holds exactly the dates
-    // that start with "2025-03"), so the date index answers without reading every sale.
+    // From the per-day sales summary (a few rows a day): a range of days there holds
+    // the same sales as that range of stored text on their dates ("2025-03" <= day <
+    // "2025-04" holds exactly the dates that start with "2025-03").
     const QString day = nowText().left(10);
     const QDate nextDay = QDate::fromString(day, Qt::ISODate).addDays(1);
     const QString dayEnd = nextDay.isValid() ? nextDay.toString(Qt::ISODate) : day;
     const char* const rangeSum =
-        "SELECT COALESCE(SUM(total), 0) AS total FROM ventes WHERE date >= ? AND date < ?";
+        "SELECT COALESCE(SUM(total_micro), 0) / 1000000.0 AS total FROM local_sales_days "
+        "WHERE day >= ? AND day < ?";
     stats.todaySales = realOf(totalOf(db, rangeSum, {RowMap(str(day)), RowMap(str(dayEnd))}));
     const QDate monthStart(today.year(), today.month(), 1);
     stats.monthSales = realOf(totalOf(
         db, rangeSum,
         {RowMap(str(monthKey(monthStart))), RowMap(str(monthKey(monthStart.addMonths(1))))}));
-    stats.clientCredit = realOf(totalOf(
-        db, "SELECT COALESCE(SUM(solde_restant), 0) AS total FROM ventes WHERE type = 'CREDIT'"));
+    stats.clientCredit =
+        realOf(totalOf(db,
+                       "SELECT COALESCE(SUM(remaining_micro), 0) / 1000000.0 AS total FROM "
+                       "local_sales_days WHERE type = 'CREDIT'"));
     stats.supplierDebt = realOf(
         totalOf(db, "SELECT COALESCE(SUM(solde_restant), 0) AS total FROM dettes_fournisseurs"));
     return stats;

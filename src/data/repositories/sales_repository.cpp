@@ -358,17 +358,16 @@ QHash<QString, double> SalesRepository::getProfitsBySaleIds(const std::vector<QS
 
 double SalesRepository::getProfitForPeriod(const QDate& from, const QDate& to,
                                            const QString& typeFilter) {
-    std::string sqlText = std::string("SELECT COALESCE(SUM(") + kLineProfit +
-                          "), 0) AS profit FROM vente_details d "
-                          "INNER JOIN ventes v ON v.id = d.vente_id "
-                          "LEFT JOIN produits p ON p.id = d.produit_id "
-                          "WHERE v.date >= ? AND v.date < ?";
-    // A range on the stored text, up to the start of the day after, so the date index
-    // serves it.
+    // From the per-day summary of the lines, whose day is the first ten characters
+    // of the sale's date: the same range of text selects the same lines.
+    std::string sqlText =
+        "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
+        "s.quantity), 0) AS profit FROM local_sales_day_products s "
+        "LEFT JOIN produits p ON p.id = s.produit_id WHERE s.day >= ? AND s.day < ?";
     sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
     const QString type = typeFilter.trimmed().toUpper();
     if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
-        sqlText += " AND v.type = ?";
+        sqlText += " AND s.type = ?";
         params.push_back(str(type));
     }
     const RowMap row = sql::queryOne(db(), sqlText, params);
