@@ -7,6 +7,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
 
@@ -125,12 +126,7 @@ CompanyInfoScreen::CompanyInfoScreen(std::shared_ptr<CompanyInfoBackend> backend
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
-    auto* loadingPage = new QWidget(m_stack);
-    auto* lc = new QVBoxLayout(loadingPage);
-    lc->addStretch(1);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), loadingPage), 0,
-                  Qt::AlignHCenter);
-    lc->addStretch(2);
+    auto* loadingPage = makeLoadingPage(m_stack, LoadingPlacement::centred);
     m_stack->addWidget(loadingPage);
     m_stack->addWidget(_buildForm(pushed));
     m_stack->setCurrentIndex(0);
