@@ -4,7 +4,9 @@
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zivora {
@@ -38,6 +40,41 @@ QLabel* makeScreenTitle(const QString& text, bool pushed, QWidget* parent) {
     title->setProperty("tone", QStringLiteral("title"));
     title->setVisible(!pushed);
     return title;
+}
+
+ScrolledColumn makeScrolledColumn(QWidget* parent, int maxWidth, int spacing) {
+    ScrolledColumn made;
+    made.scroll = new QScrollArea(parent);
+    made.scroll->setWidgetResizable(true);
+    made.scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(made.scroll);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(16, 16, 16, 24);
+    made.column = new QWidget(page);
+    made.column->setMaximumWidth(maxWidth);
+    centre->addWidget(made.column, 1, Qt::AlignTop);
+    made.layout = new QVBoxLayout(made.column);
+    made.layout->setContentsMargins(0, 0, 0, 0);
+    made.layout->setSpacing(spacing);
+    made.scroll->setWidget(page);
+    return made;
+}
+
+QVBoxLayout* makeTitleBlock(const QString& title, const QString& subtitle, QWidget* parent,
+                            QLabel** titleLabel) {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* t = new QLabel(title, parent);
+    t->setFont(Fonts::text(15, 600));
+    t->setProperty("tone", QStringLiteral("title"));
+    texts->addWidget(t);
+    auto* s = new QLabel(subtitle, parent);
+    s->setFont(Fonts::text(13));
+    s->setProperty("tone", QStringLiteral("muted"));
+    s->setWordWrap(true);
+    texts->addWidget(s);
+    if (titleLabel) *titleLabel = t;
+    return texts;
 }
 
 }  // namespace zivora

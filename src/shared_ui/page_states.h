@@ -3,6 +3,8 @@
 #include <QString>
 
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace zivora {
@@ -24,5 +26,18 @@ QLabel* makeEmptyText(const QString& text, QWidget* parent);
 // A screen's own title (object name "screenTitle"); hidden on pushed pages,
 // whose frame already shows it.
 QLabel* makeScreenTitle(const QString& text, bool pushed, QWidget* parent);
+
+// A scrolling page whose content is one column, centred, at most `maxWidth` wide:
+// the form pages of the settings area.
+struct ScrolledColumn {
+    QScrollArea* scroll = nullptr;
+    QWidget* column = nullptr;
+    QVBoxLayout* layout = nullptr;
+};
+ScrolledColumn makeScrolledColumn(QWidget* parent, int maxWidth, int spacing);
+
+// A row's title over its muted, wrapped explanation.
+QVBoxLayout* makeTitleBlock(const QString& title, const QString& subtitle, QWidget* parent,
+                            QLabel** titleLabel = nullptr);
 
 }  // namespace zivora

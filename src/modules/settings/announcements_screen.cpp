@@ -90,19 +90,9 @@ AnnouncementsScreen::AnnouncementsScreen(std::shared_ptr<AnnouncementsBackend> b
                                                    theme::withAlpha(theme::kTextMuted, 0.6), this),
                                       emptyText));
 
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxColumnWidth);
-    centre->addWidget(column, 1, Qt::AlignTop);
-    m_list = new QVBoxLayout(column);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(10);
-    scroll->setWidget(page);
+    const ScrolledColumn scrolled = makeScrolledColumn(m_stack, kMaxColumnWidth, 10);
+    auto* scroll = scrolled.scroll;
+    m_list = scrolled.layout;
     m_stack->addWidget(scroll);
 
     _updateBody();

@@ -94,17 +94,8 @@ QCheckBox* switchRow(const QString& name, const QString& title, const QString& s
                      QVBoxLayout* column, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* t = new QLabel(title, parent);
-    t->setFont(Fonts::text(15, 600));
-    t->setProperty("tone", QStringLiteral("title"));
-    texts->addWidget(t);
-    auto* s = new QLabel(subtitle, parent);
-    s->setFont(Fonts::text(13));
-    s->setProperty("tone", QStringLiteral("muted"));
-    s->setWordWrap(true);
-    texts->addWidget(s);
+    QLabel* t = nullptr;
+    auto* texts = makeTitleBlock(title, subtitle, parent, &t);
     row->addLayout(texts, 1);
     auto* box = new SwitchBox(parent);
     box->setObjectName(name);
@@ -136,19 +127,10 @@ CompanyInfoScreen::CompanyInfoScreen(std::shared_ptr<CompanyInfoBackend> backend
 CompanyInfoScreen::~CompanyInfoScreen() = default;
 
 QWidget* CompanyInfoScreen::_buildForm(bool pushed) {
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto* columnWidget = new QWidget(page);
-    columnWidget->setMaximumWidth(kMaxColumnWidth);
-    centre->addWidget(columnWidget, 1, Qt::AlignTop);
-    auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    scroll->setWidget(page);
+    const ScrolledColumn scrolled = makeScrolledColumn(m_stack, kMaxColumnWidth, 6);
+    auto* scroll = scrolled.scroll;
+    auto* columnWidget = scrolled.column;
+    auto* column = scrolled.layout;
 
     if (!pushed) {
         auto* title = new QLabel(QStringLiteral("Infos entreprise"), columnWidget);
