@@ -13,6 +13,7 @@ namespace zivora {
 
 class AnalyticsInsightsService;
 class AnalyticsRepository;
+class ReadWorker;
 class RoleProvider;
 
 // Everything one analytics load shows, read with one filter.
@@ -33,10 +34,12 @@ public:
 };
 
 // The view on the analytics repository and the insight rules (neither owned).
+// With a reader, the figures are read on its worker (repositories built on its
+// connection), not through `analytics`.
 class RepositoryAnalyticsBackend : public AnalyticsBackend {
 public:
     RepositoryAnalyticsBackend(AnalyticsRepository& analytics, AnalyticsInsightsService& insights,
-                               RoleProvider& roles);
+                               RoleProvider& roles, ReadWorker* reader = nullptr);
 
     QCoro::Task<std::optional<QString>> getRole() override;
     QCoro::Task<AnalyticsLoad> load(AnalyticsFilter filter) override;
@@ -45,6 +48,7 @@ private:
     AnalyticsRepository* m_analytics;
     AnalyticsInsightsService* m_insights;
     RoleProvider* m_roles;
+    ReadWorker* m_reader;
 };
 
 }  // namespace zivora

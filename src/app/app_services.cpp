@@ -16,6 +16,7 @@
 #include "services/auth_service.h"
 #include "services/connectivity.h"
 #include "services/export_service.h"
+#include "services/read_worker.h"
 #include "services/receipt_print_router.h"
 #include "services/secret_store.h"
 #include "services/service_client.h"
@@ -57,7 +58,8 @@ struct AppServices::Parts {
           printDialog(givenOr<ReceiptPrintDialog, SystemReceiptPrintDialog>(options.printDialog,
                                                                             ownedPrintDialog)),
           printRouter(preferences, printDialog, options.printLimits),
-          exports(database) {
+          exports(database),
+          reader(database) {
         database.setChangeNotices(&notices);
     }
 
@@ -86,6 +88,7 @@ struct AppServices::Parts {
     ReceiptPrintRouter printRouter;
     ExportService exports;
     AnalyticsInsightsService insights;
+    ReadWorker reader;
 };
 
 AppServices::AppServices() : AppServices(Options{}) {}
@@ -135,6 +138,9 @@ ClientRepository& AppServices::clients() {
 }
 SupplierRepository& AppServices::suppliers() {
     return m_parts->suppliers;
+}
+ReadWorker& AppServices::reader() {
+    return m_parts->reader;
 }
 DashboardRepository& AppServices::dashboard() {
     return m_parts->dashboard;

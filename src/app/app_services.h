@@ -21,6 +21,7 @@ class DashboardRepository;
 class ExportService;
 class InventoryRepository;
 class PreferenceStore;
+class ReadWorker;
 class ReceiptPrintDialog;
 class ReceiptPrintRouter;
 class SalesRepository;
@@ -69,6 +70,8 @@ public:
     SupplierRepository& suppliers();
     DashboardRepository& dashboard();
     AnalyticsRepository& analytics();
+    // The reports' reads, off the interface thread.
+    ReadWorker& reader();
 
     ReceiptPrintRouter& printRouter();
     ExportService& exports();

@@ -26,12 +26,14 @@
 #include <QPointer>
 #include "app/analytics_backend.h"
 #include "app/analytics_view.h"
+#include "app/notice_reloader.h"
 #include "data/repositories/sales_repository.h"
 #include "modules/reports/sales_report_backend.h"
 #include "modules/reports/sales_report_screen.h"
 #include "modules/ventes/sales_history_backend.h"
 #include "modules/ventes/sales_history_screen.h"
 #include "services/auth_service.h"
+#include "services/read_worker.h"
 
 #include <algorithm>
 #include <array>
@@ -104,6 +106,15 @@ Screen* reloadsOn(Screen* screen, const ScreenContext& c, DataChanges what) {
                      [screen, what](DataChanges changed) {
                          if ((changed & what).toInt() != 0) screen->reload();
                      });
+    return screen;
+}
+
+// A report reloads, once per burst, when sales or debts change (a sale, a refund,
+// a payment, a pull); hidden, when it is shown again.
+template <typename Screen>
+Screen* reloadsOnSales(Screen* screen, AppServices& s, std::function<void()> reload) {
+    new NoticeReloader(screen, s.notices(), DataChange::sales | DataChange::debts,
+                       std::move(reload));
     return screen;
 }
 
@@ -199,8 +210,10 @@ const std::array<DestinationInfo, 16>& table() {
              if (!c.services) return nullptr;
              AppServices& s = *c.services;
              SyncService& sync = s.sync();
-             return new SalesHistoryScreen(std::make_shared<RepositorySalesHistoryBackend>(
-                 s.sales(), s.printRouter(), s.auth(), [&sync] { return sync.syncIfOnline(); }));
+             auto* screen = new SalesHistoryScreen(std::make_shared<RepositorySalesHistoryBackend>(
+                 s.sales(), s.printRouter(), s.auth(), [&sync] { return sync.syncIfOnline(); },
+                 &s.reader()));
+             return reloadsOnSales(screen, s, [screen] { (void)screen->_loadInitial(); });
          }},
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,
          Visibility::everyone, productListPage},
@@ -219,16 +232,18 @@ const std::array<DestinationInfo, 16>& table() {
          [](const ScreenContext& c) -> QWidget* {
              if (!c.services) return nullptr;
              AppServices& s = *c.services;
-             return new SalesReportScreen(std::make_shared<RepositorySalesReportBackend>(
-                 s.sales(), s.dashboard(), s.auth()));
+             auto* screen = new SalesReportScreen(std::make_shared<RepositorySalesReportBackend>(
+                 s.sales(), s.dashboard(), s.auth(), &s.reader()));
+             return reloadsOnSales(screen, s, [screen] { (void)screen->_loadAll(); });
          }},
         {D::analytics, "Statistiques", "bar_chart", 10, S::analysis, false, 1, "Statistiques",
          "Statistiques", Visibility::everyone,
          [](const ScreenContext& c) -> QWidget* {
              if (!c.services) return nullptr;
              AppServices& s = *c.services;
-             return new AnalyticsView(std::make_shared<RepositoryAnalyticsBackend>(
-                 s.analytics(), s.insights(), s.auth()));
+             auto* view = new AnalyticsView(std::make_shared<RepositoryAnalyticsBackend>(
+                 s.analytics(), s.insights(), s.auth(), &s.reader()));
+             return reloadsOnSales(view, s, [view] { (void)view->_reload(); });
          }},
         {D::settings, "Paramètres", "settings", 11, S::system, false, -1, nullptr, nullptr,
          Visibility::everyone, settingsPage},

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -297,22 +298,35 @@ void HomeOverview::_relayoutTiles() {
 }
 
 void HomeOverview::reload() {
+    (void)_load();
+}
+
+QCoro::Task<void> HomeOverview::_load() {
+    QPointer<HomeOverview> self(this);
+    const int generation = ++m_loadGeneration;
+    std::shared_ptr<HomeOverviewBackend> backend = m_backend;
+    std::optional<DashboardStats> stats;
     try {
-        const DashboardStats s = m_backend->loadStats();
+        stats = co_await backend->loadStats();
+    } catch (...) {
+        qCWarning(lcApp).noquote() << "figures unreadable:" << errorText(std::current_exception());
+    }
+    std::optional<std::vector<Sale>> sales;
+    try {
+        sales = co_await backend->recentSales(4);
+    } catch (...) {
+        qCWarning(lcApp).noquote()
+            << "recent sales unreadable:" << errorText(std::current_exception());
+    }
+    if (!self || generation != m_loadGeneration) co_return;
+    if (stats) {
+        const DashboardStats& s = *stats;
         const QStringList values = {QString::number(s.productCount),  homeMoney(s.monthSales),
                                     QString::number(s.supplierCount), homeMoney(s.stockValue),
                                     homeMoney(s.todaySales),          homeMoney(s.clientCredit)};
         for (int i = 0; i < m_values.size(); ++i) m_values[i]->setText(values[i]);
-    } catch (...) {
-        qCWarning(lcApp).noquote() << "figures unreadable:" << errorText(std::current_exception());
+    } else {
         for (QLabel* v : m_values) v->setText(QStringLiteral("--"));
-    }
-    std::optional<std::vector<Sale>> sales;
-    try {
-        sales = m_backend->recentSales(4);
-    } catch (...) {
-        qCWarning(lcApp).noquote()
-            << "recent sales unreadable:" << errorText(std::current_exception());
     }
     _fillRecent(sales);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 #include <vector>
 
@@ -22,9 +24,9 @@ class HomeOverviewBackend {
 public:
     virtual ~HomeOverviewBackend() = default;
     virtual std::optional<QString> companyName() = 0;
-    virtual DashboardStats loadStats() = 0;
+    virtual QCoro::Task<DashboardStats> loadStats() = 0;
     // The `count` most recent sales, newest first.
-    virtual std::vector<Sale> recentSales(int count) = 0;
+    virtual QCoro::Task<std::vector<Sale>> recentSales(int count) = 0;
 };
 
 // Money as the home shell writes it: "HTG 1,234.50", a minus sign before "HTG".
@@ -34,7 +36,7 @@ QString homeDate(const QString& stored);
 
 // The first page of the shell: welcome header, six figures, quick actions and the
 // four most recent sales. It reloads its figures when shown and when told that
-// data changed.
+// data changed; an answer older than the last reload's is not shown.
 class HomeOverview : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +55,7 @@ protected:
 
 private:
     void _build();
+    QCoro::Task<void> _load();
     void _fillRecent(const std::optional<std::vector<Sale>>& sales);
     void _relayoutTiles();
 
@@ -71,6 +74,7 @@ private:
     QWidget* m_actionsRow = nullptr;
     QVBoxLayout* m_recent = nullptr;
     int m_columns = 0;
+    int m_loadGeneration = 0;
 };
 
 // The shortcuts grid: every destination as a card.

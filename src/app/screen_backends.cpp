@@ -4,9 +4,11 @@
 #include "data/repositories/client_repository.h"
 #include "data/repositories/dashboard_repository.h"
 #include "data/repositories/inventory_repository.h"
+#include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 #include "services/auth_service.h"
 #include "services/network_thermal_print_service.h"
+#include "services/read_worker.h"
 #include "services/receipt_print_router.h"
 #include "services/sync_service.h"
 
@@ -64,12 +66,29 @@ std::optional<QString> ServicesOverviewBackend::companyName() {
     return m_services.auth().getCompanyName();
 }
 
-DashboardStats ServicesOverviewBackend::loadStats() {
-    return m_services.dashboard().loadStats();
+namespace {
+
+// Reads on the worker need no role: only refunds ask for one.
+class NoRole final : public RoleProvider {
+public:
+    std::optional<QString> getRole() override { return std::nullopt; }
+};
+
+}  // namespace
+
+QCoro::Task<DashboardStats> ServicesOverviewBackend::loadStats() {
+    auto read = [](AppDatabase& db) { return DashboardRepository(db).loadStats(); };
+    auto task = m_services.reader().run(std::move(read));
+    co_return co_await std::move(task);
 }
 
-std::vector<Sale> ServicesOverviewBackend::recentSales(int count) {
-    return m_services.sales().listRecentSales(count);
+QCoro::Task<std::vector<Sale>> ServicesOverviewBackend::recentSales(int count) {
+    auto read = [count](AppDatabase& db) {
+        NoRole role;
+        return SalesRepository(db, role).listRecentSales(count);
+    };
+    auto task = m_services.reader().run(std::move(read));
+    co_return co_await std::move(task);
 }
 
 }  // namespace zivora

@@ -36,8 +36,9 @@ class ServicesOverviewBackend final : public HomeOverviewBackend {
 public:
     explicit ServicesOverviewBackend(AppServices& services) : m_services(services) {}
     std::optional<QString> companyName() override;
-    DashboardStats loadStats() override;
-    std::vector<Sale> recentSales(int count) override;
+    // Read on the reports' worker.
+    QCoro::Task<DashboardStats> loadStats() override;
+    QCoro::Task<std::vector<Sale>> recentSales(int count) override;
 
 private:
     AppServices& m_services;

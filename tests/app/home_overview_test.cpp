@@ -18,14 +18,14 @@ public:
     std::vector<Sale> sales;
     int askedFor = 0;
     std::optional<QString> companyName() override { return company; }
-    DashboardStats loadStats() override {
+    QCoro::Task<DashboardStats> loadStats() override {
         if (statsFail) throw std::runtime_error("disk I/O error");
-        return stats;
+        co_return stats;
     }
-    std::vector<Sale> recentSales(int count) override {
+    QCoro::Task<std::vector<Sale>> recentSales(int count) override {
         askedFor = count;
-        return std::vector<Sale>(sales.begin(),
-                                 sales.begin() + std::min<size_t>(sales.size(), size_t(count)));
+        co_return std::vector<Sale>(sales.begin(),
+                                    sales.begin() + std::min<size_t>(sales.size(), size_t(count)));
     }
 };
 

@@ -15,6 +15,7 @@
 
 namespace zivora {
 
+class ReadWorker;
 class RoleProvider;
 class SalesRepository;
 
@@ -33,10 +34,11 @@ public:
 };
 
 // The report on the sales and dashboard repositories and the role (not owned).
+// With a reader, the reads run on its worker instead, on its connection.
 class RepositorySalesReportBackend : public SalesReportBackend {
 public:
     RepositorySalesReportBackend(SalesRepository& sales, DashboardRepository& dashboard,
-                                 RoleProvider& roles);
+                                 RoleProvider& roles, ReadWorker* reader = nullptr);
 
     QCoro::Task<std::optional<QString>> getRole() override;
     QCoro::Task<DashboardStats> loadStats() override;
@@ -49,6 +51,7 @@ private:
     SalesRepository* m_sales;
     DashboardRepository* m_dashboard;
     RoleProvider* m_roles;
+    ReadWorker* m_reader;
 };
 
 }  // namespace zivora

@@ -3,31 +3,65 @@
 #include "core/logging.h"
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
+#include "services/read_worker.h"
 #include "services/receipt_print_router.h"
 
 namespace zivora {
 
+namespace {
+
+// Reads on the worker need no role: only refunds ask for one.
+class NoRole final : public RoleProvider {
+public:
+    std::optional<QString> getRole() override { return std::nullopt; }
+};
+
+SaleDetailsData readDetails(SalesRepository& sales, const QString& saleId) {
+    SaleDetailsData data;
+    data.lines = sales.getSaleDetails(saleId);
+    data.payments = sales.getSalePayments(saleId);
+    return data;
+}
+
+}  // namespace
+
 RepositorySalesHistoryBackend::RepositorySalesHistoryBackend(SalesRepository& sales,
                                                              ReceiptPrintRouter& printer,
-                                                             RoleProvider& roles, QuietSync sync)
-    : m_sales(&sales), m_printer(&printer), m_roles(&roles), m_sync(std::move(sync)) {}
+                                                             RoleProvider& roles, QuietSync sync,
+                                                             ReadWorker* reader)
+    : m_sales(&sales),
+      m_printer(&printer),
+      m_roles(&roles),
+      m_sync(std::move(sync)),
+      m_reader(reader) {}
 
 QCoro::Task<std::optional<QString>> RepositorySalesHistoryBackend::getRole() {
     co_return m_roles->getRole();
 }
 
-// A page is one indexed statement of at most 51 rows: measured well under a frame
-// on a million sales (bench/history_bench.cpp), so it runs here.
+// A first page is quick, but a search may walk much of a long history.
 QCoro::Task<std::vector<SaleWithClient>> RepositorySalesHistoryBackend::listSales(
     int limit, int offset, QString search, QString typeFilter) {
-    co_return m_sales->listSalesWithClientNamesPaginated(limit, offset, search, typeFilter);
+    if (!m_reader)
+        co_return m_sales->listSalesWithClientNamesPaginated(limit, offset, search, typeFilter);
+    auto read = [limit, offset, search, typeFilter](AppDatabase& db) {
+        NoRole role;
+        return SalesRepository(db, role).listSalesWithClientNamesPaginated(limit, offset, search,
+                                                                           typeFilter);
+    };
+    auto task = m_reader->run(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<SaleDetailsData> RepositorySalesHistoryBackend::loadDetails(QString saleId) {
-    SaleDetailsData data;
-    data.lines = m_sales->getSaleDetails(saleId);
-    data.payments = m_sales->getSalePayments(saleId);
-    co_return data;
+    if (!m_reader) co_return readDetails(*m_sales, saleId);
+    auto read = [saleId](AppDatabase& db) {
+        NoRole role;
+        SalesRepository sales(db, role);
+        return readDetails(sales, saleId);
+    };
+    auto task = m_reader->run(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> RepositorySalesHistoryBackend::refundSale(QString saleId) {

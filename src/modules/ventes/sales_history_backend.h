@@ -13,6 +13,7 @@
 
 namespace zivora {
 
+class ReadWorker;
 class ReceiptPrintRouter;
 class RoleProvider;
 class SalesRepository;
@@ -39,13 +40,15 @@ public:
 };
 
 // The history on the sales repository, the print router and the role (none
-// owned); `sync` is the quiet synchronisation (SyncService::syncIfOnline).
+// owned); `sync` is the quiet synchronisation (SyncService::syncIfOnline). With a
+// reader, the pages and details are read on its worker, on its connection.
 class RepositorySalesHistoryBackend : public SalesHistoryBackend {
 public:
     using QuietSync = std::function<QCoro::Task<bool>()>;
 
     RepositorySalesHistoryBackend(SalesRepository& sales, ReceiptPrintRouter& printer,
-                                  RoleProvider& roles, QuietSync sync);
+                                  RoleProvider& roles, QuietSync sync,
+                                  ReadWorker* reader = nullptr);
 
     QCoro::Task<std::optional<QString>> getRole() override;
     QCoro::Task<std::vector<SaleWithClient>> listSales(int limit, int offset, QString search,
@@ -60,6 +63,7 @@ private:
     ReceiptPrintRouter* m_printer;
     RoleProvider* m_roles;
     QuietSync m_sync;
+    ReadWorker* m_reader;
 };
 
 }  // namespace zivora

@@ -2,15 +2,21 @@
 
 #include "app/daily_bar_chart.h"
 #include "data/repositories/analytics_repository.h"
+#include "data/repositories/sales_repository.h"
 #include "modules/ventes/sales_fixture.h"
 #include "services/analytics_insights_service.h"
+#include "services/read_worker.h"
 #include "support/wait_task.h"
 #include "zone_guard.h"
 
 #include <QComboBox>
+#include <QFuture>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
 #include <QPushButton>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zivora::testing {
 namespace {
@@ -18,22 +24,29 @@ namespace {
 class CountingAnalyticsBackend : public RepositoryAnalyticsBackend {
 public:
     CountingAnalyticsBackend(AnalyticsRepository& repo, AnalyticsInsightsService& insights,
-                             RoleProvider& roles)
-        : RepositoryAnalyticsBackend(repo, insights, roles) {}
+                             RoleProvider& roles, ReadWorker* reader = nullptr)
+        : RepositoryAnalyticsBackend(repo, insights, roles, reader) {}
     QCoro::Task<AnalyticsLoad> load(AnalyticsFilter filter) override {
         filters.push_back(filter);
         if (fail) throw AppException(QStringLiteral("Base indisponible."));
+        // A load started while a gate is set waits for it before reading.
+        if (gate) {
+            QFuture<void> held = *gate;
+            co_await held;
+        }
         co_return co_await RepositoryAnalyticsBackend::load(filter);
     }
     std::vector<AnalyticsFilter> filters;
     bool fail = false;
+    QFuture<void>* gate = nullptr;
 };
 
 class AnalyticsViewTest : public SalesScreenTest {
 protected:
-    std::unique_ptr<AnalyticsView> open(const char* role = "admin", int width = 1100) {
+    std::unique_ptr<AnalyticsView> open(const char* role = "admin", int width = 1100,
+                                        ReadWorker* reader = nullptr) {
         viewer.set(QString::fromLatin1(role));
-        backend = std::make_shared<CountingAnalyticsBackend>(repo, insights, viewer);
+        backend = std::make_shared<CountingAnalyticsBackend>(repo, insights, viewer, reader);
         auto view = std::make_unique<AnalyticsView>(backend);
         view->resize(width, 900);
         view->show();
@@ -167,6 +180,56 @@ TEST_F(AnalyticsViewTest, TheClientListComesFromTheLoadAndAFailureShowsTheError)
     waitTask(view->_reload());
     EXPECT_EQ(view->bodyPage(), AnalyticsView::BodyPage::error);
     EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("Erreur: Exception: Base indisponible."));
+}
+
+// An older load that answers after a newer one is not shown.
+TEST_F(AnalyticsViewTest, AnOlderLoadFinishingAfterANewerOneIsDropped) {
+    auto view = open();
+    QPromise<void> release;
+    release.start();
+    QFuture<void> gate = release.future();
+    backend->gate = &gate;
+    QCoro::Task<void> older = view->_setPeriod(90);
+    backend->gate = nullptr;
+    EXPECT_EQ(view->bodyPage(), AnalyticsView::BodyPage::loading);
+    waitTask(view->_setPeriod(7));
+    ASSERT_TRUE(view->result());
+    EXPECT_EQ(view->result()->daily.size(), 7u);
+
+    release.finish();
+    waitTask(std::move(older));
+    EXPECT_EQ(backend->filters.size(), 3u);  // opening, 90 days, 7 days
+    EXPECT_EQ(view->result()->daily.size(), 7u);
+    EXPECT_EQ(view->periodDays(), 7);
+    EXPECT_EQ(view->bodyPage(), AnalyticsView::BodyPage::content);
+}
+
+// Read on the reports' worker, the view shows what the interface's connection reads.
+TEST_F(AnalyticsViewTest, LoadedOnTheWorkerItShowsTheSameFigures) {
+    seedClient("c1", "Anne");
+    const QString p = seedProduct({"Riz", 100, 50, 30});
+    SalesRepository sales(env.database(), viewer);
+    sales.sellCredit({{p, 3, std::nullopt}}, QStringLiteral("c1"));
+    sales.sellCash({{p, 2, std::nullopt}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+
+    auto inline_ = open();
+    ASSERT_TRUE(inline_->result());
+    const AnalyticsLoad here = *inline_->result();
+    ReadWorker reader(env.database());
+    auto view = open("admin", 1100, &reader);
+    waitTask(view->_reload());
+    ASSERT_TRUE(view->result());
+    const AnalyticsLoad& there = *view->result();
+    EXPECT_EQ(there.summary.salesCount, 2);
+    EXPECT_EQ(there.summary.salesCount, here.summary.salesCount);
+    EXPECT_DOUBLE_EQ(there.summary.totalSales, here.summary.totalSales);
+    EXPECT_DOUBLE_EQ(there.summary.totalProfit, here.summary.totalProfit);
+    ASSERT_EQ(there.topProducts.size(), here.topProducts.size());
+    EXPECT_EQ(there.topProducts[0].qtySold, 5);
+    ASSERT_EQ(there.topClients.size(), 1u);
+    EXPECT_EQ(there.topClients[0].clientName, QStringLiteral("Anne"));
+    EXPECT_EQ(there.daily.size(), here.daily.size());
+    EXPECT_EQ(view->bodyPage(), AnalyticsView::BodyPage::content);
 }
 
 TEST_F(AnalyticsViewTest, ThePeriodStartsOnACalendarDayAcrossAClockChange) {
