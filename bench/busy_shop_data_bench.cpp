@@ -5,6 +5,8 @@
 
 #include "core/clock.h"
 #include "data/database/app_database.h"
+#include "data/database/sales_summary.h"
+#include "data/database/sql.h"
 #include "data/repositories/analytics_repository.h"
 #include "data/repositories/dashboard_repository.h"
 #include "data/repositories/role_provider.h"
@@ -107,6 +109,47 @@ void BM_ProfitForOneMonth(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(repo.getProfitForPeriod(first, last));
 }
 BENCHMARK(BM_ProfitForOneMonth)->Unit(benchmark::kMillisecond);
+
+// The one-time cost of a file written before the summary: every sum rebuilt from
+// the lines (undone after each run).
+void BM_SummaryRebuild(benchmark::State& state) {
+    SQLite::Database& db = shop().database.database();
+    for (auto _ : state) {
+        db.exec("BEGIN");
+        sales_summary::rebuild(db);
+        db.exec("ROLLBACK");
+    }
+}
+BENCHMARK(BM_SummaryRebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 10-line cash sale with the summary's triggers, and without them (the
+// reference), each undone after its run.
+void BM_RecordSale(benchmark::State& state) {
+    SQLite::Database& db = shop().database.database();
+    SalesRepository repo(shop().database, shop().role);
+    std::vector<SaleInputItem> items;
+    for (int i = 0; i < 10; ++i) {
+        const RowMap row = sql::queryOne(db, "SELECT id FROM produits ORDER BY id LIMIT 1 OFFSET ?",
+                                         {RowMap(i * 37)});
+        items.push_back({qstr(row["id"].get<std::string>()), 1, std::nullopt});
+    }
+    const bool withSummary = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.exec("BEGIN");
+        if (!withSummary)
+            for (const char* t : {"local_summary_sale_insert", "local_summary_line_insert"})
+                db.exec(std::string("DROP TRIGGER ") + t);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            repo.sellCash(items, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+        state.PauseTiming();
+        db.exec("ROLLBACK");
+        state.ResumeTiming();
+    }
+    state.SetLabel(withSummary ? "with the summary" : "without (reference)");
+}
+BENCHMARK(BM_RecordSale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
