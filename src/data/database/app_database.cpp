@@ -171,8 +171,9 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         // A newer program's file keeps whatever indexes that program chose.
         if (stored <= schema::kVersion)
             for (const char* index : schema::indexes()) db->exec(index);
-        // After the indexes: a rebuild reads the lines through them.
-        sales_summary::ensure(*db);
+        // After the indexes: a rebuild reads the lines through them. A newer program's
+        // file keeps its own summary, untouched.
+        if (stored <= schema::kVersion) sales_summary::ensure(*db);
         tx.commit();
         // Only once the file is known to be ours. WAL lets a reporting read run beside
         // a sale being written, with fewer syncs per commit; FULL keeps a recorded

@@ -122,7 +122,8 @@ protected:
         EXPECT_EQ(userVersion(db), 10);
         for (const auto& [table, cols] : reference)
             EXPECT_EQ(asSet(sql::tableColumns(db, table)), asSet(cols)) << table;
-        EXPECT_EQ(userTables(db).size(), 10u);
+        // The ten tables and the three local ones of the sales summary.
+        EXPECT_EQ(userTables(db).size(), 13u);
     }
 };
 
@@ -132,10 +133,12 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
     EXPECT_EQ(dbPath(), env.appDir() + QStringLiteral("/zivora_stock.db"));
     EXPECT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(userVersion(db), 10);
+    // The ten tables, and the sales summary's, kept on this device only.
     EXPECT_EQ(userTables(db),
-              (std::vector<std::string>{"app_access_guard", "clients", "dettes_clients",
-                                        "dettes_fournisseurs", "fournisseurs", "mouvements_stock",
-                                        "produits", "vente_details", "vente_paiements", "ventes"}));
+              (std::vector<std::string>{
+                  "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs",
+                  "fournisseurs", "local_meta", "local_sales_day_products", "local_sales_days",
+                  "mouvements_stock", "produits", "vente_details", "vente_paiements", "ventes"}));
 
     using V = std::vector<std::string>;
     EXPECT_EQ(describe(db, "produits"),
