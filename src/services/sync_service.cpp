@@ -10,6 +10,7 @@
 #include "data/preferences/preference_store.h"
 #include "services/connectivity.h"
 #include "services/json_text.h"
+#include "services/sync_service_names.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace zivora {
 
@@ -222,6 +224,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
         failure = std::current_exception();
     }
     // Batches that committed before a failure stay written: say so either way.
+    committed |= std::exchange(m_referencesMoved, {});
     if (ChangeNotices* notices = m_database.changeNotices()) notices->notify(committed);
     if (failure) std::rethrow_exception(failure);
     co_return result;
@@ -446,7 +449,12 @@ bool SyncService::_storeReceivedRow(SQLite::Database& db, const std::string& tab
         // A savepoint undoes this row alone, including a row its REPLACE removed.
         db.exec("SAVEPOINT received_row");
         try {
-            sql::insertRow(db, table, row, sql::OnConflict::replace);
+            // A product of another id may hold the name here: its lines and
+            // movements move onto this one first (undone with the row on failure).
+            const std::optional<RowMap> takenOver =
+                table == "produits" ? takeOverLocalNamesake(db, row) : std::nullopt;
+            if (takenOver) m_referencesMoved |= DataChange::sales | DataChange::products;
+            sql::insertRow(db, table, takenOver ? *takenOver : row, sql::OnConflict::replace);
             std::string check;
             for (const auto& [name, declared] : types->second)
                 check += (check.empty() ? "SELECT typeof(" : ", typeof(") +

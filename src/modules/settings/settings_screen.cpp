@@ -12,6 +12,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/page_frame.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/url_opener.h"
@@ -48,17 +49,7 @@ public:
         row->setSpacing(14);
         row->addWidget(Icons::label(icon, 24, theme::rgb(theme::kPrimary), this), 0,
                        Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* t = new QLabel(title, this);
-        t->setFont(Fonts::text(15, 600));
-        t->setProperty("tone", QStringLiteral("title"));
-        texts->addWidget(t);
-        auto* s = new QLabel(subtitle, this);
-        s->setFont(Fonts::text(13));
-        s->setProperty("tone", QStringLiteral("muted"));
-        s->setWordWrap(true);
-        texts->addWidget(s);
+        auto* texts = makeTitleBlock(title, subtitle, this);
         row->addLayout(texts, 1);
         m_trailing = new QHBoxLayout;
         m_trailing->setSpacing(6);
@@ -116,21 +107,10 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsBackend> backend, Links l
     setObjectName(QStringLiteral("settingsScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    const ScrolledColumn scrolled = makeScrolledColumn(this, kMaxColumnWidth, 8);
+    auto* scroll = scrolled.scroll;
     outer->addWidget(scroll);
-
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto* columnWidget = new QWidget(page);
-    columnWidget->setMaximumWidth(kMaxColumnWidth);
-    centre->addWidget(columnWidget, 1, Qt::AlignTop);
-    auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    scroll->setWidget(page);
+    auto* column = scrolled.layout;
 
     _buildHeader(column);
     _buildUserCard(column);
@@ -281,6 +261,12 @@ void SettingsScreen::_buildExportSection(QLayout* column) {
     m_exportProgress->setObjectName(QStringLiteral("exportProgress"));
     m_exportProgress->hide();
     boxColumn->addWidget(m_exportProgress);
+    m_exportProgressLabel = new QLabel(box);
+    m_exportProgressLabel->setObjectName(QStringLiteral("exportProgressLabel"));
+    m_exportProgressLabel->setFont(Fonts::text(13));
+    m_exportProgressLabel->setProperty("tone", QStringLiteral("muted"));
+    m_exportProgressLabel->hide();
+    boxColumn->addWidget(m_exportProgressLabel);
     m_openFolder = new QPushButton(QStringLiteral("Ouvrir le dossier"), box);
     m_openFolder->setObjectName(QStringLiteral("openExportFolderButton"));
     m_openFolder->setProperty("variant", QStringLiteral("link"));
@@ -356,7 +342,33 @@ void SettingsScreen::_setExporting(SettingsTexts::Export kind, bool running) {
     b->setEnabled(!running);
     b->setText(running ? SettingsTexts::exportRunningLabel()
                        : (sql ? QStringLiteral("Export SQL") : QStringLiteral("Export Excel")));
-    m_exportProgress->setVisible(m_exportingSql || m_exportingExcel);
+    (sql ? m_sqlDone : m_excelDone) = 0;
+    (sql ? m_sqlTotal : m_excelTotal) = 0;
+    const bool any = m_exportingSql || m_exportingExcel;
+    m_exportProgress->setVisible(any);
+    if (!any) {
+        m_exportProgress->setFraction(-1);
+        m_exportProgressLabel->hide();
+    }
+}
+
+ExportProgress SettingsScreen::_exportProgressHandler(SettingsTexts::Export kind) {
+    // The export runs on a worker; its reports arrive here between paints.
+    return [self = QPointer<SettingsScreen>(this), kind](qint64 done, qint64 total) {
+        if (self) self->_showExportProgress(kind, done, total);
+    };
+}
+
+void SettingsScreen::_showExportProgress(SettingsTexts::Export kind, qint64 done, qint64 total) {
+    if (!isExporting(kind)) return;
+    const bool sql = kind == SettingsTexts::Export::sql;
+    (sql ? m_sqlDone : m_excelDone) = done;
+    (sql ? m_sqlTotal : m_excelTotal) = total;
+    const qint64 allDone = m_sqlDone + m_excelDone;
+    const qint64 allTotal = m_sqlTotal + m_excelTotal;
+    m_exportProgress->setFraction(allTotal > 0 ? static_cast<double>(allDone) / allTotal : -1);
+    m_exportProgressLabel->setText(SettingsTexts::exportProgress(allDone, allTotal));
+    m_exportProgressLabel->setVisible(allTotal > 0);
 }
 
 void SettingsScreen::_setStatus(const QString& text) {
@@ -432,9 +444,9 @@ QCoro::Task<void> SettingsScreen::_export(SettingsTexts::Export kind) {
     try {
         // No co_await inside a conditional expression: GCC 12 miscompiles it.
         if (kind == SettingsTexts::Export::sql)
-            path = co_await backend->exportAsSql();
+            path = co_await backend->exportAsSql(_exportProgressHandler(kind));
         else
-            path = co_await backend->exportAsExcel();
+            path = co_await backend->exportAsExcel(_exportProgressHandler(kind));
         status = SettingsTexts::exportSucceeded(kind, path);
     } catch (...) {
         status = SettingsTexts::exportFailed(kind, errorText(std::current_exception()));
