@@ -198,6 +198,7 @@ QCoro::Task<ServiceResponse> ServiceClient::_send(QByteArray verb, QString pathA
                                                   std::optional<QByteArray> jsonBody,
                                                   std::optional<QString> token, Limit limit) {
     QNetworkRequest request(checkedUrl(m_baseUrl, pathAndQuery));
+    if (m_responder) co_return m_responder(verb, pathAndQuery, jsonBody);
     request.setRawHeader("Accept", "application/json");
     if (jsonBody) request.setRawHeader("Content-Type", "application/json");
     if (token) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -102,6 +103,13 @@ public:
     // Tests shorten it; a zero or negative value restores 60 s.
     static void setInactivityLimit(std::chrono::milliseconds limit);
 
+    // Answers every request in place of the network, after the token and URL
+    // checks (fuzzing the handling of answers, with no socket). Empty: the network.
+    using Responder =
+        std::function<ServiceResponse(const QByteArray& verb, const QString& pathAndQuery,
+                                      const std::optional<QByteArray>& jsonBody)>;
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
+
 private:
     QCoro::Task<QString> _requireToken();
     QCoro::Task<ServiceResponse> _send(QByteArray verb, QString pathAndQuery,
@@ -112,6 +120,7 @@ private:
     TokenSource& m_tokens;
     // Shared with the requests in flight, so that a reply outlives the client.
     std::shared_ptr<QNetworkAccessManager> m_manager;
+    Responder m_responder;
 };
 
 }  // namespace zivora

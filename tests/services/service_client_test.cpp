@@ -81,6 +81,39 @@ TEST_F(ServiceClientTest, WithoutATokenNothingIsSentButTheAnonymousLogin) {
     EXPECT_EQ(tokens.asked, 4);  // the anonymous call never asks
 }
 
+TEST_F(ServiceClientTest, AResponderAnswersInPlaceOfTheNetworkAfterTheChecks) {
+    std::vector<std::pair<QByteArray, QString>> asked;
+    QByteArray sentBody;
+    c.setResponder(
+        [&](const QByteArray& verb, const QString& path, const std::optional<QByteArray>& body) {
+            asked.emplace_back(verb, path);
+            sentBody = body.value_or(QByteArray());
+            return ServiceResponse{201, "application/json", "{\"ok\":true}"};
+        });
+    const auto response =
+        waitTask(c.postJson(QStringLiteral("/api/v1/sync/push"), obj({{"a", 1}})));
+    EXPECT_EQ(response.status, 201);
+    EXPECT_TRUE(response.isServiceSuccess());
+    EXPECT_EQ(sentBody, QByteArray("{\"a\":1}"));
+    EXPECT_EQ(waitTask(c.get(QStringLiteral("/api/v1/sync/pull?since=x"))).status, 201);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1],
+              std::make_pair(QByteArray("GET"), QStringLiteral("/api/v1/sync/pull?since=x")));
+    EXPECT_TRUE(server.requests().empty());
+
+    // Still no request without a token, nor to a refused address.
+    tokens.token.reset();
+    EXPECT_THROW(waitTask(c.get(QStringLiteral("/a"))), AppException);
+    ServiceClient remote(QStringLiteral("http://example.com"), tokens);
+    remote.setResponder([&](const QByteArray&, const QString&, const std::optional<QByteArray>&) {
+        ADD_FAILURE() << "answered a refused address";
+        return ServiceResponse{};
+    });
+    EXPECT_THROW(waitTask(remote.postJsonAnonymous(QStringLiteral("/login"), obj({}))),
+                 AppException);
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST_F(ServiceClientTest, TheTokenIsAskedAtEachRequest) {
     waitTask(c.get(QStringLiteral("/a")));
     tokens.token = QStringLiteral("suivant");

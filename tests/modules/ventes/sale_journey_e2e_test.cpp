@@ -20,21 +20,17 @@
 #include "support/fake_connectivity.h"
 #include "support/fake_printer.h"
 #include "support/fake_secret_store.h"
+#include "support/reference_service.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
-#include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -45,71 +41,32 @@ using namespace zivora::testing;
 
 const QString kPassword = QStringLiteral("caisse du soleil 2025");
 
-QString serverBinary() {
-    const QString fromEnv = qEnvironmentVariable("ZIVORA_SERVER_BINARY");
-    if (!fromEnv.isEmpty()) return fromEnv;
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../server/zivora-server"));
-}
-
 class SaleJourneyTest : public EnvTest {
 protected:
     void SetUp() override {
-        if (!QFileInfo(serverBinary()).isExecutable())
-            GTEST_SKIP() << "zivora-server not built at " << serverBinary().toStdString();
-        const QString data = env.path(QStringLiteral("server"));
-        QProcess init;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("ZIVORA_ADMIN_PASSWORD"), kPassword);
-        init.setProcessEnvironment(e);
-        init.start(serverBinary(), {QStringLiteral("init"), QStringLiteral("--data"), data,
-                                    QStringLiteral("--company"), QStringLiteral("Boutique Soleil"),
-                                    QStringLiteral("--admin"), QStringLiteral("marie@soleil.ht")});
-        ASSERT_TRUE(init.waitForFinished(30000));
-        ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
-
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        m_port = probe.serverPort();
-        probe.close();
-        m_server.setProgram(serverBinary());
-        m_server.setArguments({QStringLiteral("serve"), QStringLiteral("--data"), data,
-                               QStringLiteral("--listen"),
-                               QStringLiteral("127.0.0.1:%1").arg(m_port)});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        ASSERT_TRUE(m_server.waitForStarted(10000));
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            up = socket.waitForConnected(100);
-            if (!up) QThread::msleep(50);
-        }
-        ASSERT_TRUE(up) << "zivora-server did not start listening";
+        if (!ReferenceService::isBuilt())
+            GTEST_SKIP() << "zivora-server not built at "
+                         << ReferenceService::binary().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            m_service.admin({"init", "--company", "Boutique Soleil", "--admin", "marie@soleil.ht"},
+                            {"ZIVORA_ADMIN_PASSWORD", kPassword}));
+        ASSERT_NO_FATAL_FAILURE(m_service.start());
     }
 
-    void TearDown() override {
-        AppPaths::setAppSupportDirOverride(QString());
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000)) m_server.kill();
-        }
-    }
+    void TearDown() override { AppPaths::setAppSupportDirOverride(QString()); }
 
     std::unique_ptr<AppServices> device(const QString& folder) {
         const QString dir = env.path(folder);
         QDir().mkpath(dir);
         AppPaths::setAppSupportDirOverride(dir);
         AppServices::Options o;
-        o.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+        o.baseUrl = m_service.baseUrl();
         o.secrets = &m_secrets[folder];
         o.connectivity = &m_net;
         return std::make_unique<AppServices>(o);
     }
 
-    quint16 m_port = 0;
-    QProcess m_server;
+    ReferenceService m_service{env.path(QStringLiteral("server"))};
     std::map<QString, MemorySecretStore> m_secrets;
     FakeConnectivity m_net;
 };

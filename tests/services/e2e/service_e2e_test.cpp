@@ -13,16 +13,12 @@
 #include "services/sync_service.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
+#include "support/reference_service.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -37,13 +33,6 @@ namespace {
 
 const QString kPasswordA = QStringLiteral("mot de passe A 2025");
 const QString kPasswordB = QStringLiteral("mot de passe B 2025");
-
-QString serverBinary() {
-    const QString fromEnv = qEnvironmentVariable("ZIVORA_SERVER_BINARY");
-    if (!fromEnv.isEmpty()) return fromEnv;
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../server/zivora-server"));
-}
 
 // Forwards connections to the service and, when a request for `path` passes,
 // first runs the armed action once: what a cashier does while the request is held.
@@ -96,57 +85,21 @@ private:
 class ServiceE2eTest : public EnvTest {
 protected:
     void SetUp() override {
-        if (!QFileInfo(serverBinary()).isExecutable())
-            GTEST_SKIP() << "zivora-server not built at " << serverBinary().toStdString();
-        m_data = env.path(QStringLiteral("server"));
+        if (!ReferenceService::isBuilt())
+            GTEST_SKIP() << "zivora-server not built at "
+                         << ReferenceService::binary().toStdString();
         admin({"init", "--company", "Boutique Soleil", "--admin", "marie@soleil.ht"},
               {"ZIVORA_ADMIN_PASSWORD", kPasswordA});
         admin({"init", "--company", "Quincaillerie Lune", "--admin", "jean@lune.ht"},
               {"ZIVORA_ADMIN_PASSWORD", kPasswordB});
-
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        m_port = probe.serverPort();
-        probe.close();
-        m_server.setProgram(serverBinary());
-        m_server.setArguments({QStringLiteral("serve"), QStringLiteral("--data"), m_data,
-                               QStringLiteral("--listen"),
-                               QStringLiteral("127.0.0.1:%1").arg(m_port)});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        ASSERT_TRUE(m_server.waitForStarted(10000));
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            up = socket.waitForConnected(100);
-            if (!up) QThread::msleep(50);
-        }
-        ASSERT_TRUE(up) << "zivora-server did not start listening";
-    }
-
-    void TearDown() override {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000)) m_server.kill();
-            m_server.waitForFinished(5000);
-        }
+        ASSERT_NO_FATAL_FAILURE(m_service.start());
+        m_port = m_service.port();
     }
 
     // Runs one administration command of the server on its data folder.
     void admin(std::initializer_list<const char*> args,
                std::pair<const char*, QString> envVar = {nullptr, QString()}) {
-        QProcess process;
-        QStringList list;
-        auto it = args.begin();
-        list << QString::fromUtf8(*it++) << QStringLiteral("--data") << m_data;
-        for (; it != args.end(); ++it) list << QString::fromUtf8(*it);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (envVar.first) environment.insert(QString::fromLatin1(envVar.first), envVar.second);
-        process.setProcessEnvironment(environment);
-        process.start(serverBinary(), list);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(m_service.admin(args, std::move(envVar)));
     }
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
@@ -193,8 +146,7 @@ protected:
 
     MemorySecretStore secrets;
     FakeConnectivity net;
-    QProcess m_server;
-    QString m_data;
+    ReferenceService m_service{env.path(QStringLiteral("server"))};
     quint16 m_port = 0;
 };
 

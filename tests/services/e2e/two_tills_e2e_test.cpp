@@ -13,16 +13,13 @@
 #include "services/sync_service.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
+#include "support/reference_service.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -37,13 +34,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("mot de passe caisse 2026");
 const QString kProduct = QStringLiteral("Riz 25 kg");
-
-QString serverBinary() {
-    const QString fromEnv = qEnvironmentVariable("ZIVORA_SERVER_BINARY");
-    if (!fromEnv.isEmpty()) return fromEnv;
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../server/zivora-server"));
-}
 
 // Forwards connections to the service; when the next push passes, first runs the
 // armed action once: what a cashier does while the push is held.
@@ -128,67 +118,27 @@ struct Till {
 class TwoTillsE2eTest : public EnvTest {
 protected:
     void SetUp() override {
-        if (!QFileInfo(serverBinary()).isExecutable())
-            GTEST_SKIP() << "zivora-server not built at " << serverBinary().toStdString();
-        m_data = env.path(QStringLiteral("server"));
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        m_port = probe.serverPort();
-        probe.close();
-        m_server.setProgram(serverBinary());
-        m_server.setArguments({QStringLiteral("serve"), QStringLiteral("--data"), m_data,
-                               QStringLiteral("--listen"),
-                               QStringLiteral("127.0.0.1:%1").arg(m_port)});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-
-    void TearDown() override {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000)) m_server.kill();
-            m_server.waitForFinished(5000);
-        }
+        if (!ReferenceService::isBuilt())
+            GTEST_SKIP() << "zivora-server not built at "
+                         << ReferenceService::binary().toStdString();
     }
 
     // Creates the company (before the service starts: init writes the store itself).
-    void initCompany(const QString& company, const QString& admin) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZIVORA_ADMIN_PASSWORD"), kPassword);
-        process.setProcessEnvironment(environment);
-        process.start(serverBinary(),
-                      {QStringLiteral("init"), QStringLiteral("--data"), m_data,
-                       QStringLiteral("--company"), company, QStringLiteral("--admin"), admin});
-        ASSERT_TRUE(process.waitForFinished(30000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    }
-
-    void startService() {
-        m_server.start();
-        ASSERT_TRUE(m_server.waitForStarted(10000));
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            up = socket.waitForConnected(100);
-            if (!up) QThread::msleep(50);
-        }
-        ASSERT_TRUE(up) << "zivora-server did not start listening";
+    void initCompany(const char* company, const char* admin) {
+        ASSERT_NO_FATAL_FAILURE(m_service.admin({"init", "--company", company, "--admin", admin},
+                                                {"ZIVORA_ADMIN_PASSWORD", kPassword}));
     }
 
     std::unique_ptr<Till> till(const QString& name, const QString& admin,
                                const QString& baseUrl = {}) {
         QDir().mkpath(env.path(name));
-        auto device = std::make_unique<Till>(
-            env.path(name),
-            baseUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(m_port) : baseUrl);
+        auto device = std::make_unique<Till>(env.path(name),
+                                             baseUrl.isEmpty() ? m_service.baseUrl() : baseUrl);
         waitTask(device->auth.login(admin, kPassword));
         return device;
     }
 
-    QProcess m_server;
-    QString m_data;
-    quint16 m_port = 0;
+    ReferenceService m_service{env.path(QStringLiteral("server"))};
 };
 
 // Till A creates "Riz 25 kg" with 10 units and sells 2; till B, offline too,
@@ -206,14 +156,14 @@ TEST_F(TwoTillsE2eTest, TheSameProductCreatedOnTwoTillsBecomesOneAndKeepsEveryth
     const Order orders[] = {{"Boutique Soleil", "marie@soleil.ht", true},
                             {"Quincaillerie Lune", "jean@lune.ht", false}};
     for (const Order& order : orders)
-        initCompany(QString::fromUtf8(order.company), QString::fromUtf8(order.admin));
-    startService();
+        ASSERT_NO_FATAL_FAILURE(initCompany(order.company, order.admin));
+    ASSERT_NO_FATAL_FAILURE(m_service.start());
 
     for (const Order& order : orders) {
         SCOPED_TRACE(order.aFirst ? "A syncs first" : "B syncs first");
         const QString admin = QString::fromUtf8(order.admin);
         const QString tag = order.aFirst ? QStringLiteral("ab-") : QStringLiteral("ba-");
-        HoldingProxy proxy(m_port);
+        HoldingProxy proxy(m_service.port());
         const QString viaProxy = proxy.baseUrl();
         auto a = till(tag + QStringLiteral("a"), admin, order.aFirst ? QString() : viaProxy);
         auto b = till(tag + QStringLiteral("b"), admin, order.aFirst ? viaProxy : QString());
