@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "data/database/change_log.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
 
@@ -156,6 +157,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         // A newer program's file keeps whatever indexes that program chose.
         if (stored <= schema::kVersion)
             for (const char* index : schema::indexes()) db->exec(index);
+        if (stored <= schema::kVersion) changelog::install(*db);
         tx.commit();
         // Only once the file is known to be ours. WAL lets a reporting read run beside
         // a sale being written, with fewer syncs per commit; FULL keeps a recorded
