@@ -9,7 +9,7 @@
 #include "shared_ui/async_action.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QHBoxLayout>
@@ -33,11 +33,7 @@ ClientDebtsScreen::ClientDebtsScreen(std::shared_ptr<ClientsBackend> backend, bo
     shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
     column->setSpacing(12);
-    auto* title = new QLabel(QStringLiteral("Dettes Clients"), m_column);
-    title->setObjectName(QStringLiteral("screenTitle"));
-    title->setFont(Fonts::text(24, 800));
-    title->setProperty("tone", QStringLiteral("title"));
-    title->setVisible(!pushed);
+    auto* title = makeScreenTitle(QStringLiteral("Dettes Clients"), pushed, m_column);
     column->addWidget(title);
     auto* note = new QLabel(QStringLiteral("Les dettes sont creees lors des ventes a credit. "
                                            "Utilisez Payer pour enregistrer un paiement."),
@@ -48,18 +44,9 @@ ClientDebtsScreen::ClientDebtsScreen(std::shared_ptr<ClientsBackend> backend, bo
     column->addWidget(note);
 
     m_pages = new QStackedWidget(m_column);
-    m_loading = new QWidget(m_pages);
-    auto* lc = new QVBoxLayout(m_loading);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), m_loading), 0,
-                  Qt::AlignHCenter | Qt::AlignTop);
-    lc->addStretch(1);
+    m_loading = makeLoadingPage(m_pages);
     m_pages->addWidget(m_loading);
-    m_empty = new QLabel(QStringLiteral("Aucune dette client."), m_pages);
-    m_empty->setObjectName(QStringLiteral("emptyText"));
-    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_empty->setContentsMargins(0, 24, 0, 0);
-    m_empty->setFont(Fonts::text(15, 600));
-    m_empty->setProperty("tone", QStringLiteral("muted"));
+    m_empty = makeEmptyText(QStringLiteral("Aucune dette client."), m_pages);
     m_pages->addWidget(m_empty);
     m_model = new CardListModel({}, this);
     m_cards = new CardListView(m_pages);
@@ -109,14 +96,9 @@ void ClientDebtsScreen::resizeEvent(QResizeEvent* event) {
 
 QCoro::Task<void> ClientDebtsScreen::_start() {
     QPointer<ClientDebtsScreen> self(this);
-    std::optional<QString> role;
-    try {
-        role = co_await m_backend->getRole();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "role not read:" << errorText(e);
-    }
+    const bool mayManage = co_await shop::readManagerRight(m_backend->getRole());
     if (!self) co_return;
-    m_mayPay = canManageProductsRole(role);
+    m_mayPay = mayManage;
     m_started = true;
     co_await _load();
 }

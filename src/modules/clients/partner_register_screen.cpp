@@ -7,7 +7,7 @@
 #include "shared_ui/card.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QGridLayout>
@@ -30,11 +30,7 @@ PartnerRegisterScreen::PartnerRegisterScreen(PartnerTexts texts, bool pushed, QW
     m_column = new QWidget(this);
     shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
-    auto* title = new QLabel(m_texts.title, m_column);
-    title->setObjectName(QStringLiteral("screenTitle"));
-    title->setFont(Fonts::text(24, 800));
-    title->setProperty("tone", QStringLiteral("title"));
-    title->setVisible(!m_pushed);
+    auto* title = makeScreenTitle(m_texts.title, m_pushed, m_column);
     column->addWidget(title);
     _buildForm();
     column->addWidget(m_formCard);
@@ -64,18 +60,9 @@ void PartnerRegisterScreen::_buildForm() {
 
 void PartnerRegisterScreen::_buildList() {
     m_pages = new QStackedWidget(m_column);
-    m_loading = new QWidget(m_pages);
-    auto* lc = new QVBoxLayout(m_loading);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), m_loading), 0,
-                  Qt::AlignHCenter | Qt::AlignTop);
-    lc->addStretch(1);
+    m_loading = makeLoadingPage(m_pages);
     m_pages->addWidget(m_loading);
-    m_empty = new QLabel(m_texts.emptyText, m_pages);
-    m_empty->setObjectName(QStringLiteral("emptyText"));
-    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_empty->setContentsMargins(0, 24, 0, 0);
-    m_empty->setFont(Fonts::text(15, 600));
-    m_empty->setProperty("tone", QStringLiteral("muted"));
+    m_empty = makeEmptyText(m_texts.emptyText, m_pages);
     m_pages->addWidget(m_empty);
 
     m_model = new CardListModel({QStringLiteral("NOM"), QStringLiteral("TÉLÉPHONE")}, this);

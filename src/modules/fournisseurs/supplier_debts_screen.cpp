@@ -10,7 +10,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QComboBox>
@@ -50,28 +50,15 @@ SupplierDebtsScreen::SupplierDebtsScreen(std::shared_ptr<SuppliersBackend> backe
     shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
     column->setSpacing(14);
-    auto* title = new QLabel(QStringLiteral("Dettes Fournisseurs"), m_column);
-    title->setObjectName(QStringLiteral("screenTitle"));
-    title->setFont(Fonts::text(24, 800));
-    title->setProperty("tone", QStringLiteral("title"));
-    title->setVisible(!pushed);
+    auto* title = makeScreenTitle(QStringLiteral("Dettes Fournisseurs"), pushed, m_column);
     column->addWidget(title);
     _buildForm(m_column);
     column->addWidget(m_formCard);
 
     m_pages = new QStackedWidget(m_column);
-    m_loading = new QWidget(m_pages);
-    auto* lc = new QVBoxLayout(m_loading);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), m_loading), 0,
-                  Qt::AlignHCenter | Qt::AlignTop);
-    lc->addStretch(1);
+    m_loading = makeLoadingPage(m_pages);
     m_pages->addWidget(m_loading);
-    m_empty = new QLabel(QStringLiteral("Aucune dette."), m_pages);
-    m_empty->setObjectName(QStringLiteral("emptyText"));
-    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_empty->setContentsMargins(0, 24, 0, 0);
-    m_empty->setFont(Fonts::text(15, 600));
-    m_empty->setProperty("tone", QStringLiteral("muted"));
+    m_empty = makeEmptyText(QStringLiteral("Aucune dette."), m_pages);
     m_pages->addWidget(m_empty);
     m_model = new CardListModel({}, this);
     m_cards = new CardListView(m_pages);

@@ -13,7 +13,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QComboBox>
@@ -59,10 +59,7 @@ SupplierPurchaseScreen::SupplierPurchaseScreen(std::shared_ptr<SuppliersBackend>
     }
     m_pages = new QStackedWidget(this);
     outer->addWidget(m_pages);
-    auto* loading = new QWidget(m_pages);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), loading), 0,
-                  Qt::AlignCenter);
+    auto* loading = makeLoadingPage(m_pages, LoadingPlacement::centred);
     m_pages->addWidget(loading);
     m_refusal = new QLabel(
         QStringLiteral("Seul un administrateur peut enregistrer des achats fournisseurs."),
@@ -243,14 +240,9 @@ void SupplierPurchaseScreen::_refreshLines() {
 
 QCoro::Task<void> SupplierPurchaseScreen::_start() {
     QPointer<SupplierPurchaseScreen> self(this);
-    std::optional<QString> role;
-    try {
-        role = co_await m_backend->getRole();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "role not read:" << errorText(e);
-    }
+    const bool mayManage = co_await shop::readManagerRight(m_backend->getRole());
     if (!self) co_return;
-    m_mayPurchase = canManageProductsRole(role);
+    m_mayPurchase = mayManage;
     if (!m_mayPurchase) {
         m_state = State::refused;
         m_pages->setCurrentIndex(1);

@@ -7,6 +7,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
 
@@ -66,20 +67,11 @@ PrinterSettingsScreen::PrinterSettingsScreen(std::shared_ptr<PrinterSettingsBack
     m_loadingBar->setObjectName(QStringLiteral("printerLoadingBar"));
     outer->addWidget(m_loadingBar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    const ScrolledColumn scrolled = makeScrolledColumn(this, kMaxColumnWidth, 14);
+    auto* scroll = scrolled.scroll;
     outer->addWidget(scroll, 1);
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto* columnWidget = new QWidget(page);
-    columnWidget->setMaximumWidth(kMaxColumnWidth);
-    centre->addWidget(columnWidget, 1, Qt::AlignTop);
-    auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    scroll->setWidget(page);
+    auto* columnWidget = scrolled.column;
+    auto* column = scrolled.layout;
 
     if (!pushed) {
         auto* title = new QLabel(QStringLiteral("Imprimante"), columnWidget);

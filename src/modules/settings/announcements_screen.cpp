@@ -5,7 +5,7 @@
 #include "shared_ui/card.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QHBoxLayout>
@@ -67,12 +67,7 @@ AnnouncementsScreen::AnnouncementsScreen(std::shared_ptr<AnnouncementsBackend> b
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
 
-    auto* loadingPage = new QWidget(m_stack);
-    auto* lc = new QVBoxLayout(loadingPage);
-    lc->addStretch(1);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), loadingPage), 0,
-                  Qt::AlignHCenter);
-    lc->addStretch(2);
+    auto* loadingPage = makeLoadingPage(m_stack, LoadingPlacement::centred);
     m_stack->addWidget(loadingPage);
 
     m_errorLabel = new QLabel(this);
@@ -95,19 +90,9 @@ AnnouncementsScreen::AnnouncementsScreen(std::shared_ptr<AnnouncementsBackend> b
                                                    theme::withAlpha(theme::kTextMuted, 0.6), this),
                                       emptyText));
 
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxColumnWidth);
-    centre->addWidget(column, 1, Qt::AlignTop);
-    m_list = new QVBoxLayout(column);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(10);
-    scroll->setWidget(page);
+    const ScrolledColumn scrolled = makeScrolledColumn(m_stack, kMaxColumnWidth, 10);
+    auto* scroll = scrolled.scroll;
+    m_list = scrolled.layout;
     m_stack->addWidget(scroll);
 
     _updateBody();

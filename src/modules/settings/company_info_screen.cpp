@@ -7,6 +7,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
 
@@ -93,17 +94,8 @@ QCheckBox* switchRow(const QString& name, const QString& title, const QString& s
                      QVBoxLayout* column, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* t = new QLabel(title, parent);
-    t->setFont(Fonts::text(15, 600));
-    t->setProperty("tone", QStringLiteral("title"));
-    texts->addWidget(t);
-    auto* s = new QLabel(subtitle, parent);
-    s->setFont(Fonts::text(13));
-    s->setProperty("tone", QStringLiteral("muted"));
-    s->setWordWrap(true);
-    texts->addWidget(s);
+    QLabel* t = nullptr;
+    auto* texts = makeTitleBlock(title, subtitle, parent, &t);
     row->addLayout(texts, 1);
     auto* box = new SwitchBox(parent);
     box->setObjectName(name);
@@ -125,12 +117,7 @@ CompanyInfoScreen::CompanyInfoScreen(std::shared_ptr<CompanyInfoBackend> backend
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
-    auto* loadingPage = new QWidget(m_stack);
-    auto* lc = new QVBoxLayout(loadingPage);
-    lc->addStretch(1);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), loadingPage), 0,
-                  Qt::AlignHCenter);
-    lc->addStretch(2);
+    auto* loadingPage = makeLoadingPage(m_stack, LoadingPlacement::centred);
     m_stack->addWidget(loadingPage);
     m_stack->addWidget(_buildForm(pushed));
     m_stack->setCurrentIndex(0);
@@ -140,19 +127,10 @@ CompanyInfoScreen::CompanyInfoScreen(std::shared_ptr<CompanyInfoBackend> backend
 CompanyInfoScreen::~CompanyInfoScreen() = default;
 
 QWidget* CompanyInfoScreen::_buildForm(bool pushed) {
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto* columnWidget = new QWidget(page);
-    columnWidget->setMaximumWidth(kMaxColumnWidth);
-    centre->addWidget(columnWidget, 1, Qt::AlignTop);
-    auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    scroll->setWidget(page);
+    const ScrolledColumn scrolled = makeScrolledColumn(m_stack, kMaxColumnWidth, 6);
+    auto* scroll = scrolled.scroll;
+    auto* columnWidget = scrolled.column;
+    auto* column = scrolled.layout;
 
     if (!pushed) {
         auto* title = new QLabel(QStringLiteral("Infos entreprise"), columnWidget);

@@ -12,6 +12,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/page_frame.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/url_opener.h"
@@ -48,17 +49,7 @@ public:
         row->setSpacing(14);
         row->addWidget(Icons::label(icon, 24, theme::rgb(theme::kPrimary), this), 0,
                        Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* t = new QLabel(title, this);
-        t->setFont(Fonts::text(15, 600));
-        t->setProperty("tone", QStringLiteral("title"));
-        texts->addWidget(t);
-        auto* s = new QLabel(subtitle, this);
-        s->setFont(Fonts::text(13));
-        s->setProperty("tone", QStringLiteral("muted"));
-        s->setWordWrap(true);
-        texts->addWidget(s);
+        auto* texts = makeTitleBlock(title, subtitle, this);
         row->addLayout(texts, 1);
         m_trailing = new QHBoxLayout;
         m_trailing->setSpacing(6);
@@ -116,21 +107,10 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsBackend> backend, Links l
     setObjectName(QStringLiteral("settingsScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    const ScrolledColumn scrolled = makeScrolledColumn(this, kMaxColumnWidth, 8);
+    auto* scroll = scrolled.scroll;
     outer->addWidget(scroll);
-
-    auto* page = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(16, 16, 16, 24);
-    auto* columnWidget = new QWidget(page);
-    columnWidget->setMaximumWidth(kMaxColumnWidth);
-    centre->addWidget(columnWidget, 1, Qt::AlignTop);
-    auto* column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    scroll->setWidget(page);
+    auto* column = scrolled.layout;
 
     _buildHeader(column);
     _buildUserCard(column);

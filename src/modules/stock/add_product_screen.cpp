@@ -9,7 +9,7 @@
 #include "shared_ui/card.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QGridLayout>
@@ -51,10 +51,7 @@ AddProductScreen::AddProductScreen(std::shared_ptr<StockBackend> backend,
     m_pages = new QStackedWidget(this);
     outer->addWidget(m_pages);
 
-    auto* loading = new QWidget(m_pages);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), loading), 0,
-                  Qt::AlignCenter);
+    auto* loading = makeLoadingPage(m_pages, LoadingPlacement::centred);
     m_pages->addWidget(loading);
 
     m_refusal = new QLabel(
@@ -153,14 +150,9 @@ void AddProductScreen::resizeEvent(QResizeEvent* event) {
 
 QCoro::Task<void> AddProductScreen::_start() {
     QPointer<AddProductScreen> self(this);
-    std::optional<QString> role;
-    try {
-        role = co_await m_backend->getRole();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "role not read:" << errorText(e);
-    }
+    const bool mayManage = co_await shop::readManagerRight(m_backend->getRole());
     if (!self) co_return;
-    m_manager = canManageProductsRole(role);
+    m_manager = mayManage;
     m_state = m_manager ? State::form : State::refused;
     m_pages->setCurrentIndex(m_manager ? 2 : 1);
 }

@@ -14,7 +14,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QHBoxLayout>
@@ -77,11 +77,7 @@ ProductListScreen::~ProductListScreen() = default;
 
 QHBoxLayout* ProductListScreen::_buildHeader() {
     auto* row = new QHBoxLayout;
-    m_title = new QLabel(QStringLiteral("Produits"), m_column);
-    m_title->setObjectName(QStringLiteral("screenTitle"));
-    m_title->setFont(Fonts::text(24, 800));
-    m_title->setProperty("tone", QStringLiteral("title"));
-    m_title->setVisible(!m_pushed);
+    m_title = makeScreenTitle(QStringLiteral("Produits"), m_pushed, m_column);
     row->addWidget(m_title);
     row->addStretch(1);
     m_addButton = new QPushButton(m_column);
@@ -99,12 +95,7 @@ QHBoxLayout* ProductListScreen::_buildHeader() {
 void ProductListScreen::_buildContent() {
     m_pages = new QStackedWidget(m_column);
 
-    m_loadingPage = new QWidget(m_pages);
-    auto* loading = new QVBoxLayout(m_loadingPage);
-    loading->addStretch(1);
-    loading->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kPrimary), m_loadingPage), 0,
-                       Qt::AlignHCenter);
-    loading->addStretch(2);
+    m_loadingPage = makeLoadingPage(m_pages, LoadingPlacement::centred);
     m_pages->addWidget(m_loadingPage);
 
     m_messagePage = new QWidget(m_pages);
@@ -294,14 +285,9 @@ void ProductListScreen::_onSearch(const QString& text) {
 
 QCoro::Task<void> ProductListScreen::_start() {
     QPointer<ProductListScreen> self(this);
-    std::optional<QString> role;
-    try {
-        role = co_await m_backend->getRole();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "role not read:" << errorText(e);
-    }
+    const bool mayManage = co_await shop::readManagerRight(m_backend->getRole());
     if (!self) co_return;
-    m_manager = canManageProductsRole(role);
+    m_manager = mayManage;
     m_started = true;
     co_await _load();
 }

@@ -1,5 +1,9 @@
 #include "modules/stock/shop_format.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
+#include "core/role_permissions.h"
+
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/style_sheet.h"
@@ -101,6 +105,16 @@ void addCentredColumn(QBoxLayout* row, QWidget* column) {
 QCoro::Task<void> runNow(std::function<void()> work) {
     work();
     co_return;
+}
+
+QCoro::Task<bool> readManagerRight(QCoro::Task<std::optional<QString>> role) {
+    std::optional<QString> read;
+    try {
+        read = co_await std::move(role);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "role not read:" << errorText(e);
+    }
+    co_return canManageProductsRole(read);
 }
 
 }  // namespace zivora::shop

@@ -42,6 +42,10 @@ QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString
 // the rest shared by equal margins.
 void addCentredColumn(QBoxLayout* row, QWidget* column);
 
+// Whether the connected user may manage products. A role that cannot be read is
+// logged and counts as no right, so the screen offers nothing it would refuse.
+QCoro::Task<bool> readManagerRight(QCoro::Task<std::optional<QString>> role);
+
 // A synchronous write as a screen action: runs `work` when awaited. Takes it by
 // value so that no coroutine lambda has to keep its captures alive.
 QCoro::Task<void> runNow(std::function<void()> work);
