@@ -474,7 +474,7 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
         deletions.push_back(json{{"table", d.table}, {"id", d.id}});
     }
     out += deletions.dump();
-    out += R"(,"server_time":)";
+    out += R"(,"push_changes_only":true,"server_time":)";
     out += json(isoTimeText(result.cursor)).dump();
     out += '}';
     HttpResponse r;

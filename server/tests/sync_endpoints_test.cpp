@@ -77,6 +77,7 @@ TEST_F(SyncEndpoints, PushedRowsAreAcknowledgedAndReachAnotherDevice) {
     EXPECT_EQ(idsOf(p, "vente_details"), std::vector<std::string>{"d1"});
     EXPECT_EQ(idsOf(p, "clients"), std::vector<std::string>{"c1"});
     EXPECT_EQ(p.at("deletions"), json::array());
+    EXPECT_EQ(p.at("push_changes_only"), true);
     const auto& riz = p.at("data").at("produits").at(0).at("id") == "p-riz"
                           ? p["data"]["produits"][0]
                           : p["data"]["produits"][1];

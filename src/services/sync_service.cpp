@@ -39,6 +39,9 @@ bool isFlagged(const std::string& table) {
     return std::find(flagged.begin(), flagged.end(), table) != flagged.end();
 }
 
+// Rows of one logged table in one push to a service that takes changes only.
+constexpr int kLoggedRowsPerPush = 10000;
+
 bool isLogged(const std::string& table) {
     const auto& logged = changelog::loggedTables();
     return std::find(logged.begin(), logged.end(), table) != logged.end();
@@ -386,6 +389,9 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     }
 
     static const RowMap noData = RowMap::object();
+    // A service may say so in its pull too: the next push is then in parts already.
+    if (m_logInstalled && jsontext::isTrue(json, "push_changes_only"))
+        m_preferences.setBool(prefkeys::syncPushChangesOnly, true);
     const RowMap* data = objectMember(json, "data");
     if (!data) data = &noData;
     SyncWriteBatch batch(m_database, committed, checkSameCompany);
@@ -436,20 +442,29 @@ RowMap SyncService::_collectLoggedRows(SQLite::Database& db, const std::string& 
                  "(SELECT 1 FROM " +
                      quoted + " t WHERE t.id = sync_change_log.row_id)",
                  {RowMap(table)});
-    for (RowMap& entry : sql::query(db,
-                                    "SELECT row_id, MAX(seq) AS seq FROM sync_change_log "
-                                    "WHERE table_name = ? AND seq > 0 GROUP BY row_id",
-                                    {RowMap(table)}))
-        seqs[jsontext::textForm(entry["row_id"]).toStdString()] = std::move(entry["seq"]);
-    const std::string sqlText =
-        changesOnly ? "SELECT * FROM " + quoted +
-                          " WHERE id IN (SELECT row_id FROM sync_change_log WHERE table_name = ? "
-                          "AND seq > 0) ORDER BY rowid"
-                    : "SELECT * FROM " + quoted;
+    // To a service that takes changes only, a long log goes up in parts, oldest
+    // first, so that a first push after the upgrade stays under the body limit;
+    // only the rows sent are collected (and may be cleared).
+    std::string entries =
+        "SELECT row_id, MAX(seq) AS seq FROM sync_change_log WHERE table_name = ? AND seq > 0 "
+        "GROUP BY row_id";
+    if (changesOnly) entries += " ORDER BY MIN(seq) LIMIT " + std::to_string(kLoggedRowsPerPush);
     RowMap rows = RowMap::array();
-    for (RowMap& row :
-         sql::query(db, sqlText, changesOnly ? sql::Params{RowMap(table)} : sql::Params{}))
-        rows.push_back(std::move(row));
+    if (!changesOnly) {
+        for (RowMap& entry : sql::query(db, entries, {RowMap(table)}))
+            seqs[jsontext::textForm(entry["row_id"]).toStdString()] = std::move(entry["seq"]);
+        for (RowMap& row : sql::query(db, "SELECT * FROM " + quoted))
+            rows.push_back(std::move(row));
+        return rows;
+    }
+    SQLite::Statement read(db, "SELECT * FROM " + quoted + " WHERE id = ?");
+    for (RowMap& entry : sql::query(db, entries, {RowMap(table)})) {
+        read.reset();
+        sql::bindValue(read, 1, entry["row_id"]);
+        if (!read.executeStep()) continue;
+        rows.push_back(sql::readRow(read));
+        seqs[jsontext::textForm(entry["row_id"]).toStdString()] = std::move(entry["seq"]);
+    }
     return rows;
 }
 

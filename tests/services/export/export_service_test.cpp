@@ -219,7 +219,8 @@ TEST_F(ExportServiceTest, SqlScriptReplayedBySqliteRecreatesEveryTable) {
     SQLite::Database copy(replayed.toStdString(), SQLite::OPEN_READONLY);
     const RowMap original = snapshot(db());
     const RowMap restored = snapshot(copy);
-    EXPECT_EQ(restored.size(), 11u);  // ten tables of the schema and the extra one
+    // Ten tables of the schema, the change log of the synchronisation and the extra one.
+    EXPECT_EQ(restored.size(), 12u);
     EXPECT_EQ(restored.dump(2), original.dump(2));
     // Types survive too: reals stay reals, the large integer stays exact.
     const RowMap product =
@@ -310,7 +311,8 @@ TEST_F(ExportServiceTest, WorkbookHasOneTextSheetPerTable) {
     const RowMap expectedSheets = {
         "achats_2025_",        "app_access_guard", "clients",          "dettes_clients",
         "dettes_fournisseurs", "fournisseurs",     "mouvements_stock", "produits",
-        "vente_details",       "vente_paiements",  "ventes",           str(longName.left(31))};
+        "sync_change_log",     "vente_details",    "vente_paiements",  "ventes",
+        str(longName.left(31))};
     EXPECT_EQ(book["sheets"], expectedSheets);
 
     const RowMap& cells = book["cells"];
@@ -391,7 +393,7 @@ TEST_F(ExportServiceTest, FreshDatabaseWorkbookHasNoSheet1) {
     env.database().resetDatabase();
     const RowMap book = readWorkbook(exportExcel());
     ASSERT_TRUE(book.is_object());
-    EXPECT_EQ(book["sheets"].size(), 10u);
+    EXPECT_EQ(book["sheets"].size(), 11u);  // with the change log's
     for (const RowMap& name : book["sheets"]) EXPECT_NE(name, "Sheet1");
     // The guard row of a new database is there, below its header.
     EXPECT_EQ(book["cells"]["app_access_guard"].size(), 2u);

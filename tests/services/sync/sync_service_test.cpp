@@ -1124,3 +1124,34 @@ TEST_F(SyncServiceTest, LoggedRowsTheServiceDidNotTakeStayLoggedAndWinOverPulls)
     EXPECT_EQ(data["clients"][0]["id"], "c2");
     ASSERT_EQ(data["fournisseurs"].size(), 1u);
 }
+
+TEST_F(StoringServiceTest, ALongLogGoesUpInPartsOldestFirst) {
+    {
+        SQLite::Transaction tx(db());
+        for (int c = 0; c < 10050; ++c)
+            insert("clients",
+                   obj({{"id", "c" + std::to_string(c)}, {"nom", "N"}, {"telephone", "1"}}));
+        tx.commit();
+    }
+    offersChanges = true;
+    prefs().setBool(prefkeys::syncPushChangesOnly, true);
+    SyncService s = service();
+    run(s);
+    std::vector<std::string> first = lastPushed("clients");
+    ASSERT_EQ(first.size(), 10000u);
+    EXPECT_EQ(logged("clients"), 50);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "c10049"), 0);
+    run(s);
+    EXPECT_EQ(lastPushed("clients").size(), 50u);
+    EXPECT_EQ(logged("clients"), 0);
+    EXPECT_EQ(stored["clients"].size(), 10050u);
+}
+
+TEST_F(SyncServiceTest, APullThatSaysTheServiceTakesChangesIsRemembered) {
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    server.on("POST", kPush, okPush());
+    server.on("GET", kPull, okPull(obj({{"push_changes_only", true}})));
+    SyncService s = service();
+    run(s);
+    EXPECT_TRUE(prefs().getBool(prefkeys::syncPushChangesOnly).value_or(false));
+}
