@@ -5,8 +5,11 @@
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
 #include "modules/auth/login_screen.h"
+#include "shared_ui/fonts.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zivora {
@@ -26,6 +29,7 @@ AuthGate::AuthGate(std::shared_ptr<AppBackend> backend, AppServices* services, Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_current = _createScreen(GateScreen::opening);
+    m_current->installEventFilter(this);
     layout->addWidget(m_current);
     connect(m_controller, &AuthGateController::changed, this, &AuthGate::_render);
 }
@@ -37,12 +41,27 @@ AuthGate::~AuthGate() {
 void AuthGate::start() {
     if (m_started) return;
     m_started = true;
+    // Every screen after this one may use any face or icon.
+    Fonts::ensureLoaded();
     m_controller->start();
 }
 
 void AuthGate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    start();
+    // Should the opening screen never be painted (a minimised window), the gate
+    // starts anyway a moment later.
+    if (!m_started) QTimer::singleShot(250, this, &AuthGate::start);
+}
+
+bool AuthGate::eventFilter(QObject* watched, QEvent* event) {
+    // Its first paint on screen (a grab of a hidden window does not count): start on
+    // the next turn, once that frame has gone out.
+    if (event->type() == QEvent::Paint && watched == m_current && !m_started && !m_startQueued &&
+        isVisible()) {
+        m_startQueued = true;
+        QTimer::singleShot(0, this, &AuthGate::start);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* AuthGate::_createScreen(GateScreen screen) {

@@ -22,13 +22,15 @@ public:
     ~AuthGate() override;
 
     AuthGateController* controller() const { return m_controller; }
-    // Starts the gate (done by itself when first shown).
+    // Starts the gate: done by itself once the opening screen has been drawn on
+    // screen, so the first frame never waits for the database or the session.
     void start();
     GateScreen shownScreen() const { return m_shown; }
     QWidget* currentScreen() const { return m_current; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _render();
@@ -39,6 +41,7 @@ private:
     QWidget* m_current = nullptr;
     GateScreen m_shown = GateScreen::opening;
     bool m_started = false;
+    bool m_startQueued = false;
 };
 
 }  // namespace zivora

@@ -49,7 +49,8 @@ QString ZivoraApp::styleSheet() {
 void ZivoraApp::installTheme(QApplication& app) {
     if (g_themeInstalled) return;
     g_themeInstalled = true;
-    Fonts::ensureLoaded();
+    // The rest of the fonts come after the first frame (AuthGate::start).
+    Fonts::loadUprightFaces();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(palette());
     app.setFont(Fonts::text(14, 400));

@@ -11,6 +11,7 @@
 #include "data/preferences/preference_store.h"
 #include "services/connectivity.h"
 #include "services/json_text.h"
+#include "services/sync_service_names.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -23,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace zivora {
 
@@ -289,6 +291,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
         failure = std::current_exception();
     }
     // Batches that committed before a failure stay written: say so either way.
+    committed |= std::exchange(m_referencesMoved, {});
     if (ChangeNotices* notices = m_database.changeNotices()) notices->notify(committed);
     if (failure) std::rethrow_exception(failure);
     co_return result;
@@ -620,7 +623,12 @@ bool SyncService::_storeReceivedRow(SQLite::Database& db, const std::string& tab
         // A savepoint undoes this row alone, including a row its REPLACE removed.
         db.exec("SAVEPOINT received_row");
         try {
-            sql::insertRow(db, table, row, sql::OnConflict::replace);
+            // A product of another id may hold the name here: its lines and
+            // movements move onto this one first (undone with the row on failure).
+            const std::optional<RowMap> takenOver =
+                table == "produits" ? takeOverLocalNamesake(db, row) : std::nullopt;
+            if (takenOver) m_referencesMoved |= DataChange::sales | DataChange::products;
+            sql::insertRow(db, table, takenOver ? *takenOver : row, sql::OnConflict::replace);
             std::string check;
             for (const auto& [name, declared] : types->second)
                 check += (check.empty() ? "SELECT typeof(" : ", typeof(") +
@@ -739,7 +747,8 @@ SyncService::Received SyncService::_writeReceivedRow(SyncWriteBatch& batch,
     // A null id would insert a row nobody can address (SQLite lets a TEXT key be NULL).
     if (!id || id->is_null()) return Received::skipped;
     if (_unsentHere(batch, table, *id, shape)) return Received::unsent;
-    if (!fits || !isWellFormedId(*id)) {
+    // Products too (few): one may take over a local namesake's lines and movements.
+    if (!fits || !isWellFormedId(*id) || table == "produits") {
         // The careful way: stored, then checked, and undone when it does not read back.
         RowMap filtered = RowMap::object();
         for (auto it = row.begin(); it != row.end(); ++it)

@@ -127,6 +127,9 @@ private:
     bool m_logInstalled = false;
     // Per table: declared type of each column, for the check of stored values.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_columnTypes;
+    // Lines and movements moved onto a received product of the same name; announced
+    // with the run's own changes (a rolled-back move only costs a reload).
+    DataChanges m_referencesMoved;
 };
 
 }  // namespace zivora

@@ -12,6 +12,9 @@ public:
     // Registers the bundled fonts once; later calls do nothing. Returns false when a
     // font could not be registered (the platform's default font is used then).
     static bool ensureLoaded();
+    // Only the upright faces up to bold (what the opening screen draws with), so the
+    // first frame does not wait for the others; ensureLoaded adds the rest.
+    static bool loadUprightFaces();
 
     static QString textFamily();  // "Roboto"
     static QString iconFamily();  // "Material Icons"

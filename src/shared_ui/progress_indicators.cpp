@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zivora {
 
 namespace {
@@ -59,8 +61,16 @@ void LinearProgress::paintEvent(QPaintEvent*) {
     QPainterPath track;
     track.addRoundedRect(QRectF(rect()), radius, radius);
     p.fillPath(track, m_track);
-    // A segment of 40 % of the width sliding from left to right.
     const qreal w = width();
+    if (m_fraction >= 0) {
+        QPainterPath filled;
+        filled.addRoundedRect(QRectF(0, 0, w * std::min(m_fraction, 1.0), height()), radius,
+                              radius);
+        p.setClipPath(track);
+        p.fillPath(filled, m_color);
+        return;
+    }
+    // A segment of 40 % of the width sliding from left to right.
     const qreal seg = w * 0.4;
     const qreal x = -seg + (w + seg) * (m_phase / 120.0);
     QPainterPath bar;
@@ -69,8 +79,17 @@ void LinearProgress::paintEvent(QPaintEvent*) {
     p.fillPath(bar, m_color);
 }
 
+void LinearProgress::setFraction(double fraction) {
+    m_fraction = fraction;
+    if (m_fraction >= 0)
+        m_timer->stop();
+    else if (isVisible())
+        m_timer->start();
+    update();
+}
+
 void LinearProgress::showEvent(QShowEvent*) {
-    m_timer->start();
+    if (m_fraction < 0) m_timer->start();
 }
 void LinearProgress::hideEvent(QHideEvent*) {
     m_timer->stop();

@@ -30,11 +30,11 @@ public:
                                "connexion."));
         co_return SyncResult{3, 12};
     }
-    QCoro::Task<QString> exportAsSql() override {
+    QCoro::Task<QString> exportAsSql(ExportProgress) override {
         co_return QStringLiteral(
             "C:/Users/Marie/Documents/exports/zivora_export_20250307_140509.sql");
     }
-    QCoro::Task<QString> exportAsExcel() override {
+    QCoro::Task<QString> exportAsExcel(ExportProgress) override {
         co_return QStringLiteral(
             "C:/Users/Marie/Documents/exports/zivora_export_20250307_140509.xlsx");
     }

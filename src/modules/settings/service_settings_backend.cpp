@@ -42,12 +42,12 @@ QCoro::Task<SyncResult> ServiceSettingsBackend::syncPendingData(bool forceFullPu
     co_return co_await _services().sync().syncPendingData(forceFullPull);
 }
 
-QCoro::Task<QString> ServiceSettingsBackend::exportAsSql() {
-    co_return co_await _services().exports().exportAsSql();
+QCoro::Task<QString> ServiceSettingsBackend::exportAsSql(ExportProgress progress) {
+    co_return co_await _services().exports().exportAsSql(std::move(progress));
 }
 
-QCoro::Task<QString> ServiceSettingsBackend::exportAsExcel() {
-    co_return co_await _services().exports().exportAsExcel();
+QCoro::Task<QString> ServiceSettingsBackend::exportAsExcel(ExportProgress progress) {
+    co_return co_await _services().exports().exportAsExcel(std::move(progress));
 }
 
 QCoro::Task<qint64> ServiceSettingsBackend::countPendingPushRows() {

@@ -18,8 +18,8 @@ public:
     QCoro::Task<ConnectedUser> connectedUser() override;
     QCoro::Task<int> unreadAnnouncementCount() override;
     QCoro::Task<SyncResult> syncPendingData(bool forceFullPull) override;
-    QCoro::Task<QString> exportAsSql() override;
-    QCoro::Task<QString> exportAsExcel() override;
+    QCoro::Task<QString> exportAsSql(ExportProgress progress) override;
+    QCoro::Task<QString> exportAsExcel(ExportProgress progress) override;
     QCoro::Task<qint64> countPendingPushRows() override;
     bool isOnline() override;
     QCoro::Task<void> logout() override;

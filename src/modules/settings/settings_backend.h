@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/export_service.h"
 #include "services/service_records.h"
 
 #include <QString>
@@ -27,9 +28,9 @@ public:
     // Announcements above the last seen one (the cached list when offline).
     virtual QCoro::Task<int> unreadAnnouncementCount() = 0;
     virtual QCoro::Task<SyncResult> syncPendingData(bool forceFullPull) = 0;
-    // Full path of the written file.
-    virtual QCoro::Task<QString> exportAsSql() = 0;
-    virtual QCoro::Task<QString> exportAsExcel() = 0;
+    // Full path of the written file; `progress` hears rows done / rows in all.
+    virtual QCoro::Task<QString> exportAsSql(ExportProgress progress) = 0;
+    virtual QCoro::Task<QString> exportAsExcel(ExportProgress progress) = 0;
     virtual QCoro::Task<qint64> countPendingPushRows() = 0;
     virtual bool isOnline() = 0;
     virtual QCoro::Task<void> logout() = 0;

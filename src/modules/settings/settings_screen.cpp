@@ -261,6 +261,12 @@ void SettingsScreen::_buildExportSection(QLayout* column) {
     m_exportProgress->setObjectName(QStringLiteral("exportProgress"));
     m_exportProgress->hide();
     boxColumn->addWidget(m_exportProgress);
+    m_exportProgressLabel = new QLabel(box);
+    m_exportProgressLabel->setObjectName(QStringLiteral("exportProgressLabel"));
+    m_exportProgressLabel->setFont(Fonts::text(13));
+    m_exportProgressLabel->setProperty("tone", QStringLiteral("muted"));
+    m_exportProgressLabel->hide();
+    boxColumn->addWidget(m_exportProgressLabel);
     m_openFolder = new QPushButton(QStringLiteral("Ouvrir le dossier"), box);
     m_openFolder->setObjectName(QStringLiteral("openExportFolderButton"));
     m_openFolder->setProperty("variant", QStringLiteral("link"));
@@ -336,7 +342,33 @@ void SettingsScreen::_setExporting(SettingsTexts::Export kind, bool running) {
     b->setEnabled(!running);
     b->setText(running ? SettingsTexts::exportRunningLabel()
                        : (sql ? QStringLiteral("Export SQL") : QStringLiteral("Export Excel")));
-    m_exportProgress->setVisible(m_exportingSql || m_exportingExcel);
+    (sql ? m_sqlDone : m_excelDone) = 0;
+    (sql ? m_sqlTotal : m_excelTotal) = 0;
+    const bool any = m_exportingSql || m_exportingExcel;
+    m_exportProgress->setVisible(any);
+    if (!any) {
+        m_exportProgress->setFraction(-1);
+        m_exportProgressLabel->hide();
+    }
+}
+
+ExportProgress SettingsScreen::_exportProgressHandler(SettingsTexts::Export kind) {
+    // The export runs on a worker; its reports arrive here between paints.
+    return [self = QPointer<SettingsScreen>(this), kind](qint64 done, qint64 total) {
+        if (self) self->_showExportProgress(kind, done, total);
+    };
+}
+
+void SettingsScreen::_showExportProgress(SettingsTexts::Export kind, qint64 done, qint64 total) {
+    if (!isExporting(kind)) return;
+    const bool sql = kind == SettingsTexts::Export::sql;
+    (sql ? m_sqlDone : m_excelDone) = done;
+    (sql ? m_sqlTotal : m_excelTotal) = total;
+    const qint64 allDone = m_sqlDone + m_excelDone;
+    const qint64 allTotal = m_sqlTotal + m_excelTotal;
+    m_exportProgress->setFraction(allTotal > 0 ? static_cast<double>(allDone) / allTotal : -1);
+    m_exportProgressLabel->setText(SettingsTexts::exportProgress(allDone, allTotal));
+    m_exportProgressLabel->setVisible(allTotal > 0);
 }
 
 void SettingsScreen::_setStatus(const QString& text) {
@@ -412,9 +444,9 @@ QCoro::Task<void> SettingsScreen::_export(SettingsTexts::Export kind) {
     try {
         // No co_await inside a conditional expression: GCC 12 miscompiles it.
         if (kind == SettingsTexts::Export::sql)
-            path = co_await backend->exportAsSql();
+            path = co_await backend->exportAsSql(_exportProgressHandler(kind));
         else
-            path = co_await backend->exportAsExcel();
+            path = co_await backend->exportAsExcel(_exportProgressHandler(kind));
         status = SettingsTexts::exportSucceeded(kind, path);
     } catch (...) {
         status = SettingsTexts::exportFailed(kind, errorText(std::current_exception()));

@@ -60,6 +60,7 @@ public:
     QLabel* userTitle() const { return m_userTitle; }
     QLabel* userSubtitle() const { return m_userSubtitle; }
     LinearProgress* exportProgress() const { return m_exportProgress; }
+    QLabel* exportProgressLabel() const { return m_exportProgressLabel; }
 
     // The screen's actions; each completes when it is done.
     QCoro::Task<void> _loadUser();
@@ -82,6 +83,8 @@ private:
     void _buildFooter(QLayout* column);
     void _setSyncing(bool syncing);
     void _setExporting(SettingsTexts::Export kind, bool running);
+    ExportProgress _exportProgressHandler(SettingsTexts::Export kind);
+    void _showExportProgress(SettingsTexts::Export kind, qint64 done, qint64 total);
     void _setStatus(const QString& text);
     void _setUnread(int unread);
     QCoro::Task<void> _askAndLogout();
@@ -100,6 +103,8 @@ private:
     bool m_loggingOut = false;
     int m_unread = 0;
     QString m_lastExportPath;
+    // Rows done and in all of each running export; the bar shows their sum.
+    qint64 m_sqlDone = 0, m_sqlTotal = 0, m_excelDone = 0, m_excelTotal = 0;
 
     QToolButton* m_logout = nullptr;
     Card* m_userCard = nullptr;
@@ -115,6 +120,7 @@ private:
     QPushButton* m_excelButton = nullptr;
     QLabel* m_status = nullptr;
     LinearProgress* m_exportProgress = nullptr;
+    QLabel* m_exportProgressLabel = nullptr;
     QPushButton* m_openFolder = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "modules/settings/settings_texts.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <QUrl>
 
@@ -32,6 +33,12 @@ QString SettingsTexts::exportFailed(Export kind, const QString& errorText) {
     return (kind == Export::sql ? QStringLiteral("Erreur export SQL: ")
                                 : QStringLiteral("Erreur export Excel: ")) +
            errorText;
+}
+
+QString SettingsTexts::exportProgress(qint64 done, qint64 total) {
+    const QLocale french(QLocale::French);
+    return QStringLiteral("Export en cours: %1 / %2 lignes")
+        .arg(french.toString(done), french.toString(total));
 }
 
 QString SettingsTexts::badgeText(int unread) {

@@ -20,6 +20,8 @@ public:
     static QString exportSucceeded(Export kind, const QString& path);
     static QString exportFailed(Export kind, const QString& errorText);
     static QString exportRunningLabel() { return QStringLiteral("Export..."); }
+    // "Export en cours: 12 345 / 100 000 lignes".
+    static QString exportProgress(qint64 done, qint64 total);
 
     // Empty when nothing is unread; "9+" from 10 upwards.
     static QString badgeText(int unread);

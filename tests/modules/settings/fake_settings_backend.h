@@ -38,6 +38,8 @@ public:
     QString sqlPath = QStringLiteral("/docs/exports/zivora_export.sql");
     QString excelPath = QStringLiteral("/docs/exports/zivora_export.xlsx");
     QString exportFailure;
+    // Reported by either export before its gate, as (done, total).
+    std::vector<std::pair<qint64, qint64>> exportSteps;
     std::vector<AppAnnouncementItem> announcements;
     bool announcementsFail = false;
     Gate syncGate, sqlGate, excelGate, fetchGate;
@@ -58,12 +60,16 @@ public:
         if (!syncFailure.isEmpty()) throw AppException(syncFailure);
         co_return SyncResult(syncAnswer);
     }
-    QCoro::Task<QString> exportAsSql() override {
+    QCoro::Task<QString> exportAsSql(ExportProgress progress) override {
+        for (const auto& [done, total] : exportSteps)
+            if (progress) progress(done, total);
         co_await sqlGate.pass();
         if (!exportFailure.isEmpty()) throw AppException(exportFailure);
         co_return QString(sqlPath);
     }
-    QCoro::Task<QString> exportAsExcel() override {
+    QCoro::Task<QString> exportAsExcel(ExportProgress progress) override {
+        for (const auto& [done, total] : exportSteps)
+            if (progress) progress(done, total);
         co_await excelGate.pass();
         if (!exportFailure.isEmpty()) throw AppException(exportFailure);
         co_return QString(excelPath);

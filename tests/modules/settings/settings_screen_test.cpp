@@ -149,6 +149,23 @@ TEST_F(SettingsScreenTest, SyncFailureIsReportedInTheStatusOnly) {
     EXPECT_EQ(loggedOut, 0);
 }
 
+TEST_F(SettingsScreenTest, ExportShowsTheRowsWrittenUntilItEnds) {
+    fake->sqlGate.holding = true;
+    fake->exportSteps = {{0, 200000}, {50000, 200000}};
+    auto s = make();
+    QTest::mouseClick(s->exportButton(Export::sql), Qt::LeftButton);
+    ASSERT_EVENTUALLY(s->isExporting(Export::sql));
+    EXPECT_DOUBLE_EQ(s->exportProgress()->fraction(), 0.25);
+    ASSERT_TRUE(s->exportProgressLabel()->isVisible());
+    QString shown = s->exportProgressLabel()->text();
+    shown.remove(QChar(0x202F)).remove(QChar(0x00A0));  // the French thousands separator
+    EXPECT_EQ(shown, QStringLiteral("Export en cours: 50000 / 200000 lignes"));
+    fake->sqlGate.release();
+    EXPECT_EVENTUALLY(!s->isExporting(Export::sql));
+    EXPECT_FALSE(s->exportProgressLabel()->isVisible());
+    EXPECT_LT(s->exportProgress()->fraction(), 0);
+}
+
 TEST_F(SettingsScreenTest, EachExportRunsWhileTheOtherStaysUsable) {
     fake->sqlGate.holding = true;
     fake->excelGate.holding = true;

@@ -20,9 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace zivora {
 namespace {
@@ -105,6 +110,21 @@ protected:
     QString exportExcel() {
         return testing::waitTask(ExportService(env.database()).exportAsExcel());
     }
+    QString exportExcelWithSheetsOf(qint64 rows) {
+        ExportService service(env.database());
+        service.setSheetRowLimit(rows);
+        return testing::waitTask(service.exportAsExcel());
+    }
+
+    // `count` rows of about 120 bytes each in a table of its own.
+    void addFillerTable(const std::string& name, int count) {
+        sql::execute(db(), "CREATE TABLE " + sql::quoteIdentifier(name) + " (n INTEGER, t TEXT)");
+        SQLite::Transaction batch(db());
+        for (int i = 0; i < count; ++i)
+            sql::execute(db(), "INSERT INTO " + sql::quoteIdentifier(name) + " VALUES (?, ?)",
+                         {i, "ligne " + std::to_string(i) + " " + std::string(100, 'x')});
+        batch.commit();
+    }
 
     QStringList exportFiles() const {
         return QDir(env.documentsDir() + QStringLiteral("/exports"))
@@ -156,6 +176,151 @@ TEST(ExportSheetName, CleanedAndCut) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExportService::sheetName(c.table), c.sheet) << c.table.toStdString();
+}
+
+TEST(ExportSheetName, ContinuedSheetsKeepTheNameRules) {
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two halves
+    const struct {
+        QString sheet;
+        int number;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("vente_details"), 2, QStringLiteral("vente_details (2)")},
+        {QString(31, QLatin1Char('x')), 2, QString(27, QLatin1Char('x')) + QStringLiteral(" (2)")},
+        {QString(31, QLatin1Char('x')), 12,
+         QString(26, QLatin1Char('x')) + QStringLiteral(" (12)")},
+        {QString(26, QLatin1Char('y')) + clef, 3,
+         QString(26, QLatin1Char('y')) + QStringLiteral(" (3)")},
+    };
+    for (const auto& c : cases) {
+        const QString name = ExportService::continuedSheetName(c.sheet, c.number);
+        EXPECT_EQ(name, c.name) << c.sheet.toStdString();
+        EXPECT_LE(name.size(), 31);
+    }
+}
+
+// The script as the database reads in one piece, value by value through _sqlValue:
+// what the export wrote before it streamed.
+QString scriptReadWhole(SQLite::Database& database, const QString& generatedAt) {
+    QString out = QStringLiteral("-- Gestion Zivora SQL export\n-- Generated at ") + generatedAt +
+                  QStringLiteral("\nPRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
+    for (const RowMap& t : sql::query(database,
+                                      "SELECT name, sql FROM sqlite_master WHERE type='table' AND "
+                                      "name NOT LIKE 'sqlite_%' ORDER BY name ASC")) {
+        const std::string name = t["name"].get<std::string>();
+        out += qstr(t["sql"].get<std::string>()) + QStringLiteral(";\n");
+        for (const RowMap& row :
+             sql::query(database, "SELECT * FROM " + sql::quoteIdentifier(name))) {
+            QStringList columns, values;
+            for (const auto& item : row.items()) {
+                columns << qstr(sql::quoteIdentifier(item.key()));
+                values << ExportService::_sqlValue(item.value());
+            }
+            out += QStringLiteral("INSERT INTO ") + qstr(sql::quoteIdentifier(name)) +
+                   QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                   QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) +
+                   QStringLiteral(");\n");
+        }
+        out += QStringLiteral("\n");
+    }
+    return out + QStringLiteral("COMMIT;\nPRAGMA foreign_keys=ON;\n");
+}
+
+TEST_F(ExportServiceTest, StreamedScriptIsTheScriptReadWhole) {
+    sql::execute(db(), "CREATE TABLE \"notes du jour\" (id INTEGER PRIMARY KEY, txt TEXT, n REAL)");
+    sql::execute(db(), "INSERT INTO \"notes du jour\" (txt, n) VALUES (?, ?)",
+                 {"ligne 1\nligne 2 ; 'cité'", -0.000123});
+    addFillerTable("journal", 3000);  // more than one write buffer
+    EXPECT_EQ(readText(exportSql()),
+              scriptReadWhole(db(), QStringLiteral("2025-03-07T14:05:09.120")));
+}
+
+TEST_F(ExportServiceTest, ExportReadsCommittedRowsWhileASaleIsBeingWritten) {
+    // The worker reads through its own connection: an open write on the
+    // application's connection neither blocks it nor shows in the file.
+    SQLite::Transaction writing(db());
+    sql::insertRow(
+        db(), "clients",
+        Client{QStringLiteral("c7"), QStringLiteral("Pas encore"), QStringLiteral("")}.toMap());
+    const QString script = readText(exportSql());
+    EXPECT_TRUE(script.contains(QStringLiteral("'O''Neil Zoé'")));
+    EXPECT_FALSE(script.contains(QStringLiteral("Pas encore")));
+}
+
+TEST_F(ExportServiceTest, ProgressCountsEveryRowOnceAndNeverGoesBack) {
+    addFillerTable("journal", 2500);
+    const qint64 rows = [&] {
+        qint64 n = 0;
+        for (const RowMap& t : sql::query(db(),
+                                          "SELECT name FROM sqlite_master WHERE type='table' AND "
+                                          "name NOT LIKE 'sqlite_%'"))
+            n += sql::queryOne(db(), "SELECT count(*) AS n FROM " +
+                                         sql::quoteIdentifier(t["name"].get<std::string>()))["n"]
+                     .get<qint64>();
+        return n;
+    }();
+    for (const bool excel : {false, true}) {
+        SCOPED_TRACE(excel ? "excel" : "sql");
+        std::vector<std::pair<qint64, qint64>> seen;
+        ExportProgress progress = [&seen](qint64 done, qint64 total) {
+            seen.emplace_back(done, total);
+        };
+        ExportService service(env.database());
+        if (excel)
+            testing::waitTask(service.exportAsExcel(progress));
+        else
+            testing::waitTask(service.exportAsSql(progress));
+        ASSERT_GE(seen.size(), 3u);
+        EXPECT_EQ(seen.front(), std::make_pair(qint64(0), rows));
+        EXPECT_EQ(seen.back(), std::make_pair(rows, rows));
+        for (size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_GT(seen[i].first, seen[i - 1].first) << i;
+            EXPECT_EQ(seen[i].second, rows) << i;
+        }
+    }
+}
+
+// Makes every file write past `bytes` fail (EFBIG), as a full disk would, for the
+// scope's lifetime.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+TEST_F(ExportServiceTest, DiskErrorMidWayKeepsTheEarlierFileAndLeavesNoPart) {
+    addFillerTable("journal", 4000);  // about half a megabyte of script
+    // The clock is pinned: each export targets the same name as the first.
+    const QString sqlPath = exportSql();
+    const QString xlsxPath = exportExcel();
+    const QString earlierScript = readText(sqlPath);
+    const qint64 earlierBook = QFileInfo(xlsxPath).size();
+    sql::execute(db(), "DELETE FROM journal WHERE n < 10");
+    {
+        FileSizeLimit full(128 * 1024);
+        ASSERT_TRUE(full.ok());
+        EXPECT_THROW(exportSql(), std::filesystem::filesystem_error);
+        EXPECT_THROW(exportExcel(), AppException);
+    }
+    EXPECT_EQ(readText(sqlPath), earlierScript);
+    EXPECT_EQ(QFileInfo(xlsxPath).size(), earlierBook);
+    EXPECT_EQ(exportFiles(),
+              QStringList({QFileInfo(sqlPath).fileName(), QFileInfo(xlsxPath).fileName()}));
 }
 
 TEST_F(ExportServiceTest, SqlScriptHasItsFixedFrameAndEscapedValues) {
@@ -360,6 +525,81 @@ TEST_F(ExportServiceTest, WorkbookHasOneTextSheetPerTable) {
                 if (!cell.is_null()) {
                     EXPECT_EQ(cell[0], "s") << sheet << " " << cell.dump();
                 }
+}
+
+// A table's rows as the workbook shows them, read in one piece through cellText.
+RowMap sheetRowsReadWhole(SQLite::Database& database, const std::string& table) {
+    RowMap out = RowMap::array();
+    const std::vector<RowMap> rows =
+        sql::query(database, "SELECT * FROM " + sql::quoteIdentifier(table));
+    RowMap header = RowMap::array();
+    if (rows.empty())
+        for (const std::string& c : sql::tableColumns(database, table))
+            header.push_back(textCell(c.c_str()));
+    else
+        for (const auto& item : rows.front().items())
+            header.push_back(textCell(item.key().c_str()));
+    out.push_back(header);
+    for (const RowMap& row : rows) {
+        RowMap cells = RowMap::array();
+        for (const auto& item : row.items()) {
+            const QString text = ExportService::cellText(item.value());
+            cells.push_back(text.isEmpty() ? RowMap(nullptr) : textCell(str(text).c_str()));
+        }
+        out.push_back(cells);
+    }
+    return out;
+}
+
+TEST_F(ExportServiceTest, StreamedWorkbookHoldsTheCellsReadWhole) {
+    sql::execute(db(), "CREATE TABLE mixte (a, b)");
+    sql::execute(db(), "INSERT INTO mixte VALUES (?, ?)", {-0.5, 7});
+    sql::execute(db(), "INSERT INTO mixte VALUES (X'6869', NULL)");
+    sql::execute(db(), "INSERT INTO mixte VALUES (X'C328', 1e300)");  // not UTF-8
+    const RowMap book = readWorkbook(exportExcel());
+    ASSERT_TRUE(book.is_object());
+    for (const RowMap& t : sql::query(db(),
+                                      "SELECT name FROM sqlite_master WHERE type='table' AND "
+                                      "name NOT LIKE 'sqlite_%'")) {
+        const std::string name = t["name"].get<std::string>();
+        EXPECT_EQ(book["cells"][name], sheetRowsReadWhole(db(), name)) << name;
+    }
+}
+
+TEST_F(ExportServiceTest, LongTablesContinueOnNumberedSheetsUnderTheirHeader) {
+    // Sheets of four rows: the header and three.
+    sql::execute(db(), "CREATE TABLE lignes (n INTEGER)");
+    for (int i = 1; i <= 7; ++i) sql::execute(db(), "INSERT INTO lignes VALUES (?)", {i});
+    // A table already named like the first continuation: that name stays its own.
+    sql::execute(db(), "CREATE TABLE \"lignes (2)\" (m TEXT)");
+    sql::execute(db(), "INSERT INTO \"lignes (2)\" VALUES ('a part')");
+    // Exactly one sheet full: no empty continuation.
+    sql::execute(db(), "CREATE TABLE pile (p INTEGER)");
+    for (int i = 1; i <= 3; ++i) sql::execute(db(), "INSERT INTO pile VALUES (?)", {i});
+
+    const RowMap book = readWorkbook(exportExcelWithSheetsOf(4));
+    ASSERT_TRUE(book.is_object());
+    RowMap sheets = RowMap::array();
+    for (const RowMap& name : book["sheets"])
+        if (name.get<std::string>().starts_with("lignes") ||
+            name.get<std::string>().starts_with("pile"))
+            sheets.push_back(name);
+    EXPECT_EQ(sheets, RowMap({"lignes", "lignes (3)", "lignes (4)", "lignes (2)", "pile"}));
+
+    auto column = [](std::initializer_list<const char*> texts) {
+        RowMap rows = RowMap::array();
+        for (const char* t : texts) rows.push_back(RowMap::array({textCell(t)}));
+        return rows;
+    };
+    const RowMap& cells = book["cells"];
+    EXPECT_EQ(cells["lignes"], column({"n", "1", "2", "3"}));
+    EXPECT_EQ(cells["lignes (3)"], column({"n", "4", "5", "6"}));
+    EXPECT_EQ(cells["lignes (4)"], column({"n", "7"}));
+    EXPECT_EQ(cells["lignes (2)"], column({"m", "a part"}));
+    EXPECT_EQ(cells["pile"], column({"p", "1", "2", "3"}));
+    // Sale lines (two) and the products fit; nothing else was split.
+    EXPECT_EQ(cells["vente_details"].size(), 3u);
+    EXPECT_EQ(book["sheets"].size(), 10u + 3u + 2u);
 }
 
 TEST_F(ExportServiceTest, TablesSharingASheetNameAreWrittenOneBelowTheOther) {

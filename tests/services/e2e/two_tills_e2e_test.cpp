@@ -1,0 +1,263 @@
+// Two tills of one shop against the reference web service (zivora-server), over
+// real HTTP on 127.0.0.1: each creates the same product offline and sells from it.
+// Skipped when the server was not built (Windows).
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+#include "data/preferences/preference_store.h"
+#include "data/repositories/inventory_repository.h"
+#include "data/repositories/role_provider.h"
+#include "data/repositories/sales_repository.h"
+#include "services/auth_service.h"
+#include "services/service_client.h"
+#include "services/stored_token.h"
+#include "services/sync_service.h"
+#include "support/fake_connectivity.h"
+#include "support/fake_secret_store.h"
+#include "support/test_env.h"
+#include "support/wait_task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+using namespace zivora;
+using namespace zivora::testing;
+
+namespace {
+
+const QString kPassword = QStringLiteral("mot de passe caisse 2026");
+const QString kProduct = QStringLiteral("Riz 25 kg");
+
+QString serverBinary() {
+    const QString fromEnv = qEnvironmentVariable("ZIVORA_SERVER_BINARY");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../server/zivora-server"));
+}
+
+// Forwards connections to the service; when the next push passes, first runs the
+// armed action once: what a cashier does while the push is held.
+class HoldingProxy : public QObject {
+public:
+    explicit HoldingProxy(quint16 upstreamPort) : m_upstreamPort(upstreamPort) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) _pipe(client);
+        });
+    }
+    QString baseUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+    void armOnPush(std::function<void()> action) { m_action = std::move(action); }
+
+private:
+    void _pipe(QTcpSocket* client) {
+        auto* upstream = new QTcpSocket(client);
+        auto pending = std::make_shared<QByteArray>();
+        connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, pending] {
+            const QByteArray bytes = client->readAll();
+            if (m_action && bytes.contains("POST /api/v1/sync/push "))
+                std::exchange(m_action, nullptr)();
+            if (upstream->state() == QAbstractSocket::ConnectedState)
+                upstream->write(bytes);
+            else
+                pending->append(bytes);
+        });
+        connect(upstream, &QTcpSocket::connected, upstream, [upstream, pending] {
+            upstream->write(*pending);
+            pending->clear();
+        });
+        connect(upstream, &QTcpSocket::readyRead, client,
+                [client, upstream] { client->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+    }
+
+    QTcpServer m_server;
+    quint16 m_upstreamPort;
+    std::function<void()> m_action;
+};
+
+// One device: its own database, preferences, session and synchronisation.
+struct Till {
+    Till(const QString& dir, const QString& baseUrl)
+        : prefs(dir + QStringLiteral("/preferences.ini")),
+          database(dir + QStringLiteral("/zivora_pos.db")),
+          client(baseUrl, token),
+          auth(prefs, token, database, client),
+          sync(database, prefs, client, auth, net) {}
+
+    std::int64_t count(const std::string& sqlText, const sql::Params& params = {}) {
+        return sql::queryOne(database.database(), sqlText, params)
+            .begin()
+            .value()
+            .get<std::int64_t>();
+    }
+    QString productId() {
+        return QString::fromStdString(sql::queryOne(database.database(),
+                                                    "SELECT id FROM produits WHERE nom = ?",
+                                                    {RowMap(kProduct.toStdString())})
+                                          .at("id")
+                                          .get<std::string>());
+    }
+
+    PreferenceStore prefs;
+    AppDatabase database;
+    MemorySecretStore secrets;
+    StoredToken token{prefs, secrets};
+    ServiceClient client;
+    AuthService auth;
+    FakeConnectivity net;
+    SyncService sync;
+    PreferenceRoleProvider roles{prefs};
+    InventoryRepository inventory{database};
+    SalesRepository sales{database, roles};
+};
+
+class TwoTillsE2eTest : public EnvTest {
+protected:
+    void SetUp() override {
+        if (!QFileInfo(serverBinary()).isExecutable())
+            GTEST_SKIP() << "zivora-server not built at " << serverBinary().toStdString();
+        m_data = env.path(QStringLiteral("server"));
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        m_port = probe.serverPort();
+        probe.close();
+        m_server.setProgram(serverBinary());
+        m_server.setArguments({QStringLiteral("serve"), QStringLiteral("--data"), m_data,
+                               QStringLiteral("--listen"),
+                               QStringLiteral("127.0.0.1:%1").arg(m_port)});
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    void TearDown() override {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000)) m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    // Creates the company (before the service starts: init writes the store itself).
+    void initCompany(const QString& company, const QString& admin) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZIVORA_ADMIN_PASSWORD"), kPassword);
+        process.setProcessEnvironment(environment);
+        process.start(serverBinary(),
+                      {QStringLiteral("init"), QStringLiteral("--data"), m_data,
+                       QStringLiteral("--company"), company, QStringLiteral("--admin"), admin});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    void startService() {
+        m_server.start();
+        ASSERT_TRUE(m_server.waitForStarted(10000));
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            up = socket.waitForConnected(100);
+            if (!up) QThread::msleep(50);
+        }
+        ASSERT_TRUE(up) << "zivora-server did not start listening";
+    }
+
+    std::unique_ptr<Till> till(const QString& name, const QString& admin,
+                               const QString& baseUrl = {}) {
+        QDir().mkpath(env.path(name));
+        auto device = std::make_unique<Till>(
+            env.path(name),
+            baseUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(m_port) : baseUrl);
+        waitTask(device->auth.login(admin, kPassword));
+        return device;
+    }
+
+    QProcess m_server;
+    QString m_data;
+    quint16 m_port = 0;
+};
+
+// Till A creates "Riz 25 kg" with 10 units and sells 2; till B, offline too,
+// creates it with 5 units, sells 1 and enters 3 more. Whichever syncs first keeps
+// its id. The other sells 1 more of its own product while its push is held, so
+// that sale reaches the service only after the name was folded. Every line and
+// movement of both ends on the surviving id, and the stock is 14 everywhere: on
+// both tills and on the service (as a third, fresh device pulls it).
+TEST_F(TwoTillsE2eTest, TheSameProductCreatedOnTwoTillsBecomesOneAndKeepsEverything) {
+    struct Order {
+        const char* company;
+        const char* admin;
+        bool aFirst;
+    };
+    const Order orders[] = {{"Boutique Soleil", "marie@soleil.ht", true},
+                            {"Quincaillerie Lune", "jean@lune.ht", false}};
+    for (const Order& order : orders)
+        initCompany(QString::fromUtf8(order.company), QString::fromUtf8(order.admin));
+    startService();
+
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.aFirst ? "A syncs first" : "B syncs first");
+        const QString admin = QString::fromUtf8(order.admin);
+        const QString tag = order.aFirst ? QStringLiteral("ab-") : QStringLiteral("ba-");
+        HoldingProxy proxy(m_port);
+        const QString viaProxy = proxy.baseUrl();
+        auto a = till(tag + QStringLiteral("a"), admin, order.aFirst ? QString() : viaProxy);
+        auto b = till(tag + QStringLiteral("b"), admin, order.aFirst ? viaProxy : QString());
+
+        a->inventory.addOrIncreaseProduct(kProduct, 900.0, 1100.0, 10);
+        a->sales.sellCash({SaleInputItem{a->productId(), 2, {}}});
+        b->inventory.addOrIncreaseProduct(kProduct, 900.0, 1150.0, 5);
+        b->sales.sellCash({SaleInputItem{b->productId(), 1, {}}});
+        b->inventory.adjustProductStock(b->productId(), 3, true);
+        const QString survivor = order.aFirst ? a->productId() : b->productId();
+
+        Till& first = order.aFirst ? *a : *b;
+        Till& second = order.aFirst ? *b : *a;
+        waitTask(first.sync.syncPendingData());
+        const QString secondOwn = second.productId();
+        proxy.armOnPush([&second, secondOwn] {
+            second.sales.sellCash({SaleInputItem{secondOwn, 1, {}}});
+        });
+        waitTask(second.sync.syncPendingData());
+        EXPECT_EQ(second.count("SELECT COUNT(*) FROM produits"), 1);
+        EXPECT_EQ(second.productId(), survivor);
+        EXPECT_EQ(second.count("SELECT quantite_stock FROM produits"), 14);
+        EXPECT_GT(second.sync.countPendingPushRows(), 0);  // the held sale goes up next
+        waitTask(second.sync.syncPendingData());
+        waitTask(first.sync.syncPendingData());
+
+        auto viewer = till(tag + QStringLiteral("viewer"), admin);
+        waitTask(viewer->sync.syncPendingData());
+        for (Till* device : {a.get(), b.get(), viewer.get()}) {
+            SCOPED_TRACE(device == a.get() ? "till A" : device == b.get() ? "till B" : "service");
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM produits"), 1);
+            EXPECT_EQ(device->productId(), survivor);
+            EXPECT_EQ(device->count("SELECT quantite_stock FROM produits"), 14);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM ventes"), 3);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM vente_details WHERE produit_id = ?",
+                                    {RowMap(survivor.toStdString())}),
+                      3);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM mouvements_stock WHERE produit_id = ?",
+                                    {RowMap(survivor.toStdString())}),
+                      6);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM mouvements_stock"), 6);
+            EXPECT_EQ(device->sync.countPendingPushRows(), 0);
+        }
+    }
+}
+
+}  // namespace
