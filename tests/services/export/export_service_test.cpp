@@ -599,7 +599,7 @@ TEST_F(ExportServiceTest, LongTablesContinueOnNumberedSheetsUnderTheirHeader) {
     EXPECT_EQ(cells["pile"], column({"p", "1", "2", "3"}));
     // Sale lines (two) and the products fit; nothing else was split.
     EXPECT_EQ(cells["vente_details"].size(), 3u);
-    EXPECT_EQ(book["sheets"].size(), 10u + 3u + 2u);
+    EXPECT_EQ(book["sheets"].size(), 11u + 3u + 2u);  // the ten, the change log, ...
 }
 
 TEST_F(ExportServiceTest, TablesSharingASheetNameAreWrittenOneBelowTheOther) {
