@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 
 namespace zivora::server {
 
@@ -388,13 +389,21 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
         log("Ligne refusée en partie (" + who + ") " + r.table + "/" + r.id + " : " + r.reason);
     }
 
+    // A device that keeps a change log of the tables without is_synced pushes only their
+    // changed rows and needs those acknowledged too; an older device gets the six
+    // flagged tables alone, as it always did (it would ignore the rest, at some size).
+    const auto changeLog = body->find("change_log");
+    const bool acknowledgeAll =
+        changeLog != body->end() && changeLog->is_boolean() && changeLog->get<bool>();
     json synced = json::object();
-    for (auto table : kFlaggedTables) {
+    for (auto table : acknowledgeAll ? std::span<const std::string_view>(kSyncTables)
+                                     : std::span<const std::string_view>(kFlaggedTables)) {
         synced[std::string(table)] = json::array();
     }
     std::set<std::pair<std::string, std::string>> seen;
     for (const auto& row : outcome.accepted) {
-        if (isFlaggedTable(row.table) && seen.emplace(row.table, row.id).second) {
+        if ((acknowledgeAll || isFlaggedTable(row.table)) &&
+            seen.emplace(row.table, row.id).second) {
             synced[row.table].push_back(row.id);
         }
     }
@@ -416,6 +425,8 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
                             {"synced_ids", synced},
                             {"stale_data", stale},
                             {"rejected", rejected},
+                            // Devices may push only the changed rows of every table.
+                            {"push_changes_only", true},
                             {"server_time", isoTimeText(outcome.stamp)}});
 }
 
@@ -463,7 +474,7 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
         deletions.push_back(json{{"table", d.table}, {"id", d.id}});
     }
     out += deletions.dump();
-    out += R"(,"server_time":)";
+    out += R"(,"push_changes_only":true,"server_time":)";
     out += json(isoTimeText(result.cursor)).dump();
     out += '}';
     HttpResponse r;

@@ -77,6 +77,7 @@ TEST_F(SyncEndpoints, PushedRowsAreAcknowledgedAndReachAnotherDevice) {
     EXPECT_EQ(idsOf(p, "vente_details"), std::vector<std::string>{"d1"});
     EXPECT_EQ(idsOf(p, "clients"), std::vector<std::string>{"c1"});
     EXPECT_EQ(p.at("deletions"), json::array());
+    EXPECT_EQ(p.at("push_changes_only"), true);
     const auto& riz = p.at("data").at("produits").at(0).at("id") == "p-riz"
                           ? p["data"]["produits"][0]
                           : p["data"]["produits"][1];
@@ -106,6 +107,43 @@ TEST_F(SyncEndpoints, PushedRowsAreAcknowledgedAndReachAnotherDevice) {
     EXPECT_EQ(idsOf(next, "produits"), std::vector<std::string>{"p-riz"});
     EXPECT_EQ(next["data"]["produits"][0].at("prix_vente"), 125.0);
     EXPECT_GE(parseIsoTime(next.at("server_time")).value(), *cursorMs);
+}
+
+TEST_F(SyncEndpoints, ADeviceWithAChangeLogGetsEveryTakenRowAcknowledged) {
+    json data = saleData();
+    json badLine = saleLineRow("d-bad", "v1", "p-riz");
+    badLine["quantite"] = "beaucoup";
+    data["vente_details"].push_back(badLine);
+    struct Case {
+        const char* label;
+        json flag;  // the request's "change_log"; null when absent
+        bool listsUnflagged;
+    };
+    const Case cases[] = {{"change log", true, true},
+                          {"older device", nullptr, false},
+                          {"not a boolean", "oui", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        json body{{"device_id", "desktop"}, {"data", data}};
+        if (!k.flag.is_null()) body["change_log"] = k.flag;
+        const auto reply = postJson("/api/v1/sync/push", body, m_tokenA);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const auto answer = reply.json();
+        // Every answer says the service takes pushes of changed rows only.
+        EXPECT_EQ(answer.at("push_changes_only"), true);
+        const auto& synced = answer.at("synced_ids");
+        EXPECT_EQ(synced.at("ventes"), json::array({"v1"}));
+        if (k.listsUnflagged) {
+            // The refused line is not acknowledged: the device keeps it logged.
+            EXPECT_EQ(synced.at("vente_details"), json::array({"d1"}));
+            EXPECT_EQ(synced.at("clients"), json::array({"c1"}));
+            EXPECT_EQ(synced.at("fournisseurs"), json::array());
+        } else {
+            EXPECT_FALSE(synced.contains("vente_details"));
+            EXPECT_FALSE(synced.contains("clients"));
+        }
+        EXPECT_EQ(answer.at("rejected").at("vente_details").at(0).at("id"), "d-bad");
+    }
 }
 
 TEST_F(SyncEndpoints, ReplayedPushStoresEachRowOnceAndChangesNothing) {

@@ -225,9 +225,12 @@ struct TableInfo {
 
 std::vector<TableInfo> listTables(SQLite::Database& db) {
     std::vector<TableInfo> tables;
+    // The device's own bookkeeping (the sales summary, the change log of the
+    // synchronisation) is derived or transient: the owner's copy holds the shop's data.
     RawStatement list(db,
                       "SELECT name, sql FROM sqlite_master WHERE type='table' AND name NOT LIKE "
-                      "'sqlite_%' ORDER BY name ASC");
+                      "'sqlite_%' AND name NOT LIKE 'local\\_%' ESCAPE '\\' "
+                      "AND name <> 'sync_change_log' ORDER BY name ASC");
     while (list.step()) {
         TableInfo t;
         t.name = std::string(list.bytes(0));

@@ -89,7 +89,18 @@ QString ServiceResponse::text() const {
 RowMap ServiceResponse::jsonObject() const {
     RowMap parsed;
     try {
-        parsed = RowMap::parse(text().toStdString());
+        // UTF-8 bytes are parsed as they are: a pull of tens of megabytes spent half
+        // its time going through UTF-16 and back. Anything else (another charset,
+        // invalid UTF-8 that decoding repairs) takes the decoded text.
+        const QByteArray charset = charsetOf(contentType).toLower();
+        const bool utf8 = charset.isEmpty() ? mimeTypeOf(contentType) == "application/json"
+                                            : charset == "utf-8" || charset == "utf8";
+        bool parsedBytes = false;
+        if (utf8) {
+            parsed = RowMap::parse(body.cbegin(), body.cend(), nullptr, false);
+            parsedBytes = !parsed.is_discarded();
+        }
+        if (!parsedBytes) parsed = RowMap::parse(text().toStdString());
     } catch (const RowMap::exception&) {
         throw ResponseFormatError(
             QStringLiteral("Réponse du service illisible : le contenu n’est pas du JSON."));

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/app_database.h"
+#include "data/database/change_log.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace zivora {
@@ -37,6 +39,14 @@ struct PartialAcknowledgement {
 bool isFlagged(const std::string& table) {
     const auto& flagged = schema::flaggedTables();
     return std::find(flagged.begin(), flagged.end(), table) != flagged.end();
+}
+
+// Rows of one logged table in one push to a service that takes changes only.
+constexpr int kLoggedRowsPerPush = 10000;
+
+bool isLogged(const std::string& table) {
+    const auto& logged = changelog::loggedTables();
+    return std::find(logged.begin(), logged.end(), table) != logged.end();
 }
 
 std::int64_t countOf(SQLite::Database& db, const std::string& sqlText) {
@@ -100,6 +110,36 @@ bool storedTypeFits(const std::string& declared, const std::string& stored) {
     return true;
 }
 
+// Whether a value bound as sql::bindValue binds it is stored with a type that fits
+// the column's category ('I'nteger, 'R'eal, 'T'ext, 'O'ther) whatever SQLite's
+// conversions do; false when only the stored value can tell.
+bool surelyFits(char category, const RowMap& value) {
+    switch (value.type()) {
+        case RowMap::value_t::null:
+        case RowMap::value_t::boolean:
+        case RowMap::value_t::number_integer:
+            return true;
+        case RowMap::value_t::number_unsigned:
+            return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX);
+        case RowMap::value_t::number_float: {
+            if (category != 'I') return true;
+            // A whole real within 2^53 is stored as an integer.
+            const double v = value.get<double>();
+            return v < 9.0e15 && v > -9.0e15 &&
+                   v == static_cast<double>(static_cast<std::int64_t>(v));
+        }
+        default:  // texts (objects and arrays are bound as their text)
+            return category == 'T' || category == 'O';
+    }
+}
+
+char categoryOf(const std::string& declared) {
+    if (declared.find("INT") != std::string::npos) return 'I';
+    if (declared.find("REAL") != std::string::npos) return 'R';
+    if (declared.find("TEXT") != std::string::npos) return 'T';
+    return 'O';
+}
+
 // A received value in a log line: short, whatever its size.
 QString shortText(const RowMap& value) {
     QString text = jsontext::textForm(value);
@@ -145,11 +185,32 @@ public:
           m_checkStillValid(std::move(checkStillValid)) {}
 
     SQLite::Database& db() {
-        if (!m_work) m_work = std::make_unique<UnitOfWork>(m_database);
+        if (!m_work) {
+            m_work = std::make_unique<UnitOfWork>(m_database);
+            if (!m_logChecked) {
+                m_hasLog = changelog::isInstalled(m_work->db());
+                m_logChecked = true;
+            }
+            if (m_hasLog) changelog::setApplyingReceived(m_work->db(), true);
+        }
         return m_work->db();
     }
 
     void touch(const std::string& table) { m_pending |= changesOf(table); }
+
+    // A statement prepared once for this batch's transaction under `key`, reset for
+    // new bindings. Finalised at the commit, so none outlives a suspension (a login
+    // to another company may close the connection meanwhile).
+    template <typename MakeSql>
+    SQLite::Statement& statement(const std::string& key, MakeSql&& makeSql) {
+        SQLite::Database& database = db();
+        auto& slot = m_statements[key];
+        if (!slot)
+            slot = std::make_unique<SQLite::Statement>(database, makeSql());
+        else
+            slot->tryReset();  // every parameter is bound again
+        return *slot;
+    }
 
     QCoro::Task<void> rowDone() {
         if (++m_rows < kRows) co_return;
@@ -159,6 +220,8 @@ public:
     }
 
     void commit() {
+        m_statements.clear();
+        if (m_work && m_hasLog) changelog::setApplyingReceived(m_work->db(), false);
         if (m_work) m_work->commit();
         m_work.reset();
         m_committed |= m_pending;
@@ -173,6 +236,10 @@ private:
     std::function<void()> m_checkStillValid;
     std::unique_ptr<UnitOfWork> m_work;
     int m_rows = 0;
+    bool m_logChecked = false;
+    bool m_hasLog = false;
+    // After m_work: finalised before its transaction ends.
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
 };
 
 SyncService::SyncService(AppDatabase& database, PreferenceStore& preferences, ServiceClient& client,
@@ -251,8 +318,11 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
         if (!fullPull)
             fullPull = countOf(db, "SELECT COUNT(*) FROM produits") == 0 &&
                        countOf(db, "SELECT COUNT(*) FROM ventes") == 0;
+        m_logInstalled = changelog::isInstalled(db);
         pushBody["device_id"] = kDeviceId;
         pushBody["data"] = _collectPushData(db, collected);
+        // Asks the service to acknowledge the logged tables' rows too.
+        if (m_logInstalled) pushBody["change_log"] = true;
     }
 
     SyncResult result;
@@ -277,6 +347,11 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
         if (const RowMap* syncedIds = objectMember(json, "synced_ids"))
             result.pushed +=
                 _applySyncedIds(m_database.database(), *syncedIds, collected, rejected);
+        if (m_logInstalled) {
+            _clearTakenChanges(json, collected, rejected);
+            m_preferences.setBool(prefkeys::syncPushChangesOnly,
+                                  jsontext::isTrue(json, "push_changes_only"));
+        }
         if (const RowMap* staleData = objectMember(json, "stale_data")) {
             SyncWriteBatch batch(m_database, committed, checkSameCompany);
             co_await _applyStaleData(batch, *staleData, collected, result.notStored);
@@ -317,6 +392,9 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     }
 
     static const RowMap noData = RowMap::object();
+    // A service may say so in its pull too: the next push is then in parts already.
+    if (m_logInstalled && jsontext::isTrue(json, "push_changes_only"))
+        m_preferences.setBool(prefkeys::syncPushChangesOnly, true);
     const RowMap* data = objectMember(json, "data");
     if (!data) data = &noData;
     SyncWriteBatch batch(m_database, committed, checkSameCompany);
@@ -337,8 +415,14 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
 }
 
 RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collected) {
+    const bool changesOnly =
+        m_logInstalled && m_preferences.getBool(prefkeys::syncPushChangesOnly).value_or(false);
     RowMap data = RowMap::object();
     for (const auto& table : schema::syncedTables()) {
+        if (m_logInstalled && isLogged(table)) {
+            data[table] = _collectLoggedRows(db, table, changesOnly, collected[table]);
+            continue;
+        }
         std::string sqlText = "SELECT * FROM " + sql::quoteIdentifier(table);
         const bool flagged = isFlagged(table);
         if (flagged) sqlText += " WHERE is_synced = 0";
@@ -350,6 +434,80 @@ RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collec
         data[table] = std::move(rows);
     }
     return data;
+}
+
+RowMap SyncService::_collectLoggedRows(SQLite::Database& db, const std::string& table,
+                                       bool changesOnly, std::map<std::string, RowMap>& seqs) {
+    const std::string quoted = sql::quoteIdentifier(table);
+    // Entries of rows deleted since (by the service) have nothing left to send.
+    sql::execute(db,
+                 "DELETE FROM sync_change_log WHERE table_name = ? AND seq > 0 AND NOT EXISTS "
+                 "(SELECT 1 FROM " +
+                     quoted + " t WHERE t.id = sync_change_log.row_id)",
+                 {RowMap(table)});
+    // To a service that takes changes only, a long log goes up in parts, oldest
+    // first, so that a first push after the upgrade stays under the body limit;
+    // only the rows sent are collected (and may be cleared).
+    std::string entries =
+        "SELECT row_id, MAX(seq) AS seq FROM sync_change_log WHERE table_name = ? AND seq > 0 "
+        "GROUP BY row_id";
+    if (changesOnly) entries += " ORDER BY MIN(seq) LIMIT " + std::to_string(kLoggedRowsPerPush);
+    RowMap rows = RowMap::array();
+    if (!changesOnly) {
+        for (RowMap& entry : sql::query(db, entries, {RowMap(table)}))
+            seqs[jsontext::textForm(entry["row_id"]).toStdString()] = std::move(entry["seq"]);
+        for (RowMap& row : sql::query(db, "SELECT * FROM " + quoted))
+            rows.push_back(std::move(row));
+        return rows;
+    }
+    SQLite::Statement read(db, "SELECT * FROM " + quoted + " WHERE id = ?");
+    for (RowMap& entry : sql::query(db, entries, {RowMap(table)})) {
+        read.reset();
+        sql::bindValue(read, 1, entry["row_id"]);
+        if (!read.executeStep()) continue;
+        rows.push_back(sql::readRow(read));
+        seqs[jsontext::textForm(entry["row_id"]).toStdString()] = std::move(entry["seq"]);
+    }
+    return rows;
+}
+
+void SyncService::_clearTakenChanges(const RowMap& answer, const CollectedRows& collected,
+                                     const CollectedRows& rejected) {
+    // A service that takes changes only lists the rows it took; an older one took
+    // whatever it did not reject.
+    const bool listsRows = jsontext::isTrue(answer, "push_changes_only");
+    const RowMap* syncedIds = listsRows ? objectMember(answer, "synced_ids") : nullptr;
+    UnitOfWork work(m_database);
+    SQLite::Statement clear(work.db(),
+                            "DELETE FROM sync_change_log WHERE table_name = ? AND row_id = ? "
+                            "AND seq > 0 AND seq <= ?");
+    for (const std::string& table : changelog::loggedTables()) {
+        const auto pushed = collected.find(table);
+        if (pushed == collected.end()) continue;
+        const auto refused = rejected.find(table);
+        // Entries up to the one collected: a row changed during the push keeps its
+        // later entry and goes up again.
+        const auto clearRow = [&](const std::string& id) {
+            const auto seq = pushed->second.find(id);
+            if (seq == pushed->second.end()) return;
+            if (refused != rejected.end() && refused->second.count(id)) return;
+            clear.reset();
+            clear.bind(1, table);
+            clear.bind(2, id);
+            sql::bindValue(clear, 3, seq->second);
+            clear.exec();
+        };
+        if (!listsRows) {
+            for (const auto& [id, seq] : pushed->second) clearRow(id);
+            continue;
+        }
+        if (!syncedIds) continue;
+        const auto ids = syncedIds->find(table);
+        if (ids == syncedIds->end()) continue;
+        for (const RowMap& id : listOf(*ids, "synced_ids"))
+            clearRow(jsontext::textForm(id).toStdString());
+    }
+    work.commit();
 }
 
 int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds,
@@ -420,6 +578,7 @@ SyncService::CollectedRows SyncService::_readRejected(const RowMap& rejected, in
 
 bool SyncService::_hasUnsentChanges(SQLite::Database& db, const std::string& table,
                                     const RowMap& id, const CollectedRows& collected) {
+    if (isLogged(table)) return _loggedSinceCollected(db, table, id, collected);
     if (!isFlagged(table)) return false;
     const RowMap local =
         sql::queryOne(db, "SELECT * FROM " + sql::quoteIdentifier(table) + " WHERE id = ?", {id});
@@ -428,6 +587,21 @@ bool SyncService::_hasUnsentChanges(SQLite::Database& db, const std::string& tab
     if (rows == collected.end()) return true;
     const auto pushed = rows->second.find(jsontext::textForm(id).toStdString());
     return pushed == rows->second.end() || pushed->second != local;
+}
+
+bool SyncService::_loggedSinceCollected(SQLite::Database& db, const std::string& table,
+                                        const RowMap& id, const CollectedRows& collected) {
+    if (!m_logInstalled) return false;
+    const std::string key = jsontext::textForm(id).toStdString();
+    const RowMap last = sql::queryOne(db,
+                                      "SELECT MAX(seq) AS seq FROM sync_change_log "
+                                      "WHERE table_name = ? AND row_id = ? AND seq > 0",
+                                      {RowMap(table), RowMap(key)});
+    if (!last.is_object() || !last["seq"].is_number_integer()) return false;
+    const auto rows = collected.find(table);
+    if (rows == collected.end()) return true;
+    const auto pushed = rows->second.find(key);
+    return pushed == rows->second.end() || last["seq"] > pushed->second;
 }
 
 bool SyncService::_storeReceivedRow(SQLite::Database& db, const std::string& table,
@@ -510,25 +684,127 @@ QCoro::Task<void> SyncService::_applyStaleData(SyncWriteBatch& batch, const RowM
 
 QCoro::Task<int> SyncService::_writePulledData(SyncWriteBatch& batch, const RowMap& data,
                                                int& notStored) {
-    static const CollectedRows nothingPushed;
     int written = 0;
     for (const auto& [table, rows] : data.items()) {
         for (const RowMap& row : listOf(rows, table)) {
-            SQLite::Database& db = batch.db();
-            const RowMap filtered = _filterRow(db, table, row);
-            if (filtered.is_null()) continue;
             // Local changes not yet pushed win: the next push sends them up.
-            if (_hasUnsentChanges(db, table, filtered.at("id"), nothingPushed)) continue;
-            if (!_storeReceivedRow(db, table, filtered)) {
-                ++notStored;
-                continue;
-            }
+            const Received outcome = _writeReceivedRow(batch, table, row);
+            if (outcome == Received::notStored) ++notStored;
+            if (outcome != Received::stored) continue;
             batch.touch(table);
             ++written;
             co_await batch.rowDone();
         }
     }
     co_return written;
+}
+
+const SyncService::TableShape& SyncService::_shapeOf(SQLite::Database& db,
+                                                     const std::string& table) {
+    auto it = m_shapes.find(table);
+    if (it == m_shapes.end()) {
+        TableShape shape;
+        if (sql::tableExists(db, table)) {
+            SQLite::Statement info(db, "PRAGMA table_info(" + sql::quoteIdentifier(table) + ")");
+            while (info.executeStep()) {
+                const std::string name = info.getColumn(1).getString();
+                if (name.empty()) continue;
+                std::string declared = info.getColumn(2).getString();
+                std::transform(declared.begin(), declared.end(), declared.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                shape.categories.emplace(name, categoryOf(declared));
+                if (name == "is_synced") shape.hasSyncFlag = true;
+            }
+        }
+        it = m_shapes.emplace(table, std::move(shape)).first;
+    }
+    return it->second;
+}
+
+SyncService::Received SyncService::_writeReceivedRow(SyncWriteBatch& batch,
+                                                     const std::string& table, const RowMap& row) {
+    if (!row.is_object()) return Received::skipped;
+    SQLite::Database& db = batch.db();
+    const TableShape& shape = _shapeOf(db, table);
+    if (shape.categories.empty()) return Received::skipped;  // not a local table
+
+    // The row's keys that are local columns, in the order received; the statement is
+    // prepared once per batch for each such list.
+    std::vector<const RowMap*> values;
+    values.reserve(row.size());
+    std::string key = table;
+    const RowMap* id = nullptr;
+    bool fits = true;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const auto column = shape.categories.find(it.key());
+        if (column == shape.categories.end()) continue;
+        values.push_back(&it.value());
+        key += '\x1f';
+        key += it.key();
+        if (it.key() == "id") id = &it.value();
+        fits = fits && surelyFits(column->second, it.value());
+    }
+    // A null id would insert a row nobody can address (SQLite lets a TEXT key be NULL).
+    if (!id || id->is_null()) return Received::skipped;
+    if (_unsentHere(batch, table, *id, shape)) return Received::unsent;
+    // Products too (few): one may take over a local namesake's lines and movements.
+    if (!fits || !isWellFormedId(*id) || table == "produits") {
+        // The careful way: stored, then checked, and undone when it does not read back.
+        RowMap filtered = RowMap::object();
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (shape.categories.count(it.key())) filtered[it.key()] = it.value();
+        return _storeReceivedRow(db, table, filtered) ? Received::stored : Received::notStored;
+    }
+    SQLite::Statement& insert = batch.statement(key, [&] {
+        std::string sqlText = "INSERT OR REPLACE INTO " + sql::quoteIdentifier(table) + " (";
+        std::string marks;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (!shape.categories.count(it.key())) continue;
+            if (!marks.empty()) {
+                sqlText += ", ";
+                marks += ", ";
+            }
+            sqlText += sql::quoteIdentifier(it.key());
+            marks += "?";
+        }
+        return sqlText + ") VALUES (" + marks + ")";
+    });
+    try {
+        for (size_t i = 0; i < values.size(); ++i)
+            sql::bindValue(insert, static_cast<int>(i + 1), *values[i]);
+        insert.exec();  // a constraint failure undoes this statement alone
+    } catch (const SQLite::Exception& e) {
+        insert.tryReset();  // a plain reset would report the failure again
+        qCWarning(lcServices).noquote()
+            << "received row not stored:" << QString::fromStdString(table) << shortText(*id) << "-"
+            << QString::fromUtf8(e.what());
+        return Received::notStored;
+    }
+    return Received::stored;
+}
+
+bool SyncService::_unsentHere(SyncWriteBatch& batch, const std::string& table, const RowMap& id,
+                              const TableShape& shape) {
+    if (isLogged(table)) {
+        if (!m_logInstalled) return false;
+        SQLite::Statement& logged = batch.statement("\x1elogged", [] {
+            return std::string(
+                "SELECT 1 FROM sync_change_log WHERE table_name = ? AND row_id = ? AND seq > 0 "
+                "LIMIT 1");
+        });
+        logged.bind(1, table);
+        if (id.is_string())
+            logged.bind(2, id.get_ref<const std::string&>());
+        else
+            logged.bind(2, jsontext::textForm(id).toStdString());
+        return logged.executeStep();
+    }
+    if (!isFlagged(table) || !shape.hasSyncFlag) return false;
+    SQLite::Statement& pending = batch.statement("\x1epending\x1f" + table, [&] {
+        return "SELECT 1 FROM " + sql::quoteIdentifier(table) + " WHERE id = ? AND is_synced = 0";
+    });
+    sql::bindValue(pending, 1, id);
+    return pending.executeStep();
 }
 
 QCoro::Task<int> SyncService::_removeSalesMissingFromService(SyncWriteBatch& batch,

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,10 +61,21 @@ public:
     static constexpr const char* kDeviceId = "zivorapos-desktop";
 
 private:
-    // Pending rows of the flagged tables as pushed: table, then id in text form.
+    // Pending rows of the flagged tables as pushed, by table, then id in text form;
+    // for the tables of the change log, the last log seq of each logged row.
     using CollectedRows = std::map<std::string, std::map<std::string, RowMap>>;
 
     RowMap _collectPushData(SQLite::Database& db, CollectedRows& collected);
+    // Rows of a table of the change log for the push: the logged ones, or the whole
+    // table for a service not known to take changes only.
+    RowMap _collectLoggedRows(SQLite::Database& db, const std::string& table, bool changesOnly,
+                              std::map<std::string, RowMap>& seqs);
+    // Removes the log entries of the rows the service took, as they were collected.
+    void _clearTakenChanges(const RowMap& answer, const CollectedRows& collected,
+                            const CollectedRows& rejected);
+    // A row of the change log changed since it was collected (or never collected).
+    bool _loggedSinceCollected(SQLite::Database& db, const std::string& table, const RowMap& id,
+                               const CollectedRows& collected);
     int _applySyncedIds(SQLite::Database& db, const RowMap& syncedIds,
                         const CollectedRows& collected, const CollectedRows& rejected);
     // Logs and counts the rows the service refused; gives their reasons by table and id.
@@ -71,6 +83,19 @@ private:
     QCoro::Task<void> _applyStaleData(SyncWriteBatch& batch, const RowMap& staleData,
                                       const CollectedRows& collected, int& notStored);
     QCoro::Task<int> _writePulledData(SyncWriteBatch& batch, const RowMap& data, int& notStored);
+
+    // A local table's columns with the category of their declared type.
+    struct TableShape {
+        std::unordered_map<std::string, char> categories;
+        bool hasSyncFlag = false;
+    };
+    const TableShape& _shapeOf(SQLite::Database& db, const std::string& table);
+    enum class Received { stored, notStored, unsent, skipped };
+    // Writes one pulled row with the batch's prepared statements: skipped when it has
+    // no usable id or names no local table, left when the local row has unsent changes.
+    Received _writeReceivedRow(SyncWriteBatch& batch, const std::string& table, const RowMap& row);
+    bool _unsentHere(SyncWriteBatch& batch, const std::string& table, const RowMap& id,
+                     const TableShape& shape);
     // Local row with changes the service has not seen: pending and not the
     // version collected for this run's push.
     bool _hasUnsentChanges(SQLite::Database& db, const std::string& table, const RowMap& id,
@@ -97,6 +122,9 @@ private:
     AuthService& m_auth;
     const Connectivity& m_connectivity;
     std::map<std::string, std::vector<std::string>> m_columns;
+    std::map<std::string, TableShape> m_shapes;
+    // Whether this database keeps the change log (read at the start of each run).
+    bool m_logInstalled = false;
     // Per table: declared type of each column, for the check of stored values.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_columnTypes;
     // Lines and movements moved onto a received product of the same name; announced

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "data/database/change_log.h"
 #include "data/database/sales_summary.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
@@ -172,8 +173,11 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         if (stored <= schema::kVersion)
             for (const char* index : schema::indexes()) db->exec(index);
         // After the indexes: a rebuild reads the lines through them. A newer program's
-        // file keeps its own summary, untouched.
-        if (stored <= schema::kVersion) sales_summary::ensure(*db);
+        // file keeps its own summary and change log, untouched.
+        if (stored <= schema::kVersion) {
+            sales_summary::ensure(*db);
+            changelog::install(*db);
+        }
         tx.commit();
         // Only once the file is known to be ours. WAL lets a reporting read run beside
         // a sale being written, with fewer syncs per commit; FULL keeps a recorded

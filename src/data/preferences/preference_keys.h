@@ -12,6 +12,9 @@ inline constexpr const char* localSqliteCompanyId = "local_sqlite_company_id";
 
 // Synchronisation (owner: SyncService).
 inline constexpr const char* lastSyncAt = "last_sync_at";
+// Whether the service said it takes pushes of only the changed rows of the tables
+// without is_synced (set from each successful push answer).
+inline constexpr const char* syncPushChangesOnly = "sync_push_changes_only";
 
 // Printers (owners: NetworkThermalPrintService, ThermalPrintService).
 inline constexpr const char* thermalPrintMode = "thermal_print_mode";

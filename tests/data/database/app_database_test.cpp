@@ -1,4 +1,5 @@
 #include "data/database/app_database.h"
+#include "data/database/change_log.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
 #include "data/models/models.h"
@@ -8,8 +9,11 @@
 
 #include <QFile>
 
+#include <SQLiteCpp/Transaction.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -122,8 +126,8 @@ protected:
         EXPECT_EQ(userVersion(db), 10);
         for (const auto& [table, cols] : reference)
             EXPECT_EQ(asSet(sql::tableColumns(db, table)), asSet(cols)) << table;
-        // The ten tables and the three local ones of the sales summary.
-        EXPECT_EQ(userTables(db).size(), 13u);
+        // The ten tables, the three local ones of the sales summary and the change log.
+        EXPECT_EQ(userTables(db).size(), 14u);
     }
 };
 
@@ -133,12 +137,13 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
     EXPECT_EQ(dbPath(), env.appDir() + QStringLiteral("/zivora_stock.db"));
     EXPECT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(userVersion(db), 10);
-    // The ten tables, and the sales summary's, kept on this device only.
-    EXPECT_EQ(userTables(db),
-              (std::vector<std::string>{
-                  "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs",
-                  "fournisseurs", "local_meta", "local_sales_day_products", "local_sales_days",
-                  "mouvements_stock", "produits", "vente_details", "vente_paiements", "ventes"}));
+    // The ten tables, and the sales summary's and the change log, kept on this device only.
+    EXPECT_EQ(
+        userTables(db),
+        (std::vector<std::string>{
+            "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs", "fournisseurs",
+            "local_meta", "local_sales_day_products", "local_sales_days", "mouvements_stock",
+            "produits", "sync_change_log", "vente_details", "vente_paiements", "ventes"}));
 
     using V = std::vector<std::string>;
     EXPECT_EQ(describe(db, "produits"),
@@ -354,6 +359,59 @@ TEST_F(AppDatabaseTest, SetAsideKeepsUnsentRowsUnderTheCompanyAndDateAndStartsAF
     EXPECT_TRUE(QFile::exists(second));
 }
 
+TEST_F(AppDatabaseTest, TheChangeLogStartsWithExistingRowsOnceAndSkipsReceivedRows) {
+    const auto loggedIds = [](SQLite::Database& db) {
+        std::vector<std::string> ids;
+        for (const auto& r : sql::query(db,
+                                        "SELECT table_name || '/' || row_id AS k FROM "
+                                        "sync_change_log WHERE seq > 0 ORDER BY seq"))
+            ids.push_back(r["k"].get<std::string>());
+        return ids;
+    };
+    {
+        // A file of an earlier release: the ten tables with rows, no log.
+        auto& db = env.database().database();
+        db.exec("INSERT INTO clients VALUES ('c1', 'Jean', '1'), ('c2', 'Rose', '2')");
+        db.exec("INSERT INTO fournisseurs VALUES ('f1', 'Marc', '3')");
+        db.exec("DROP TABLE sync_change_log");
+        for (const char* t : {"vente_details", "fournisseurs", "clients"})
+            for (const char* k : {"ins", "upd"})
+                db.exec(std::string("DROP TRIGGER sync_log_") + t + "_" + k);
+        env.database().close();
+    }
+    auto& db = env.database().database();
+    EXPECT_EQ(loggedIds(db),
+              (std::vector<std::string>{"fournisseurs/f1", "clients/c1", "clients/c2"}));
+    env.database().close();
+    // Once: the next open finds the log and adds nothing.
+    auto& again = env.database().database();
+    EXPECT_EQ(loggedIds(again).size(), 3u);
+    again.exec("DELETE FROM sync_change_log");
+
+    // Local writes are logged, also updates and replaces; received ones are not.
+    again.exec("UPDATE clients SET nom = 'Jean B.' WHERE id = 'c1'");
+    again.exec("INSERT OR REPLACE INTO fournisseurs VALUES ('f1', 'Marc', '4')");
+    again.exec("INSERT OR IGNORE INTO clients VALUES ('c3', 'Paul', '5')");
+    {
+        SQLite::Transaction tx(again);
+        changelog::setApplyingReceived(again, true);
+        again.exec("INSERT OR REPLACE INTO clients VALUES ('c4', 'Service', '6')");
+        again.exec("INSERT INTO vente_details VALUES ('d1', 'v1', 'p1', 1, 10.0, NULL)");
+        changelog::setApplyingReceived(again, false);
+        tx.commit();
+    }
+    again.exec("INSERT INTO vente_details VALUES ('d2', 'v1', 'p1', 1, 10.0, NULL)");
+    EXPECT_EQ(loggedIds(again), (std::vector<std::string>{"clients/c1", "fournisseurs/f1",
+                                                          "clients/c3", "vente_details/d2"}));
+    // A marker left by a rolled back transaction cannot outlive it.
+    {
+        SQLite::Transaction tx(again);
+        changelog::setApplyingReceived(again, true);
+    }
+    again.exec("UPDATE clients SET nom = 'X' WHERE id = 'c4'");
+    EXPECT_EQ(loggedIds(again).back(), "clients/c4");
+}
+
 std::vector<std::string> userIndexes(SQLite::Database& db) {
     std::vector<std::string> names;
     for (const auto& r : sql::query(db,
@@ -370,6 +428,8 @@ TEST_F(AppDatabaseTest, EveryOpenRunsInWalWithFullSyncAndHasTheIndexes) {
         for (const auto& t : schema::tables()) reference.exec(t.createSql);
         for (const char* index : schema::indexes()) reference.exec(index);
         expected = userIndexes(reference);
+        expected.push_back("idx_sync_change_log_row");  // the change log's own
+        std::sort(expected.begin(), expected.end());
     }
     ASSERT_GE(expected.size(), 5u);
 

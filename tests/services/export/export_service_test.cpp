@@ -39,12 +39,15 @@ QString readText(const QString& path) {
 }
 
 // Every table of a database with its CREATE text and its rows, for comparing two files.
-RowMap snapshot(SQLite::Database& database) {
+// Every table and its rows; with `shopOnly`, without the device's bookkeeping
+// (sales summary, change log), which the exports leave out.
+RowMap snapshot(SQLite::Database& database, bool shopOnly = false) {
     RowMap out = RowMap::object();
     for (const RowMap& t : sql::query(database,
                                       "SELECT name, sql FROM sqlite_master WHERE type='table' AND "
                                       "name NOT LIKE 'sqlite_%' ORDER BY name")) {
         const std::string name = t["name"].get<std::string>();
+        if (shopOnly && (name.rfind("local_", 0) == 0 || name == "sync_change_log")) continue;
         RowMap rows = RowMap::array();
         for (const RowMap& r : sql::query(database, "SELECT * FROM " + sql::quoteIdentifier(name)))
             rows.push_back(r);
@@ -382,9 +385,10 @@ TEST_F(ExportServiceTest, SqlScriptReplayedBySqliteRecreatesEveryTable) {
     EXPECT_TRUE(sqlite.readAllStandardError().isEmpty());
 
     SQLite::Database copy(replayed.toStdString(), SQLite::OPEN_READONLY);
-    const RowMap original = snapshot(db());
+    const RowMap original = snapshot(db(), true);
     const RowMap restored = snapshot(copy);
-    EXPECT_EQ(restored.size(), 11u);  // ten tables of the schema and the extra one
+    // Ten tables of the schema and the extra one; the device's bookkeeping stays out.
+    EXPECT_EQ(restored.size(), 11u);
     EXPECT_EQ(restored.dump(2), original.dump(2));
     // Types survive too: reals stay reals, the large integer stays exact.
     const RowMap product =

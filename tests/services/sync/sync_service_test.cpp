@@ -9,6 +9,8 @@
 #include "support/notice_log.h"
 #include "support/service_fixture.h"
 
+#include <SQLiteCpp/Transaction.h>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -791,18 +793,19 @@ protected:
             if (request.path == kPush) {
                 RowMap acknowledged = RowMap::object();
                 const RowMap body = request.json();
+                const bool listAll = offersChanges && body.value("change_log", false);
                 for (const auto& [table, rows] : body["data"].items()) {
                     for (RowMap row : rows) {
                         const std::string id = row["id"].get<std::string>();
-                        if (row.contains("is_synced")) {
-                            row["is_synced"] = 1;
-                            acknowledged[table].push_back(id);
-                        }
+                        if (row.contains("is_synced")) row["is_synced"] = 1;
+                        if (row.contains("is_synced") || listAll) acknowledged[table].push_back(id);
                         stored[table][id] = row;
                     }
                 }
                 hold(duringPush);
-                return okPush(obj({{"synced_ids", acknowledged}, {"server_time", "t"}}));
+                RowMap answer = obj({{"synced_ids", acknowledged}, {"server_time", "t"}});
+                if (offersChanges) answer["push_changes_only"] = true;
+                return okPush(answer);
             }
             RowMap data = RowMap::object();
             for (const auto& [table, rows] : stored)
@@ -826,7 +829,24 @@ protected:
         sales.sellCash({SaleInputItem{QString::fromLatin1(productId), 1, std::nullopt}});
     }
 
+    // Rows of a table in the last push received.
+    std::vector<std::string> lastPushed(const char* table) {
+        std::vector<std::string> ids;
+        const auto pushes = server.requestsTo(kPush);
+        if (pushes.empty()) return ids;
+        const RowMap body = pushes.back().json();
+        for (const RowMap& row : body["data"][table]) ids.push_back(row["id"].get<std::string>());
+        return ids;
+    }
+    qsizetype lastPushBytes() { return server.requestsTo(kPush).back().body.size(); }
+    std::int64_t logged(const char* table) {
+        return count(
+            "SELECT COUNT(DISTINCT row_id) FROM sync_change_log WHERE table_name = ? AND seq > 0",
+            {RowMap(table)});
+    }
+
     std::map<std::string, std::map<std::string, RowMap>> stored;
+    bool offersChanges = false;  // the service takes pushes of changed rows only
     std::function<void()> duringPush;
     std::function<void()> duringPull;
     PreferenceRoleProvider roles{env.preferences()};
@@ -949,6 +969,189 @@ TEST_F(SyncServiceTest, RowsTheServiceRejectsStayPending) {
 
     server.on("POST", kPush, okPush(obj({{"rejected", "pas un objet"}})));
     // A malformed answer fails the synchronisation with its reason; the pull still ran.
-    EXPECT_EQ(failure(s),
-              QStringLiteral("Réponse de synchronisation invalide : « rejected » n’est pas un objet."));
+    EXPECT_EQ(
+        failure(s),
+        QStringLiteral("Réponse de synchronisation invalide : « rejected » n’est pas un objet."));
+}
+
+namespace {
+
+// A sale history made here (so every row is logged), as a device upgraded with
+// a long history starts.
+void writeHistory(SQLite::Database& db, int sales) {
+    SQLite::Transaction tx(db);
+    for (int c = 0; c < 20; ++c)
+        sql::insertRow(
+            db, "clients",
+            RowMap{{"id", "c" + std::to_string(c)}, {"nom", "Client"}, {"telephone", "1"}});
+    sql::insertRow(db, "fournisseurs",
+                   RowMap{{"id", "f1"}, {"nom", "Fournisseur"}, {"telephone", "2"}});
+    for (int v = 0; v < sales; ++v) {
+        const std::string id = "v" + std::to_string(v);
+        sql::insertRow(db, "ventes",
+                       RowMap{{"id", id},
+                              {"type", "COMPTANT"},
+                              {"total", 300.0},
+                              {"montant_paye", 300.0},
+                              {"solde_restant", 0.0},
+                              {"date", "2025-03-07T14:05:09.000"},
+                              {"is_synced", 0}});
+        for (int l = 0; l < 3; ++l)
+            sql::insertRow(db, "vente_details",
+                           RowMap{{"id", id + "-" + std::to_string(l)},
+                                  {"vente_id", id},
+                                  {"produit_id", "p1"},
+                                  {"quantite", 1},
+                                  {"prix_unitaire", 100.0}});
+    }
+    tx.commit();
+}
+
+}  // namespace
+
+TEST_F(StoringServiceTest, AfterOneSaleOnlyItsRowsGoUpToAServiceThatTakesChanges) {
+    product("p1", "Riz");
+    db().exec("UPDATE produits SET quantite_stock = 1000");
+    writeHistory(db(), 400);
+    offersChanges = true;
+    SyncService s = service();
+
+    // The first push knows nothing of the service: everything goes up once.
+    run(s);
+    EXPECT_EQ(lastPushed("vente_details").size(), 1200u);
+    EXPECT_EQ(lastPushed("clients").size(), 20u);
+    const qsizetype wholeBytes = lastPushBytes();
+    EXPECT_EQ(logged("vente_details") + logged("clients") + logged("fournisseurs"), 0);
+
+    const QString saleId = sales.sellCash({SaleInputItem{QStringLiteral("p1"), 2, std::nullopt}});
+    run(s);
+    const std::vector<std::string> lines = lastPushed("vente_details");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(stored["vente_details"][lines[0]]["vente_id"], saleId.toStdString());
+    EXPECT_TRUE(lastPushed("clients").empty());
+    EXPECT_TRUE(lastPushed("fournisseurs").empty());
+    EXPECT_LT(lastPushBytes() * 50, wholeBytes) << lastPushBytes() << " of " << wholeBytes;
+    EXPECT_EQ(logged("vente_details"), 0);
+
+    // Rows written by the pull are the service's: nothing to send back.
+    run(s);
+    EXPECT_TRUE(lastPushed("vente_details").empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vente_details"), 1201);
+}
+
+TEST_F(StoringServiceTest, AServiceThatDoesNotOfferChangesStillReceivesWholeTables) {
+    product("p1", "Riz");
+    writeHistory(db(), 30);
+    // Even where an earlier service had offered it.
+    prefs().setBool(prefkeys::syncPushChangesOnly, true);
+    SyncService s = service();
+    run(s);  // one push of changes only, then it knows
+    EXPECT_EQ(lastPushed("vente_details").size(), 90u);
+    EXPECT_FALSE(prefs().getBool(prefkeys::syncPushChangesOnly).value_or(true));
+    EXPECT_EQ(logged("vente_details"), 0);
+    run(s);
+    EXPECT_EQ(lastPushed("vente_details").size(), 90u);
+    EXPECT_EQ(lastPushed("clients").size(), 20u);
+    run(s);
+    EXPECT_EQ(lastPushed("vente_details").size(), 90u);
+    // Nothing it took is waiting, so pulled versions land.
+    EXPECT_EQ(logged("vente_details") + logged("clients"), 0);
+}
+
+TEST_F(StoringServiceTest, AChangeDuringAHeldPushStaysLoggedAndGoesUpNext) {
+    insert("clients", obj({{"id", "c1"}, {"nom", "Jean"}, {"telephone", "1"}}));
+    offersChanges = true;
+    SyncService s = service();
+    run(s);
+    EXPECT_EQ(lastPushed("clients"), std::vector<std::string>{"c1"});
+    EXPECT_EQ(logged("clients"), 0);
+
+    db().exec("UPDATE clients SET nom = 'Jean B.' WHERE id = 'c1'");
+    duringPush = [&] { db().exec("UPDATE clients SET telephone = '3700' WHERE id = 'c1'"); };
+    run(s);
+    EXPECT_EQ(stored["clients"]["c1"]["telephone"], "1");
+    // The pull brought back the service's copy; the local change still wins.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients WHERE telephone = '3700'"), 1);
+    EXPECT_EQ(logged("clients"), 1);
+
+    run(s);
+    EXPECT_EQ(stored["clients"]["c1"]["telephone"], "3700");
+    EXPECT_EQ(stored["clients"]["c1"]["nom"], "Jean B.");
+    EXPECT_EQ(logged("clients"), 0);
+    run(s);
+    EXPECT_TRUE(lastPushed("clients").empty());
+}
+
+TEST_F(SyncServiceTest, LoggedRowsTheServiceDidNotTakeStayLoggedAndWinOverPulls) {
+    insert("clients", obj({{"id", "c1"}, {"nom", "Jean"}, {"telephone", "1"}}));
+    insert("clients", obj({{"id", "c2"}, {"nom", "Rose"}, {"telephone", "2"}}));
+    insert("fournisseurs", obj({{"id", "f1"}, {"nom", "Marc"}, {"telephone", "3"}}));
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    server.on(
+        "POST", kPush,
+        okPush(obj({{"push_changes_only", true},
+                    {"synced_ids", obj({{"clients", RowMap::array({"c1", "c2"})}})},
+                    {"rejected",
+                     obj({{"clients", RowMap::array({obj({{"id", "c2"}, {"reason", "x"}})})}})}})));
+    server.on(
+        "GET", kPull,
+        okPull(obj(
+            {{"data", obj({{"clients",
+                            RowMap::array(
+                                {obj({{"id", "c2"}, {"nom", "Service"}, {"telephone", "9"}}),
+                                 obj({{"id", "c3"}, {"nom", "Nouveau"}, {"telephone", "9"}})})}})},
+             {"server_time", "t1"}})));
+    SyncService s = service();
+    run(s);
+    EXPECT_TRUE(server.requestsTo(kPush)[0].json()["change_log"].get<bool>());
+    // c1 taken; c2 refused stays with its local values; f1 not listed stays; c3 pulled, not logged.
+    const auto loggedIds = [&] {
+        std::vector<std::string> ids;
+        for (const RowMap& r : sql::query(db(),
+                                          "SELECT DISTINCT row_id FROM sync_change_log "
+                                          "WHERE seq > 0 ORDER BY row_id"))
+            ids.push_back(r["row_id"].get<std::string>());
+        return ids;
+    };
+    EXPECT_EQ(loggedIds(), (std::vector<std::string>{"c2", "f1"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients WHERE id = 'c2' AND nom = 'Rose'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients WHERE id = 'c3'"), 1);
+
+    // The next push carries only what is still logged.
+    run(s);
+    const RowMap data = server.requestsTo(kPush)[1].json()["data"];
+    ASSERT_EQ(data["clients"].size(), 1u);
+    EXPECT_EQ(data["clients"][0]["id"], "c2");
+    ASSERT_EQ(data["fournisseurs"].size(), 1u);
+}
+
+TEST_F(StoringServiceTest, ALongLogGoesUpInPartsOldestFirst) {
+    {
+        SQLite::Transaction tx(db());
+        for (int c = 0; c < 10050; ++c)
+            insert("clients",
+                   obj({{"id", "c" + std::to_string(c)}, {"nom", "N"}, {"telephone", "1"}}));
+        tx.commit();
+    }
+    offersChanges = true;
+    prefs().setBool(prefkeys::syncPushChangesOnly, true);
+    SyncService s = service();
+    run(s);
+    std::vector<std::string> first = lastPushed("clients");
+    ASSERT_EQ(first.size(), 10000u);
+    EXPECT_EQ(logged("clients"), 50);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "c10049"), 0);
+    run(s);
+    EXPECT_EQ(lastPushed("clients").size(), 50u);
+    EXPECT_EQ(logged("clients"), 0);
+    EXPECT_EQ(stored["clients"].size(), 10050u);
+}
+
+TEST_F(SyncServiceTest, APullThatSaysTheServiceTakesChangesIsRemembered) {
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    server.on("POST", kPush, okPush());
+    server.on("GET", kPull, okPull(obj({{"push_changes_only", true}})));
+    SyncService s = service();
+    run(s);
+    EXPECT_TRUE(prefs().getBool(prefkeys::syncPushChangesOnly).value_or(false));
 }

@@ -1,0 +1,54 @@
+#include "data/database/change_log.h"
+
+#include "data/database/sql.h"
+
+#include <SQLiteCpp/Database.h>
+
+namespace zivora::changelog {
+
+const std::vector<std::string>& loggedTables() {
+    static const std::vector<std::string> tables = {"vente_details", "fournisseurs", "clients"};
+    return tables;
+}
+
+bool isInstalled(SQLite::Database& db) {
+    return sql::tableExists(db, kLogTable);
+}
+
+void install(SQLite::Database& db) {
+    const bool isNew = !isInstalled(db);
+    // AUTOINCREMENT: a seq is never reused, so "nothing logged after the seq collected"
+    // holds even while an overlapping synchronisation clears entries.
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS sync_change_log (\n"
+        "  seq INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "  table_name TEXT NOT NULL,\n"
+        "  row_id TEXT NOT NULL\n"
+        ")");
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_sync_change_log_row ON sync_change_log (table_name, "
+        "row_id, seq)");
+    for (const std::string& table : loggedTables()) {
+        const std::string quoted = sql::quoteIdentifier(table);
+        const std::string body =
+            " ON " + quoted +
+            " WHEN NOT EXISTS (SELECT 1 FROM sync_change_log WHERE seq = 0)"
+            " BEGIN INSERT INTO sync_change_log (table_name, row_id) VALUES ('" +
+            table + "', NEW.id); END";
+        db.exec("CREATE TRIGGER IF NOT EXISTS " +
+                sql::quoteIdentifier("sync_log_" + table + "_ins") + " AFTER INSERT" + body);
+        db.exec("CREATE TRIGGER IF NOT EXISTS " +
+                sql::quoteIdentifier("sync_log_" + table + "_upd") + " AFTER UPDATE" + body);
+        if (isNew)
+            db.exec("INSERT INTO sync_change_log (table_name, row_id) SELECT '" + table +
+                    "', id FROM " + quoted + " WHERE id IS NOT NULL ORDER BY rowid");
+    }
+}
+
+void setApplyingReceived(SQLite::Database& db, bool on) {
+    db.exec(
+        on ? "INSERT OR IGNORE INTO sync_change_log (seq, table_name, row_id) VALUES (0, '', '')"
+           : "DELETE FROM sync_change_log WHERE seq = 0");
+}
+
+}  // namespace zivora::changelog
