@@ -39,6 +39,12 @@ QString readText(const QString& path) {
 }
 
 // Every table of a database with its CREATE text and its rows, for comparing two files.
+// The tables an export carries: every table but SQLite's own and the device's
+// bookkeeping (sales summary, change log of the synchronisation).
+const std::string kShopTables =
+    "SELECT name, sql FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+    "AND name NOT LIKE 'local\\_%' ESCAPE '\\' AND name <> 'sync_change_log'";
+
 // Every table and its rows; with `shopOnly`, without the device's bookkeeping
 // (sales summary, change log), which the exports leave out.
 RowMap snapshot(SQLite::Database& database, bool shopOnly = false) {
@@ -207,9 +213,7 @@ TEST(ExportSheetName, ContinuedSheetsKeepTheNameRules) {
 QString scriptReadWhole(SQLite::Database& database, const QString& generatedAt) {
     QString out = QStringLiteral("-- Gestion Zivora SQL export\n-- Generated at ") + generatedAt +
                   QStringLiteral("\nPRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
-    for (const RowMap& t : sql::query(database,
-                                      "SELECT name, sql FROM sqlite_master WHERE type='table' AND "
-                                      "name NOT LIKE 'sqlite_%' ORDER BY name ASC")) {
+    for (const RowMap& t : sql::query(database, kShopTables + " ORDER BY name ASC")) {
         const std::string name = t["name"].get<std::string>();
         out += qstr(t["sql"].get<std::string>()) + QStringLiteral(";\n");
         for (const RowMap& row :
@@ -254,9 +258,7 @@ TEST_F(ExportServiceTest, ProgressCountsEveryRowOnceAndNeverGoesBack) {
     addFillerTable("journal", 2500);
     const qint64 rows = [&] {
         qint64 n = 0;
-        for (const RowMap& t : sql::query(db(),
-                                          "SELECT name FROM sqlite_master WHERE type='table' AND "
-                                          "name NOT LIKE 'sqlite_%'"))
+        for (const RowMap& t : sql::query(db(), kShopTables))
             n += sql::queryOne(db(), "SELECT count(*) AS n FROM " +
                                          sql::quoteIdentifier(t["name"].get<std::string>()))["n"]
                      .get<qint64>();
@@ -560,9 +562,7 @@ TEST_F(ExportServiceTest, StreamedWorkbookHoldsTheCellsReadWhole) {
     sql::execute(db(), "INSERT INTO mixte VALUES (X'C328', 1e300)");  // not UTF-8
     const RowMap book = readWorkbook(exportExcel());
     ASSERT_TRUE(book.is_object());
-    for (const RowMap& t : sql::query(db(),
-                                      "SELECT name FROM sqlite_master WHERE type='table' AND "
-                                      "name NOT LIKE 'sqlite_%'")) {
+    for (const RowMap& t : sql::query(db(), kShopTables)) {
         const std::string name = t["name"].get<std::string>();
         EXPECT_EQ(book["cells"][name], sheetRowsReadWhole(db(), name)) << name;
     }
