@@ -13,6 +13,7 @@
 #include "services/sync_service.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
+#include "support/holding_proxy.h"
 #include "support/reference_service.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
@@ -33,54 +34,6 @@ namespace {
 
 const QString kPasswordA = QStringLiteral("mot de passe A 2025");
 const QString kPasswordB = QStringLiteral("mot de passe B 2025");
-
-// Forwards connections to the service and, when a request for `path` passes,
-// first runs the armed action once: what a cashier does while the request is held.
-class HoldingProxy : public QObject {
-public:
-    explicit HoldingProxy(quint16 upstreamPort) : m_upstreamPort(upstreamPort) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* client = m_server.nextPendingConnection()) _pipe(client);
-        });
-    }
-
-    QString baseUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-    }
-    void arm(QByteArray requestLine, std::function<void()> action) {
-        m_requestLine = std::move(requestLine);
-        m_action = std::move(action);
-    }
-
-private:
-    void _pipe(QTcpSocket* client) {
-        auto* upstream = new QTcpSocket(client);
-        auto pending = std::make_shared<QByteArray>();
-        connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, pending] {
-            const QByteArray bytes = client->readAll();
-            if (m_action && bytes.contains(m_requestLine)) std::exchange(m_action, nullptr)();
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(bytes);
-            else
-                pending->append(bytes);
-        });
-        connect(upstream, &QTcpSocket::connected, upstream, [upstream, pending] {
-            upstream->write(*pending);
-            pending->clear();
-        });
-        connect(upstream, &QTcpSocket::readyRead, client,
-                [client, upstream] { client->write(upstream->readAll()); });
-        connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
-    }
-
-    QTcpServer m_server;
-    quint16 m_upstreamPort;
-    QByteArray m_requestLine;
-    std::function<void()> m_action;
-};
 
 class ServiceE2eTest : public EnvTest {
 protected:

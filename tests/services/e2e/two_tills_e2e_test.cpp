@@ -13,6 +13,7 @@
 #include "services/sync_service.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_secret_store.h"
+#include "support/holding_proxy.h"
 #include "support/reference_service.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
@@ -34,50 +35,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("mot de passe caisse 2026");
 const QString kProduct = QStringLiteral("Riz 25 kg");
-
-// Forwards connections to the service; when the next push passes, first runs the
-// armed action once: what a cashier does while the push is held.
-class HoldingProxy : public QObject {
-public:
-    explicit HoldingProxy(quint16 upstreamPort) : m_upstreamPort(upstreamPort) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* client = m_server.nextPendingConnection()) _pipe(client);
-        });
-    }
-    QString baseUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-    }
-    void armOnPush(std::function<void()> action) { m_action = std::move(action); }
-
-private:
-    void _pipe(QTcpSocket* client) {
-        auto* upstream = new QTcpSocket(client);
-        auto pending = std::make_shared<QByteArray>();
-        connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, pending] {
-            const QByteArray bytes = client->readAll();
-            if (m_action && bytes.contains("POST /api/v1/sync/push "))
-                std::exchange(m_action, nullptr)();
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(bytes);
-            else
-                pending->append(bytes);
-        });
-        connect(upstream, &QTcpSocket::connected, upstream, [upstream, pending] {
-            upstream->write(*pending);
-            pending->clear();
-        });
-        connect(upstream, &QTcpSocket::readyRead, client,
-                [client, upstream] { client->write(upstream->readAll()); });
-        connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
-    }
-
-    QTcpServer m_server;
-    quint16 m_upstreamPort;
-    std::function<void()> m_action;
-};
 
 // One device: its own database, preferences, session and synchronisation.
 struct Till {
@@ -179,7 +136,7 @@ TEST_F(TwoTillsE2eTest, TheSameProductCreatedOnTwoTillsBecomesOneAndKeepsEveryth
         Till& second = order.aFirst ? *b : *a;
         waitTask(first.sync.syncPendingData());
         const QString secondOwn = second.productId();
-        proxy.armOnPush([&second, secondOwn] {
+        proxy.arm("POST /api/v1/sync/push ", [&second, secondOwn] {
             second.sales.sellCash({SaleInputItem{secondOwn, 1, {}}});
         });
         waitTask(second.sync.syncPendingData());
