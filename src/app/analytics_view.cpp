@@ -10,7 +10,7 @@
 #include "shared_ui/flow_layout.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QComboBox>
@@ -80,13 +80,7 @@ AnalyticsView::AnalyticsView(std::shared_ptr<AnalyticsBackend> backend, QWidget*
     m_body = new QStackedWidget(this);
     outer->addWidget(m_body);
 
-    auto* loading = new QWidget(m_body);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addStretch(1);
-    lc->addWidget(new CircularProgress(40, 3, QColor(theme::kPrimary), loading), 0,
-                  Qt::AlignHCenter);
-    lc->addStretch(2);
-    m_body->addWidget(loading);
+    m_body->addWidget(makeLoadingPage(m_body, LoadingPlacement::centred));
     m_error = label(QString(), m_body, 14, 500, "error", QStringLiteral("analyticsError"));
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);

@@ -11,7 +11,7 @@
 #include "shared_ui/flow_layout.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
 
@@ -121,13 +121,7 @@ SalesReportScreen::SalesReportScreen(std::shared_ptr<SalesReportBackend> backend
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_body = new QStackedWidget(this);
-    auto* loading = new QWidget(m_body);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addStretch(1);
-    lc->addWidget(new CircularProgress(40, 3, QColor(theme::kPrimary), loading), 0,
-                  Qt::AlignHCenter);
-    lc->addStretch(2);
-    m_body->addWidget(loading);
+    m_body->addWidget(makeLoadingPage(m_body, LoadingPlacement::centred));
     m_error = label(QString(), m_body, 14, 500, "error", QStringLiteral("reportError"));
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);

@@ -11,7 +11,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/progress_indicators.h"
+#include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
 
 #include <QAction>
@@ -196,13 +196,7 @@ QWidget* SalesHistoryScreen::_buildBody() {
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("historyBody"));
 
-    auto* loading = new QWidget(m_body);
-    auto* lc = new QVBoxLayout(loading);
-    lc->addStretch(1);
-    lc->addWidget(new CircularProgress(40, 3, QColor(theme::kPrimary), loading), 0,
-                  Qt::AlignHCenter);
-    lc->addStretch(2);
-    m_body->addWidget(loading);
+    m_body->addWidget(makeLoadingPage(m_body, LoadingPlacement::centred));
 
     m_error = new QLabel(m_body);
     m_error->setObjectName(QStringLiteral("historyError"));
