@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/responsive.h"
 #include "core/role_permissions.h"
+#include "modules/stock/shop_format.h"
 #include "modules/ventes/sales_format.h"
 #include "shared_ui/card.h"
 #include "shared_ui/flow_layout.h"
@@ -238,13 +239,10 @@ void AnalyticsView::_readInputs() {
 QCoro::Task<void> AnalyticsView::_readRole() {
     QPointer<AnalyticsView> self(this);
     std::shared_ptr<AnalyticsBackend> backend = m_backend;
-    std::optional<QString> role;
-    try {
-        role = co_await backend->getRole();
-    } catch (...) {
-    }
+    // A role that cannot be read shows neither profits nor manager actions.
+    const bool mayManage = co_await shop::readManagerRight(backend->getRole());
     if (!self) co_return;
-    m_mayManage = canManageProductsRole(role);
+    m_mayManage = mayManage;
     if (m_result) _showResult();
 }
 

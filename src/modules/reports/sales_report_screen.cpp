@@ -6,6 +6,7 @@
 #include "core/role_permissions.h"
 #include "modules/reports/date_range_dialog.h"
 #include "modules/reports/sales_report_model.h"
+#include "modules/stock/shop_format.h"
 #include "modules/ventes/sales_format.h"
 #include "shared_ui/card.h"
 #include "shared_ui/flow_layout.h"
@@ -367,14 +368,11 @@ void SalesReportScreen::_fitList() {
 QCoro::Task<void> SalesReportScreen::_readRole() {
     QPointer<SalesReportScreen> self(this);
     std::shared_ptr<SalesReportBackend> backend = m_backend;
-    std::optional<QString> role;
-    try {
-        role = co_await backend->getRole();
-    } catch (...) {
-    }
+    // A role that cannot be read shows neither profits nor manager actions.
+    const bool mayManage = co_await shop::readManagerRight(backend->getRole());
     if (!self) co_return;
     m_roleRead = true;
-    m_maySeeProfit = canManageProductsRole(role);
+    m_maySeeProfit = mayManage;
     if (m_maySeeProfit && bodyPage() == BodyPage::content) (void)_loadProfits();
 }
 

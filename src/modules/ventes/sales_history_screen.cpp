@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/responsive.h"
 #include "core/role_permissions.h"
+#include "modules/stock/shop_format.h"
 #include "modules/ventes/sale_details_sheet.h"
 #include "modules/ventes/sales_history_model.h"
 #include "modules/ventes/sales_history_rules.h"
@@ -302,14 +303,10 @@ void SalesHistoryScreen::keyPressEvent(QKeyEvent* event) {
 QCoro::Task<void> SalesHistoryScreen::_readRole() {
     QPointer<SalesHistoryScreen> self(this);
     std::shared_ptr<SalesHistoryBackend> backend = m_backend;
-    std::optional<QString> role;
-    try {
-        role = co_await backend->getRole();
-    } catch (...) {
-        co_return;  // no role read: neither profits nor refunds
-    }
+    // A role that cannot be read shows neither profits nor manager actions.
+    const bool mayManage = co_await shop::readManagerRight(backend->getRole());
     if (!self) co_return;
-    m_showProfits = m_mayRefund = canManageProductsRole(role);
+    m_showProfits = m_mayRefund = mayManage;
 }
 
 QCoro::Task<void> SalesHistoryScreen::_loadInitial() {
