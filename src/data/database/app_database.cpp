@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/change_log.h"
+#include "data/database/sales_search.h"
 #include "data/database/sales_summary.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
@@ -176,6 +177,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         // file keeps its own summary and change log, untouched.
         if (stored <= schema::kVersion) {
             sales_summary::ensure(*db);
+            sales_search::ensure(*db);
             changelog::install(*db);
         }
         tx.commit();

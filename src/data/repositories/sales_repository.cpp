@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "core/role_permissions.h"
 #include "data/database/app_database.h"
+#include "data/database/sales_search.h"
 #include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
 #include "data/models/sale_pricing.h"
@@ -278,29 +279,87 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
         conditions.push_back("v.type = ?");
         params.push_back(str(type));
     }
-    const QString term = search.trimmed();
+    const QString term = search.trimmed().toLower();
+    // Appended in place: GCC 12 at -O3 reports a false -Wrestrict on "%" + std::string&&.
+    std::string pattern = str(term);
+    pattern.insert(pattern.begin(), '%');
+    pattern.push_back('%');
     if (!term.isEmpty()) {
-        // Appended in place: GCC 12 at -O3 reports a false -Wrestrict on "%" + std::string&&.
-        std::string pattern = str(term.toLower());
-        pattern.insert(pattern.begin(), '%');
-        pattern.push_back('%');
         conditions.push_back("(LOWER(c.nom) LIKE ? OR LOWER(v.id) LIKE ? OR LOWER(v.date) LIKE ?)");
         params.insert(params.end(), {pattern, pattern, pattern});
     }
-    std::string sqlText =
+    std::string where;
+    for (size_t i = 0; i < conditions.size(); ++i)
+        where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+
+    static constexpr const char* kColumns =
         "SELECT v.id, v.type, v.total, v.montant_paye, v.solde_restant, v.date, v.is_synced, "
         "v.payment_method, v.payment_reference, v.montant_recu, v.refund_status, "
-        "v.refunded_at, v.montant_rembourse, c.nom AS client_name "
-        "FROM ventes v "
-        "LEFT JOIN dettes_clients d ON d.vente_id = v.id "
-        "LEFT JOIN clients c ON c.id = d.client_id";
-    for (size_t i = 0; i < conditions.size(); ++i)
-        sqlText += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sqlText += " ORDER BY v.date DESC LIMIT ? OFFSET ?";
-    params.push_back(limit);
-    params.push_back(offset);
+        "v.refunded_at, v.montant_rembourse, c.nom AS client_name ";
+    static constexpr const char* kJoins =
+        " LEFT JOIN dettes_clients d ON d.vente_id = v.id"
+        " LEFT JOIN clients c ON c.id = d.client_id";
+    // Equal dates: the later recorded sale first; a sale with two debts, in their order.
+    static constexpr const char* kOrder = " ORDER BY v.date DESC, v.rowid DESC, d.rowid";
 
-    return sql::queryAs<SaleWithClient>(db(), sqlText, params);
+    const auto walk = [&] {
+        std::string sqlText =
+            std::string(kColumns) + "FROM ventes v" + kJoins + where + kOrder + " LIMIT ? OFFSET ?";
+        sql::Params all = params;
+        all.push_back(limit);
+        all.push_back(offset);
+        return sql::queryAs<SaleWithClient>(db(), sqlText, all);
+    };
+    // Without a term, or with one the substring index cannot serve (fewer than three
+    // characters in a row), the history is read in date order until the page is full.
+    if (term.isEmpty() || limit <= 0 || offset < 0 || !sales_search::canServe(term) ||
+        !sales_search::isAvailable(db()))
+        return walk();
+
+    // First the newest sales only: a frequent term fills its page there, and the page
+    // found among them is the page of the whole history.
+    size_t windowMatches = 0;
+    const qint64 wanted = qint64(offset) + limit;
+    if (m_historySearchWindow > 0) {
+        const RowMap edge = sql::queryOne(
+            db(),
+            "SELECT date, rowid AS rid FROM ventes ORDER BY date DESC, rowid DESC LIMIT 1 OFFSET ?",
+            {RowMap(m_historySearchWindow - 1)});
+        if (!edge.is_object()) return walk();  // the whole history is that short
+        const std::string sqlText = std::string(kColumns) + "FROM ventes v" + kJoins + where +
+                                    (where.empty() ? " WHERE " : " AND ") +
+                                    "v.date >= ? AND (v.date > ? OR v.rowid >= ?)" + kOrder +
+                                    " LIMIT ?";
+        sql::Params all = params;
+        all.insert(all.end(), {edge["date"], edge["date"], edge["rid"], RowMap(wanted)});
+        std::vector<SaleWithClient> rows = sql::queryAs<SaleWithClient>(db(), sqlText, all);
+        windowMatches = rows.size();
+        if (qint64(rows.size()) >= wanted) {
+            rows.erase(rows.begin(), rows.begin() + offset);
+            return rows;
+        }
+        // Matches are common enough that reading on in date order finds the page sooner
+        // than sorting every match.
+        if (windowMatches > 0 && wanted <= qint64(windowMatches) * 8) return walk();
+    }
+
+    // Otherwise only the matching sales, gathered from the indexes, are sorted: ids
+    // and dates through the substring index, client names through the debts. Each is
+    // checked against the whole condition again, so the rows are exactly the walk's.
+    const std::string sqlText =
+        "WITH hits(rid) AS ("
+        "SELECT rowid FROM local_sales_search WHERE id LIKE ? "
+        "UNION SELECT rowid FROM local_sales_search WHERE date LIKE ? "
+        "UNION SELECT hv.rowid FROM clients hc "
+        "INNER JOIN dettes_clients hd ON hd.client_id = hc.id "
+        "INNER JOIN ventes hv ON hv.id = hd.vente_id WHERE LOWER(hc.nom) LIKE ?) " +
+        std::string(kColumns) + "FROM hits h CROSS JOIN ventes v ON v.rowid = h.rid" + kJoins +
+        where + kOrder + " LIMIT ? OFFSET ?";
+    sql::Params all{pattern, pattern, pattern};
+    all.insert(all.end(), params.begin(), params.end());
+    all.push_back(limit);
+    all.push_back(offset);
+    return sql::queryAs<SaleWithClient>(db(), sqlText, all);
 }
 
 std::vector<SaleDetailView> SalesRepository::getSaleDetails(const QString& saleId) {
