@@ -346,13 +346,15 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
     // Otherwise only the matching sales, gathered from the indexes, are sorted: ids
     // and dates through the substring index, client names through the debts. Each is
     // checked against the whole condition again, so the rows are exactly the walk's.
+    // CROSS JOIN keeps the order written: the few clients first, then their debts by
+    // index (left to itself, the planner reads every debt).
     const std::string sqlText =
         "WITH hits(rid) AS ("
         "SELECT rowid FROM local_sales_search WHERE id LIKE ? "
         "UNION SELECT rowid FROM local_sales_search WHERE date LIKE ? "
         "UNION SELECT hv.rowid FROM clients hc "
-        "INNER JOIN dettes_clients hd ON hd.client_id = hc.id "
-        "INNER JOIN ventes hv ON hv.id = hd.vente_id WHERE LOWER(hc.nom) LIKE ?) " +
+        "CROSS JOIN dettes_clients hd ON hd.client_id = hc.id "
+        "CROSS JOIN ventes hv ON hv.id = hd.vente_id WHERE LOWER(hc.nom) LIKE ?) " +
         std::string(kColumns) + "FROM hits h CROSS JOIN ventes v ON v.rowid = h.rid" + kJoins +
         where + kOrder + " LIMIT ? OFFSET ?";
     sql::Params all{pattern, pattern, pattern};
