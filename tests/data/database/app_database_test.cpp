@@ -126,8 +126,9 @@ protected:
         EXPECT_EQ(userVersion(db), 10);
         for (const auto& [table, cols] : reference)
             EXPECT_EQ(asSet(sql::tableColumns(db, table)), asSet(cols)) << table;
-        // The ten tables, the three local ones of the sales summary and the change log.
-        EXPECT_EQ(userTables(db).size(), 14u);
+        // The ten tables, the three local ones of the sales summary, the change log
+        // and the search index with its three shadow tables.
+        EXPECT_EQ(userTables(db).size(), 18u);
     }
 };
 
@@ -138,12 +139,13 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
     EXPECT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(userVersion(db), 10);
     // The ten tables, and the sales summary's and the change log, kept on this device only.
-    EXPECT_EQ(
-        userTables(db),
-        (std::vector<std::string>{
-            "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs", "fournisseurs",
-            "local_meta", "local_sales_day_products", "local_sales_days", "mouvements_stock",
-            "produits", "sync_change_log", "vente_details", "vente_paiements", "ventes"}));
+    EXPECT_EQ(userTables(db),
+              (std::vector<std::string>{
+                  "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs",
+                  "fournisseurs", "local_meta", "local_sales_day_products", "local_sales_days",
+                  "local_sales_search", "local_sales_search_config", "local_sales_search_data",
+                  "local_sales_search_idx", "mouvements_stock", "produits", "sync_change_log",
+                  "vente_details", "vente_paiements", "ventes"}));
 
     using V = std::vector<std::string>;
     EXPECT_EQ(describe(db, "produits"),
