@@ -37,7 +37,11 @@ struct Shop {
 
     Shop() {
         Clock::setInstance(&clock);
-        database.database();  // opening makes the indexes once, outside the timings
+        // Opening makes the indexes once, outside the timings, and a big file's
+        // summary is finished here as the application finishes it in slices.
+        SQLite::Database& db = database.database();
+        while (sales_summary::rebuildNextDay(db)) {
+        }
     }
 };
 
@@ -121,6 +125,19 @@ void BM_SummaryRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SummaryRebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One slice of that rebuild as the application runs it after opening a big file:
+// the newest day, the longest pause of the window (undone after each run).
+void BM_SummaryRebuildOneDay(benchmark::State& state) {
+    SQLite::Database& db = shop().database.database();
+    for (auto _ : state) {
+        db.exec("BEGIN");
+        db.exec("INSERT INTO local_meta (key, value) VALUES ('sales_summary_rebuild_below', NULL)");
+        benchmark::DoNotOptimize(sales_summary::rebuildNextDay(db));
+        db.exec("ROLLBACK");
+    }
+}
+BENCHMARK(BM_SummaryRebuildOneDay)->Unit(benchmark::kMillisecond);
 
 // A 10-line cash sale with the summary's triggers, and without them (the
 // reference), each undone after its run.

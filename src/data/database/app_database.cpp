@@ -138,6 +138,7 @@ SQLite::Database& AppDatabase::database() {
     if (!m_db) {
         m_db = _initDb();
         ++m_openings;
+        if (m_onOpened) m_onOpened();
     }
     return *m_db;
 }

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ const char* const kDaysTable =
     "  total_micro INTEGER NOT NULL,\n"
     "  remaining_micro INTEGER NOT NULL,\n"
     "  PRIMARY KEY (day, type)\n"
-    ")";
+    ") WITHOUT ROWID";
 
 const char* const kProductsTable =
     "CREATE TABLE IF NOT EXISTS local_sales_day_products (\n"
@@ -29,12 +30,15 @@ const char* const kProductsTable =
     "  quantity INTEGER NOT NULL,\n"
     "  revenue_micro INTEGER NOT NULL,\n"
     "  PRIMARY KEY (day, type, produit_id)\n"
-    ")";
+    ") WITHOUT ROWID";
 
 const char* const kMetaTable =
     "CREATE TABLE IF NOT EXISTS local_meta (key TEXT PRIMARY KEY, value TEXT)";
 
 const char* const kVersionKey = "sales_summary_version";
+// Present while a rebuild is pending: days at or after its value are rebuilt (a
+// null value: none yet).
+const char* const kPendingKey = "sales_summary_rebuild_below";
 
 // An amount in whole millionths of a gourde.
 std::string micro(const std::string& amount) {
@@ -111,51 +115,170 @@ const std::vector<Trigger>& triggers() {
 
 bool isCurrent(SQLite::Database& db) {
     int present = 0;
+    int tables = 0;
     {
-        SQLite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        SQLite::Statement names(
+            db, "SELECT name, type FROM sqlite_master WHERE type IN ('trigger', 'table')");
         while (names.executeStep()) {
             const std::string name = names.getColumn(0).getString();
+            if (names.getColumn(1).getString() == "table") {
+                if (name == "local_sales_days" || name == "local_sales_day_products") ++tables;
+                continue;
+            }
             for (const Trigger& t : triggers())
                 if (name == t.name) ++present;
         }
     }
-    if (present != static_cast<int>(triggers().size())) return false;
+    if (present != static_cast<int>(triggers().size()) || tables != 2) return false;
     SQLite::Statement version(db, "SELECT value FROM local_meta WHERE key = ?");
     version.bind(1, kVersionKey);
     return version.executeStep() && version.getColumn(0).getString() == std::to_string(kVersion);
 }
 
+// Adds the sums of the sales dated from `from` and before `below` (each bound only
+// when given), with their lines.
+void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
+                const std::optional<std::string>& below) {
+    std::string range;
+    if (from) range += " AND v.date >= :from";
+    if (below) range += " AND v.date < :below";
+    if (!range.empty()) range.replace(0, 4, " WHERE");
+    const auto run = [&](const std::string& text) {
+        SQLite::Statement insert(db, text);
+        if (from) insert.bind(":from", *from);
+        if (below) insert.bind(":below", *below);
+        insert.exec();
+    };
+    run("INSERT INTO local_sales_days (day, type, sales_count, total_micro, remaining_micro) "
+        "SELECT substr(v.date, 1, 10), v.type, COUNT(*), SUM(" +
+        micro("v.total") + "), SUM(" + micro("v.solde_restant") + ") FROM ventes v" + range +
+        " GROUP BY substr(v.date, 1, 10), v.type");
+    run("INSERT INTO local_sales_day_products (day, type, produit_id, line_count, quantity, "
+        "revenue_micro) SELECT substr(v.date, 1, 10), v.type, d.produit_id, COUNT(*), "
+        "SUM(d.quantite), SUM(" +
+        micro("d.quantite * d.prix_unitaire") +
+        ") FROM ventes v INNER JOIN vente_details d ON d.vente_id = v.id" + range +
+        " GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
+}
+
+bool moreSalesThan(SQLite::Database& db, int limit) {
+    SQLite::Statement beyond(db, "SELECT 1 FROM ventes LIMIT 1 OFFSET ?");
+    beyond.bind(1, limit);
+    return beyond.executeStep();
+}
+
+void setMeta(SQLite::Database& db, const char* key, const std::optional<std::string>& value) {
+    SQLite::Statement mark(db, "INSERT OR REPLACE INTO local_meta (key, value) VALUES (?, ?)");
+    mark.bind(1, key);
+    if (value)
+        mark.bind(2, *value);
+    else
+        mark.bind(2);
+    mark.exec();
+}
+
+// A savepoint is a transaction of its own when none is open, and nests in one that is.
+class Savepoint {
+public:
+    explicit Savepoint(SQLite::Database& db) : m_db(db) { m_db.exec("SAVEPOINT local_summary"); }
+    ~Savepoint() {
+        if (m_done) return;
+        try {
+            m_db.exec("ROLLBACK TO local_summary");
+            m_db.exec("RELEASE local_summary");
+        } catch (...) {
+        }
+    }
+    void release() {
+        m_db.exec("RELEASE local_summary");
+        m_done = true;
+    }
+
+private:
+    SQLite::Database& m_db;
+    bool m_done = false;
+};
+
 }  // namespace
+
+bool isComplete(SQLite::Database& db) {
+    try {
+        SQLite::Statement state(
+            db,
+            "SELECT (SELECT value FROM local_meta WHERE key = ?) = ? AND NOT EXISTS "
+            "(SELECT 1 FROM local_meta WHERE key = ?)");
+        state.bind(1, kVersionKey);
+        state.bind(2, std::to_string(kVersion));
+        state.bind(3, kPendingKey);
+        return state.executeStep() && state.getColumn(0).getInt() == 1;
+    } catch (const SQLite::Exception&) {
+        return false;  // a file the summary never reached
+    }
+}
+
+bool rebuildNextDay(SQLite::Database& db) {
+    std::optional<std::string> below;
+    {
+        SQLite::Statement pending(db, "SELECT value FROM local_meta WHERE key = ?");
+        pending.bind(1, kPendingKey);
+        if (!pending.executeStep()) return false;
+        if (!pending.getColumn(0).isNull()) below = pending.getColumn(0).getString();
+    }
+    Savepoint sp(db);
+    // The newest sale below the mark names the day; every date from that day's
+    // first ten characters up to the mark starts with them, so the range holds that
+    // day whole and nothing else, and the date index serves it.
+    SQLite::Statement newest(db, below
+                                     ? "SELECT substr(MAX(date), 1, 10) FROM ventes WHERE date < ?"
+                                     : "SELECT substr(MAX(date), 1, 10) FROM ventes");
+    if (below) newest.bind(1, *below);
+    if (!newest.executeStep() || newest.getColumn(0).isNull()) {
+        SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
+        done.bind(1, kPendingKey);
+        done.exec();
+        sp.release();
+        return false;
+    }
+    const std::string day = newest.getColumn(0).getString();
+    newest.reset();
+    {
+        SQLite::Statement clearDays(db, "DELETE FROM local_sales_days WHERE day = ?");
+        clearDays.bind(1, day);
+        clearDays.exec();
+        SQLite::Statement clearProducts(db, "DELETE FROM local_sales_day_products WHERE day = ?");
+        clearProducts.bind(1, day);
+        clearProducts.exec();
+    }
+    insertSums(db, day, below);
+    setMeta(db, kPendingKey, day);
+    sp.release();
+    return true;
+}
 
 void rebuild(SQLite::Database& db) {
     db.exec("DELETE FROM local_sales_days");
     db.exec("DELETE FROM local_sales_day_products");
-    db.exec(
-        "INSERT INTO local_sales_days (day, type, sales_count, total_micro, remaining_micro) "
-        "SELECT substr(date, 1, 10), type, COUNT(*), SUM(" +
-        micro("total") + "), SUM(" + micro("solde_restant") +
-        ") FROM ventes GROUP BY substr(date, 1, 10), type");
-    db.exec(
-        "INSERT INTO local_sales_day_products (day, type, produit_id, line_count, quantity, "
-        "revenue_micro) SELECT substr(v.date, 1, 10), v.type, d.produit_id, COUNT(*), "
-        "SUM(d.quantite), SUM(" +
-        micro("d.quantite * d.prix_unitaire") +
-        ") FROM vente_details d INNER JOIN ventes v ON v.id = d.vente_id "
-        "GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
+    insertSums(db, std::nullopt, std::nullopt);
+    SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
+    done.bind(1, kPendingKey);
+    done.exec();
 }
 
-void ensure(SQLite::Database& db) {
-    db.exec(kDaysTable);
-    db.exec(kProductsTable);
+void ensure(SQLite::Database& db, int inlineLimit) {
     db.exec(kMetaTable);
     if (isCurrent(db)) return;
     for (const Trigger& t : triggers()) db.exec(std::string("DROP TRIGGER IF EXISTS ") + t.name);
+    // Recreated: an older build's tables may have another form.
+    db.exec("DROP TABLE IF EXISTS local_sales_days");
+    db.exec("DROP TABLE IF EXISTS local_sales_day_products");
+    db.exec(kDaysTable);
+    db.exec(kProductsTable);
     for (const Trigger& t : triggers()) db.exec(t.sql);
-    rebuild(db);
-    SQLite::Statement mark(db, "INSERT OR REPLACE INTO local_meta (key, value) VALUES (?, ?)");
-    mark.bind(1, kVersionKey);
-    mark.bind(2, std::to_string(kVersion));
-    mark.exec();
+    setMeta(db, kVersionKey, std::to_string(kVersion));
+    if (moreSalesThan(db, inlineLimit))
+        setMeta(db, kPendingKey, std::nullopt);
+    else
+        rebuild(db);
 }
 
 }  // namespace zivora::sales_summary

@@ -25,15 +25,31 @@ namespace zivora::sales_summary {
 
 // Raised whenever the tables, the triggers or what they sum change: a file
 // carrying another version is rebuilt from its lines.
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
+
+// Up to this many sales, a stale summary is rebuilt at once when the file opens
+// (well under a second); a longer history is rebuilt a day at a time afterwards
+// (rebuildNextDay), so that opening a big shop's file never stalls the window.
+constexpr int kInlineRebuildSales = 5000;
 
 // Makes the tables, and when they are missing, of another version or without
 // their triggers (a file written by an older build, or restored from an export),
-// recreates the triggers and rebuilds the sums from the lines. Run inside the
-// transaction that opens the file.
-void ensure(SQLite::Database& db);
+// recreates the tables and the triggers and rebuilds the sums: at once for a
+// history of up to `inlineLimit` sales, otherwise marks the rebuild pending. Run
+// inside the transaction that opens the file.
+void ensure(SQLite::Database& db, int inlineLimit = kInlineRebuildSales);
 
-// Recomputes every sum from the sales and their lines.
+// Whether every sum is there (no rebuild pending): only then may a report read the
+// summary; until then it reads the lines.
+bool isComplete(SQLite::Database& db);
+
+// Rebuilds the sums of the newest day not yet rebuilt, in its own transaction (a
+// savepoint inside one already open); false once nothing is pending. The triggers
+// keep every day current meanwhile: a day rebuilt is right, and a day still to come
+// is replaced whole when its turn comes.
+bool rebuildNextDay(SQLite::Database& db);
+
+// Recomputes every sum from the sales and their lines, at once.
 void rebuild(SQLite::Database& db);
 
 }  // namespace zivora::sales_summary

@@ -12,6 +12,8 @@
 #include "core/errors.h"
 #include "reporting_fixture.h"
 #include "repository_fixture.h"
+#include "services/summary_upkeep.h"
+#include "support/wait_until.h"
 
 #include <QDate>
 
@@ -449,6 +451,72 @@ TEST_F(SalesSummaryTest, AStaleSummaryIsRebuiltFromTheLinesOnOpen) {
         sales_summary::rebuild(db());
         EXPECT_EQ(summaryRows(), reopened);
     }
+}
+
+// A big history opened by a build with another summary is rebuilt a day at a time
+// after opening; meanwhile the reports read the sales, and sales written between
+// two days (on days already rebuilt and on days still to come) end in the sums.
+TEST_F(SalesSummaryTest, ABigHistoryIsRebuiltADayAtATimeWhileSalesGoOn) {
+    std::mt19937 rng(11);
+    for (int step = 0; step < 120; ++step) {
+        try {
+            randomWrite(rng, 50000 + step);
+        } catch (const AppException&) {
+        }
+    }
+    db().exec("UPDATE local_meta SET value = '1' WHERE key = 'sales_summary_version'");
+    sales_summary::ensure(db(), /*inlineLimit=*/0);
+    EXPECT_FALSE(sales_summary::isComplete(db()));
+    expectSameReports();
+
+    int days = 0;
+    while (sales_summary::rebuildNextDay(db())) {
+        ++days;
+        EXPECT_FALSE(sales_summary::isComplete(db()));
+        for (int i = 0; i < 3; ++i) {
+            try {
+                randomWrite(rng, 60000 + days * 10 + i);
+            } catch (const AppException&) {
+            }
+        }
+    }
+    EXPECT_GT(days, 3);
+    EXPECT_TRUE(sales_summary::isComplete(db()));
+    expectSameReports();
+    const std::vector<RowMap> finished = summaryRows();
+    sales_summary::rebuild(db());
+    EXPECT_EQ(summaryRows(), finished);
+}
+
+// The application's upkeep runs those days on the event loop once the file is open,
+// and does not open a closed file itself.
+TEST_F(SalesSummaryTest, TheUpkeepFinishesAPendingRebuildOnTheEventLoop) {
+    std::mt19937 rng(3);
+    for (int step = 0; step < 60; ++step) {
+        try {
+            randomWrite(rng, 70000 + step);
+        } catch (const AppException&) {
+        }
+    }
+    const std::vector<RowMap> kept = summaryRows();
+    db().exec("DROP TRIGGER local_summary_line_update");
+    sales_summary::ensure(db(), /*inlineLimit=*/0);
+    ASSERT_FALSE(sales_summary::isComplete(db()));
+
+    SummaryUpkeep upkeep(env.database());
+    int finished = 0;
+    QObject::connect(&upkeep, &SummaryUpkeep::finished, [&finished] { ++finished; });
+    env.database().close();
+    upkeep.start();
+    EXPECT_EVENTUALLY(!upkeep.isRunning());
+    EXPECT_FALSE(env.database().isOpen());
+
+    db();  // opens again; the rebuild is still pending in the file
+    EXPECT_FALSE(sales_summary::isComplete(db()));
+    upkeep.start();
+    EXPECT_EVENTUALLY(finished == 1);
+    EXPECT_TRUE(sales_summary::isComplete(db()));
+    EXPECT_EQ(summaryRows(), kept);
 }
 
 }  // namespace
