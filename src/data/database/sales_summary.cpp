@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QDate>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,19 @@ const char* const kProductsTable =
     "  quantity INTEGER NOT NULL,\n"
     "  revenue_micro INTEGER NOT NULL,\n"
     "  PRIMARY KEY (day, type, produit_id)\n"
+    ") WITHOUT ROWID";
+
+// The same sums by month, kept from the day rows by their own triggers, so that a
+// long period reads its whole months here and only its ends by day.
+const char* const kMonthsTable =
+    "CREATE TABLE IF NOT EXISTS local_sales_month_products (\n"
+    "  month TEXT NOT NULL,\n"
+    "  type TEXT NOT NULL,\n"
+    "  produit_id TEXT NOT NULL,\n"
+    "  line_count INTEGER NOT NULL,\n"
+    "  quantity INTEGER NOT NULL,\n"
+    "  revenue_micro INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (month, type, produit_id)\n"
     ") WITHOUT ROWID";
 
 const char* const kMetaTable =
@@ -80,6 +95,17 @@ std::string lineRow(const std::string& row, const std::string& sign) {
            " FROM ventes v WHERE v.id = " + row + ".vente_id" + kAddToProducts;
 }
 
+// Adds (sign "") or takes away (sign "-") one day row to its month.
+std::string monthRow(const std::string& row, const std::string& sign) {
+    return "INSERT INTO local_sales_month_products (month, type, produit_id, line_count, "
+           "quantity, revenue_micro) VALUES (substr(" +
+           row + ".day, 1, 7), " + row + ".type, " + row + ".produit_id, " + sign + row +
+           ".line_count, " + sign + row + ".quantity, " + sign + row +
+           ".revenue_micro) ON CONFLICT (month, type, produit_id) DO UPDATE SET "
+           "line_count = line_count + excluded.line_count, quantity = quantity + "
+           "excluded.quantity, revenue_micro = revenue_micro + excluded.revenue_micro;\n";
+}
+
 struct Trigger {
     const char* name;
     std::string sql;
@@ -109,6 +135,18 @@ const std::vector<Trigger>& triggers() {
          "CREATE TRIGGER local_summary_line_update AFTER UPDATE OF vente_id, produit_id, "
          "quantite, prix_unitaire ON vente_details BEGIN\n" +
              lineRow("OLD", "-") + lineRow("NEW", "") + "END"},
+        {"local_summary_month_insert",
+         "CREATE TRIGGER local_summary_month_insert AFTER INSERT ON local_sales_day_products "
+         "BEGIN\n" +
+             monthRow("NEW", "") + "END"},
+        {"local_summary_month_delete",
+         "CREATE TRIGGER local_summary_month_delete AFTER DELETE ON local_sales_day_products "
+         "BEGIN\n" +
+             monthRow("OLD", "-") + "END"},
+        {"local_summary_month_update",
+         "CREATE TRIGGER local_summary_month_update AFTER UPDATE ON local_sales_day_products "
+         "BEGIN\n" +
+             monthRow("OLD", "-") + monthRow("NEW", "") + "END"},
     };
     return defs;
 }
@@ -122,14 +160,16 @@ bool isCurrent(SQLite::Database& db) {
         while (names.executeStep()) {
             const std::string name = names.getColumn(0).getString();
             if (names.getColumn(1).getString() == "table") {
-                if (name == "local_sales_days" || name == "local_sales_day_products") ++tables;
+                if (name == "local_sales_days" || name == "local_sales_day_products" ||
+                    name == "local_sales_month_products")
+                    ++tables;
                 continue;
             }
             for (const Trigger& t : triggers())
                 if (name == t.name) ++present;
         }
     }
-    if (present != static_cast<int>(triggers().size()) || tables != 2) return false;
+    if (present != static_cast<int>(triggers().size()) || tables != 3) return false;
     SQLite::Statement version(db, "SELECT value FROM local_meta WHERE key = ?");
     version.bind(1, kVersionKey);
     return version.executeStep() && version.getColumn(0).getString() == std::to_string(kVersion);
@@ -137,6 +177,8 @@ bool isCurrent(SQLite::Database& db) {
 
 // Adds the sums of the sales dated from `from` and before `below` (each bound only
 // when given), with their lines.
+// CROSS JOIN keeps the sales first: SQLite then finds a day's sales by the date
+// index and their lines by the sale index, where it would otherwise read every line.
 void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
                 const std::optional<std::string>& below) {
     std::string range;
@@ -157,7 +199,7 @@ void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
         "revenue_micro) SELECT substr(v.date, 1, 10), v.type, d.produit_id, COUNT(*), "
         "SUM(d.quantite), SUM(" +
         micro("d.quantite * d.prix_unitaire") +
-        ") FROM ventes v INNER JOIN vente_details d ON d.vente_id = v.id" + range +
+        ") FROM ventes v CROSS JOIN vente_details d ON d.vente_id = v.id" + range +
         " GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
 }
 
@@ -200,6 +242,32 @@ private:
 };
 
 }  // namespace
+
+ProductRows productRows(const std::string& fromDay, const std::string& toDayExclusive) {
+    const auto day = [](const QDate& d) { return d.toString(Qt::ISODate).toStdString(); };
+    const auto month = [](const QDate& d) {
+        return d.toString(QStringLiteral("yyyy-MM")).toStdString();
+    };
+    const char* const dayRows =
+        "SELECT type, produit_id, line_count, quantity, revenue_micro FROM "
+        "local_sales_day_products WHERE day >= ? AND day < ?";
+    const QDate from = QDate::fromString(QString::fromStdString(fromDay), Qt::ISODate);
+    const QDate to = QDate::fromString(QString::fromStdString(toDayExclusive), Qt::ISODate);
+    if (from.isValid() && to.isValid()) {
+        const QDate firstWhole =
+            from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
+        const QDate endWhole(to.year(), to.month(), 1);
+        if (firstWhole < endWhole)
+            return {std::string(dayRows) +
+                        " UNION ALL SELECT type, produit_id, line_count, quantity, "
+                        "revenue_micro FROM local_sales_month_products WHERE month >= ? AND "
+                        "month < ? UNION ALL " +
+                        dayRows,
+                    {fromDay, day(firstWhole), month(firstWhole), month(endWhole), day(endWhole),
+                     toDayExclusive}};
+    }
+    return {dayRows, {fromDay, toDayExclusive}};
+}
 
 bool isComplete(SQLite::Database& db) {
     try {
@@ -258,6 +326,7 @@ bool rebuildNextDay(SQLite::Database& db) {
 void rebuild(SQLite::Database& db) {
     db.exec("DELETE FROM local_sales_days");
     db.exec("DELETE FROM local_sales_day_products");
+    db.exec("DELETE FROM local_sales_month_products");
     insertSums(db, std::nullopt, std::nullopt);
     SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
     done.bind(1, kPendingKey);
@@ -271,8 +340,10 @@ void ensure(SQLite::Database& db, int inlineLimit) {
     // Recreated: an older build's tables may have another form.
     db.exec("DROP TABLE IF EXISTS local_sales_days");
     db.exec("DROP TABLE IF EXISTS local_sales_day_products");
+    db.exec("DROP TABLE IF EXISTS local_sales_month_products");
     db.exec(kDaysTable);
     db.exec(kProductsTable);
+    db.exec(kMonthsTable);
     for (const Trigger& t : triggers()) db.exec(t.sql);
     setMeta(db, kVersionKey, std::to_string(kVersion));
     if (moreSalesThan(db, inlineLimit))

@@ -13,9 +13,14 @@
 //   local_sales_days          (day, type): sales, Σ total, Σ solde_restant
 //   local_sales_day_products  (day, type, produit_id): lines, Σ quantite,
 //                             Σ quantite × prix_unitaire
+//   local_sales_month_products  the same by month (first seven characters of `day`),
+//                             kept from the day rows
 //
 // `day` is the first ten characters of the sale's stored date, so a range of
 // stored text on the sale date selects the same sales as the same range on `day`.
+
+#include <string>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -48,6 +53,16 @@ bool isComplete(SQLite::Database& db);
 // keep every day current meanwhile: a day rebuilt is right, and a day still to come
 // is replaced whole when its turn comes.
 bool rebuildNextDay(SQLite::Database& db);
+
+// The product rows of the days [fromDay, toDayExclusive) ("2025-03-01"): the whole months of the
+// period from the month rows, its ends from the day rows; each row holds type, produit_id,
+// line_count, quantity and revenue_micro, to be summed by the caller. Bind `args`
+// in order, before the caller's own.
+struct ProductRows {
+    std::string sql;
+    std::vector<std::string> args;
+};
+ProductRows productRows(const std::string& fromDay, const std::string& toDayExclusive);
 
 // Recomputes every sum from the sales and their lines, at once.
 void rebuild(SQLite::Database& db);

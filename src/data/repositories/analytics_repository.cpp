@@ -52,6 +52,22 @@ WhereBuild summaryWhere(const AnalyticsFilter& filter) {
     return build;
 }
 
+// The per-product rows of a filter's period (whole months from the month rows, the
+// ends from the day rows) and its type: "FROM (...) s [WHERE s.type = ?]".
+WhereBuild summaryProductRows(const AnalyticsFilter& filter) {
+    const sales_summary::ProductRows rows = sales_summary::productRows(
+        str(dayText(filter.startDate)), str(dayAfterText(filter.endDate)));
+    WhereBuild build;
+    build.clause = "FROM (" + rows.sql + ") s";
+    for (const std::string& arg : rows.args) build.args.push_back(arg);
+    const QString type = filter.saleType.trimmed().toUpper();
+    if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
+        build.clause += " WHERE s.type = ?";
+        build.args.push_back(str(type));
+    }
+    return build;
+}
+
 const char* const kProfitExpr =
     "COALESCE(SUM((vd.quantite * vd.prix_unitaire) - (COALESCE(p.prix_achat, 0) * "
     "vd.quantite)), 0)";
@@ -127,15 +143,15 @@ AnalyticsSummary AnalyticsRepository::loadSummary(const AnalyticsFilter& filter)
             "AS remaining_micro FROM local_sales_days s " +
                 where.clause,
             where.args);
+        const WhereBuild products = summaryProductRows(filter);
         const RowMap profit = sql::queryOne(
             db,
             "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
             "s.quantity), 0) AS total_profit FROM (SELECT s.produit_id, "
-            "SUM(s.revenue_micro) AS revenue_micro, SUM(s.quantity) AS quantity "
-            "FROM local_sales_day_products s " +
-                where.clause +
+            "SUM(s.revenue_micro) AS revenue_micro, SUM(s.quantity) AS quantity " +
+                products.clause +
                 " GROUP BY s.produit_id) s LEFT JOIN produits p ON p.id = s.produit_id",
-            where.args);
+            products.args);
         AnalyticsSummary summary;
         summary.totalSales = analytics::realValue(totals, "total_micro") / 1000000.0;
         summary.salesCount = analytics::integerValue(totals, "sales_count");
@@ -214,7 +230,7 @@ std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
     const AnalyticsFilter& filter) const {
     SQLite::Database& db = m_database->database();
     if (summaryServes(db, filter)) {
-        WhereBuild where = summaryWhere(filter);
+        WhereBuild where = summaryProductRows(filter);
         where.args.push_back(kTopLimit);
         // A product counts once it has a line in the period, as in the join on lines.
         return sql::queryAs<TopProductMetric>(
@@ -223,7 +239,7 @@ std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
             "s.revenue_micro / 1000000.0 AS total_sales, "
             "s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * s.quantity "
             "AS total_profit FROM (SELECT s.produit_id, SUM(s.quantity) AS quantity, "
-            "SUM(s.revenue_micro) AS revenue_micro FROM local_sales_day_products s " +
+            "SUM(s.revenue_micro) AS revenue_micro " +
                 where.clause +
                 " GROUP BY s.produit_id HAVING SUM(s.line_count) > 0) s "
                 "INNER JOIN produits p ON p.id = s.produit_id "

@@ -362,23 +362,32 @@ double SalesRepository::getProfitForPeriod(const QDate& from, const QDate& to,
     // From the per-day summary of the lines, whose day is the first ten characters
     // of the sale's date: the same range of text selects the same lines. While the
     // summary is being rebuilt, from the lines themselves.
-    const bool summary = sales_summary::isComplete(db());
-    std::string sqlText =
-        summary ? "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
-                  "s.quantity), 0) AS profit FROM (SELECT s.produit_id, SUM(s.revenue_micro) AS "
-                  "revenue_micro, SUM(s.quantity) AS quantity FROM local_sales_day_products s "
-                  "WHERE s.day >= ? AND s.day < ?"
-                : std::string("SELECT COALESCE(SUM(") + kLineProfit +
-                      "), 0) AS profit FROM ventes s INNER JOIN vente_details d ON d.vente_id = "
-                      "s.id LEFT JOIN produits p ON p.id = d.produit_id "
-                      "WHERE s.date >= ? AND s.date < ?";
-    sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
+    const std::string fromDay = str(from.toString(Qt::ISODate));
+    const std::string toDay = str(to.addDays(1).toString(Qt::ISODate));
     const QString type = typeFilter.trimmed().toUpper();
-    if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
-        sqlText += " AND s.type = ?";
-        params.push_back(str(type));
+    const bool typed =
+        type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit);
+    std::string sqlText;
+    sql::Params params;
+    if (sales_summary::isComplete(db())) {
+        const sales_summary::ProductRows rows = sales_summary::productRows(fromDay, toDay);
+        sqlText =
+            "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
+            "s.quantity), 0) AS profit FROM (SELECT s.produit_id, SUM(s.revenue_micro) AS "
+            "revenue_micro, SUM(s.quantity) AS quantity FROM (" +
+            rows.sql + ") s";
+        for (const std::string& arg : rows.args) params.push_back(arg);
+        if (typed) sqlText += " WHERE s.type = ?";
+        sqlText += " GROUP BY s.produit_id) s LEFT JOIN produits p ON p.id = s.produit_id";
+    } else {
+        sqlText = std::string("SELECT COALESCE(SUM(") + kLineProfit +
+                  "), 0) AS profit FROM ventes s INNER JOIN vente_details d ON d.vente_id = "
+                  "s.id LEFT JOIN produits p ON p.id = d.produit_id "
+                  "WHERE s.date >= ? AND s.date < ?";
+        params = {fromDay, toDay};
+        if (typed) sqlText += " AND s.type = ?";
     }
-    if (summary) sqlText += " GROUP BY s.produit_id) s LEFT JOIN produits p ON p.id = s.produit_id";
+    if (typed) params.push_back(str(type));
     const RowMap row = sql::queryOne(db(), sqlText, params);
     const RowMap& value = row["profit"];
     return value.is_number() ? value.get<double>() : 0.0;

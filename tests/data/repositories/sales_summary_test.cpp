@@ -377,7 +377,31 @@ protected:
                         "local_sales_day_products WHERE line_count <> 0 OR quantity <> 0 OR "
                         "revenue_micro <> 0 ORDER BY 1, 2, 3"))
             rows.push_back(row);
+        for (const RowMap& row :
+             sql::query(db(),
+                        "SELECT month, type, produit_id, line_count, quantity, revenue_micro FROM "
+                        "local_sales_month_products WHERE line_count <> 0 OR quantity <> 0 OR "
+                        "revenue_micro <> 0 ORDER BY 1, 2, 3"))
+            rows.push_back(row);
         return rows;
+    }
+
+    // Each month row holds exactly the sums of its day rows.
+    void expectMonthsMatchDays() {
+        const char* const byDays =
+            "SELECT substr(day, 1, 7), type, produit_id, SUM(line_count), SUM(quantity), "
+            "SUM(revenue_micro) FROM local_sales_day_products GROUP BY 1, 2, 3 "
+            "HAVING SUM(line_count) <> 0 OR SUM(quantity) <> 0 OR SUM(revenue_micro) <> 0";
+        const char* const months =
+            "SELECT month, type, produit_id, line_count, quantity, revenue_micro FROM "
+            "local_sales_month_products WHERE line_count <> 0 OR quantity <> 0 OR "
+            "revenue_micro <> 0";
+        EXPECT_EQ(sql::queryOne(db(), std::string("SELECT COUNT(*) AS n FROM (") + byDays +
+                                          " EXCEPT " + months + ")")["n"],
+                  0);
+        EXPECT_EQ(sql::queryOne(db(), std::string("SELECT COUNT(*) AS n FROM (") + months +
+                                          " EXCEPT " + byDays + ")")["n"],
+                  0);
     }
 
     FixedRoleProvider roles{QStringLiteral("admin")};
@@ -397,6 +421,7 @@ TEST_F(SalesSummaryTest, ReportsFromTheSummaryEqualTheLinesAfterRandomHistories)
             }
         }
         expectSameReports();
+        expectMonthsMatchDays();
         // Kept row by row or rebuilt from the lines: the same integers.
         const std::vector<RowMap> kept = summaryRows();
         sales_summary::rebuild(db());
