@@ -34,6 +34,19 @@ const char* const kProductsTable =
     "  PRIMARY KEY (day, type, produit_id)\n"
     ") WITHOUT ROWID";
 
+// The credit sales' sums by client: a sale counts under each client whose debt names
+// it, as in the reports' join of the sales with the client debts.
+const char* const kClientsTable =
+    "CREATE TABLE IF NOT EXISTS local_sales_day_clients (\n"
+    "  day TEXT NOT NULL,\n"
+    "  type TEXT NOT NULL,\n"
+    "  client_id TEXT NOT NULL,\n"
+    "  sales_count INTEGER NOT NULL,\n"
+    "  total_micro INTEGER NOT NULL,\n"
+    "  remaining_micro INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (day, type, client_id)\n"
+    ") WITHOUT ROWID";
+
 // The same sums by month, kept from the day rows by their own triggers, so that a
 // long period reads its whole months here and only its ends by day.
 const char* const kMonthsTable =
@@ -70,8 +83,13 @@ const char* const kAddToProducts =
     "line_count = line_count + excluded.line_count, quantity = quantity + excluded.quantity, "
     "revenue_micro = revenue_micro + excluded.revenue_micro;\n";
 
+const char* const kAddToClients =
+    " ON CONFLICT (day, type, client_id) DO UPDATE SET sales_count = sales_count + "
+    "excluded.sales_count, total_micro = total_micro + excluded.total_micro, "
+    "remaining_micro = remaining_micro + excluded.remaining_micro;\n";
+
 // Adds (sign "") or takes away (sign "-") one sale row, as `row` (NEW or OLD) holds
-// it, with the lines that name it.
+// it, with the lines and the client debts that name it.
 std::string saleRow(const std::string& row, const std::string& sign) {
     return "INSERT INTO local_sales_days (day, type, sales_count, total_micro, remaining_micro) "
            "VALUES (substr(" +
@@ -82,7 +100,23 @@ std::string saleRow(const std::string& row, const std::string& sign) {
            row + ".date, 1, 10), " + row + ".type, d.produit_id, " + sign + "COUNT(*), " + sign +
            "SUM(d.quantite), " + sign + "SUM(" + micro("d.quantite * d.prix_unitaire") +
            ") FROM vente_details d WHERE d.vente_id = " + row + ".id GROUP BY d.produit_id" +
-           kAddToProducts;
+           kAddToProducts +
+           "INSERT INTO local_sales_day_clients (day, type, client_id, sales_count, total_micro, "
+           "remaining_micro) SELECT substr(" +
+           row + ".date, 1, 10), " + row + ".type, c.client_id, " + sign + "COUNT(*), " + sign +
+           "COUNT(*) * " + micro(row + ".total") + ", " + sign + "COUNT(*) * " +
+           micro(row + ".solde_restant") + " FROM dettes_clients c WHERE c.vente_id = " + row +
+           ".id GROUP BY c.client_id" + kAddToClients;
+}
+
+// Adds or takes away one client debt's link to its sale (a debt without a sale here
+// counts nowhere, as in the reports' join).
+std::string debtRow(const std::string& row, const std::string& sign) {
+    return "INSERT INTO local_sales_day_clients (day, type, client_id, sales_count, total_micro, "
+           "remaining_micro) SELECT substr(v.date, 1, 10), v.type, " +
+           row + ".client_id, " + sign + "1, " + sign + micro("v.total") + ", " + sign +
+           micro("v.solde_restant") + " FROM ventes v WHERE v.id = " + row + ".vente_id" +
+           kAddToClients;
 }
 
 // Adds or takes away one line, under the day and type of the sale it names (a line
@@ -135,6 +169,16 @@ const std::vector<Trigger>& triggers() {
          "CREATE TRIGGER local_summary_line_update AFTER UPDATE OF vente_id, produit_id, "
          "quantite, prix_unitaire ON vente_details BEGIN\n" +
              lineRow("OLD", "-") + lineRow("NEW", "") + "END"},
+        {"local_summary_debt_insert",
+         "CREATE TRIGGER local_summary_debt_insert AFTER INSERT ON dettes_clients BEGIN\n" +
+             debtRow("NEW", "") + "END"},
+        {"local_summary_debt_delete",
+         "CREATE TRIGGER local_summary_debt_delete AFTER DELETE ON dettes_clients BEGIN\n" +
+             debtRow("OLD", "-") + "END"},
+        {"local_summary_debt_update",
+         "CREATE TRIGGER local_summary_debt_update AFTER UPDATE OF vente_id, client_id ON "
+         "dettes_clients BEGIN\n" +
+             debtRow("OLD", "-") + debtRow("NEW", "") + "END"},
         {"local_summary_month_insert",
          "CREATE TRIGGER local_summary_month_insert AFTER INSERT ON local_sales_day_products "
          "BEGIN\n" +
@@ -161,7 +205,7 @@ bool isCurrent(SQLite::Database& db) {
             const std::string name = names.getColumn(0).getString();
             if (names.getColumn(1).getString() == "table") {
                 if (name == "local_sales_days" || name == "local_sales_day_products" ||
-                    name == "local_sales_month_products")
+                    name == "local_sales_month_products" || name == "local_sales_day_clients")
                     ++tables;
                 continue;
             }
@@ -169,7 +213,7 @@ bool isCurrent(SQLite::Database& db) {
                 if (name == t.name) ++present;
         }
     }
-    if (present != static_cast<int>(triggers().size()) || tables != 3) return false;
+    if (present != static_cast<int>(triggers().size()) || tables != 4) return false;
     SQLite::Statement version(db, "SELECT value FROM local_meta WHERE key = ?");
     version.bind(1, kVersionKey);
     return version.executeStep() && version.getColumn(0).getString() == std::to_string(kVersion);
@@ -201,6 +245,11 @@ void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
         micro("d.quantite * d.prix_unitaire") +
         ") FROM ventes v CROSS JOIN vente_details d ON d.vente_id = v.id" + range +
         " GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
+    run("INSERT INTO local_sales_day_clients (day, type, client_id, sales_count, total_micro, "
+        "remaining_micro) SELECT substr(v.date, 1, 10), v.type, c.client_id, COUNT(*), SUM(" +
+        micro("v.total") + "), SUM(" + micro("v.solde_restant") +
+        ") FROM ventes v CROSS JOIN dettes_clients c ON c.vente_id = v.id" + range +
+        " GROUP BY substr(v.date, 1, 10), v.type, c.client_id");
 }
 
 bool moreSalesThan(SQLite::Database& db, int limit) {
@@ -316,6 +365,9 @@ bool rebuildNextDay(SQLite::Database& db) {
         SQLite::Statement clearProducts(db, "DELETE FROM local_sales_day_products WHERE day = ?");
         clearProducts.bind(1, day);
         clearProducts.exec();
+        SQLite::Statement clearClients(db, "DELETE FROM local_sales_day_clients WHERE day = ?");
+        clearClients.bind(1, day);
+        clearClients.exec();
     }
     insertSums(db, day, below);
     setMeta(db, kPendingKey, day);
@@ -327,6 +379,7 @@ void rebuild(SQLite::Database& db) {
     db.exec("DELETE FROM local_sales_days");
     db.exec("DELETE FROM local_sales_day_products");
     db.exec("DELETE FROM local_sales_month_products");
+    db.exec("DELETE FROM local_sales_day_clients");
     insertSums(db, std::nullopt, std::nullopt);
     SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
     done.bind(1, kPendingKey);
@@ -341,9 +394,11 @@ void ensure(SQLite::Database& db, int inlineLimit) {
     db.exec("DROP TABLE IF EXISTS local_sales_days");
     db.exec("DROP TABLE IF EXISTS local_sales_day_products");
     db.exec("DROP TABLE IF EXISTS local_sales_month_products");
+    db.exec("DROP TABLE IF EXISTS local_sales_day_clients");
     db.exec(kDaysTable);
     db.exec(kProductsTable);
     db.exec(kMonthsTable);
+    db.exec(kClientsTable);
     for (const Trigger& t : triggers()) db.exec(t.sql);
     setMeta(db, kVersionKey, std::to_string(kVersion));
     if (moreSalesThan(db, inlineLimit))

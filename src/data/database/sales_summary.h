@@ -15,6 +15,8 @@
 //                             Σ quantite × prix_unitaire
 //   local_sales_month_products  the same by month (first seven characters of `day`),
 //                             kept from the day rows
+//   local_sales_day_clients   (day, type, client_id): sales, Σ total, Σ solde_restant
+//                             of the sales each client's debts name
 //
 // `day` is the first ten characters of the sale's stored date, so a range of
 // stored text on the sale date selects the same sales as the same range on `day`.

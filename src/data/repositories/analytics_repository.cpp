@@ -265,6 +265,21 @@ std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
 std::vector<TopClientMetric> AnalyticsRepository::loadTopClients(
     const AnalyticsFilter& filter) const {
     SQLite::Database& db = m_database->database();
+    if (summaryServes(db, filter)) {
+        WhereBuild where = summaryWhere(filter);
+        where.args.push_back(kTopLimit);
+        return sql::queryAs<TopClientMetric>(
+            db,
+            "SELECT c.id AS client_id, c.nom AS client_name, s.sales_count AS sales_count, "
+            "s.total_micro / 1000000.0 AS total_sales, s.remaining_micro / 1000000.0 AS "
+            "remaining_credit FROM (SELECT s.client_id, SUM(s.sales_count) AS sales_count, "
+            "SUM(s.total_micro) AS total_micro, SUM(s.remaining_micro) AS remaining_micro "
+            "FROM local_sales_day_clients s " +
+                where.clause +
+                " GROUP BY s.client_id HAVING SUM(s.sales_count) > 0) s "
+                "INNER JOIN clients c ON c.id = s.client_id ORDER BY total_sales DESC LIMIT ?",
+            where.args);
+    }
     WhereBuild where = _buildWhereClause(filter, /*includeClientJoin=*/true);
     where.args.push_back(kTopLimit);
 

@@ -65,6 +65,24 @@ struct LineReports {
         return s;
     }
 
+    // Every client with a sale in the period, by name.
+    std::map<std::string, RowMap> clients(const AnalyticsFilter& filter) const {
+        const WhereBuild where =
+            AnalyticsRepository::_buildWhereClause(filter, /*includeClientJoin=*/true);
+        std::map<std::string, RowMap> byName;
+        for (const RowMap& row :
+             sql::query(db,
+                        "SELECT c.nom AS client_name, COUNT(v.id) AS sales_count, "
+                        "COALESCE(SUM(v.total), 0) AS total_sales, "
+                        "COALESCE(SUM(v.solde_restant), 0) AS remaining_credit FROM ventes v "
+                        "INNER JOIN dettes_clients dc ON dc.vente_id = v.id "
+                        "INNER JOIN clients c ON c.id = dc.client_id " +
+                            where.clause + " GROUP BY c.id, c.nom",
+                        where.args))
+            byName[row["client_name"].get<std::string>()] = row;
+        return byName;
+    }
+
     // Every product with a line in the period, by name.
     std::map<std::string, RowMap> products(const AnalyticsFilter& filter) const {
         const WhereBuild where = AnalyticsRepository::_buildWhereClause(filter);
@@ -242,7 +260,18 @@ protected:
                 sql::insertRow(db(), "ventes", row, sql::OnConflict::replace);
                 break;
             }
-            case 6: {  // a pull replaces a line
+            case 6: {  // a pull replaces a line, or a client debt (another client or sale)
+                const auto debtIds = ids("dettes_clients");
+                if (!debtIds.empty() && rng() % 3 == 0) {
+                    RowMap debt = sql::queryOne(db(), "SELECT * FROM dettes_clients WHERE id = ?",
+                                                {pick(rng, debtIds)});
+                    if (rng() % 2)
+                        debt["client_id"] = rng() % 2 ? "c1" : "c2";
+                    else
+                        debt["vente_id"] = pick(rng, ids("ventes"));
+                    sql::insertRow(db(), "dettes_clients", debt, sql::OnConflict::replace);
+                    break;
+                }
                 const auto lineIds = ids("vente_details");
                 if (lineIds.empty()) break;
                 RowMap row = sql::queryOne(db(), "SELECT * FROM vente_details WHERE id = ?",
@@ -335,6 +364,25 @@ protected:
                         previous = m.totalSales;
                     }
 
+                    // The top ten clients likewise.
+                    const auto everyClient = lines.clients(f);
+                    const auto topClients = analytics.loadTopClients(f);
+                    EXPECT_EQ(topClients.size(), std::min<size_t>(everyClient.size(), 10));
+                    previous = INFINITY;
+                    for (const TopClientMetric& m : topClients) {
+                        const std::string name = str(m.clientName);
+                        ASSERT_EQ(everyClient.count(name), 1u) << name;
+                        const RowMap& row = everyClient.at(name);
+                        EXPECT_EQ(m.salesCount, analytics::integerValue(row, "sales_count"));
+                        expectSameAmount(m.totalSales, analytics::realValue(row, "total_sales"),
+                                         "client sales");
+                        expectSameAmount(m.remainingCredit,
+                                         analytics::realValue(row, "remaining_credit"),
+                                         "client credit");
+                        EXPECT_LE(m.totalSales, previous + 1e-6);
+                        previous = m.totalSales;
+                    }
+
                     const auto byDay = lines.daily(f);
                     for (const DailySalesPoint& point : analytics.loadDailySales(f)) {
                         const auto it = byDay.find(point.day.date().toString(Qt::ISODate));
@@ -382,6 +430,12 @@ protected:
                         "SELECT month, type, produit_id, line_count, quantity, revenue_micro FROM "
                         "local_sales_month_products WHERE line_count <> 0 OR quantity <> 0 OR "
                         "revenue_micro <> 0 ORDER BY 1, 2, 3"))
+            rows.push_back(row);
+        for (const RowMap& row : sql::query(
+                 db(),
+                 "SELECT day, type, client_id, sales_count, total_micro, remaining_micro FROM "
+                 "local_sales_day_clients WHERE sales_count <> 0 OR total_micro <> 0 OR "
+                 "remaining_micro <> 0 ORDER BY 1, 2, 3"))
             rows.push_back(row);
         return rows;
     }
