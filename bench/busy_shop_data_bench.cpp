@@ -13,9 +13,11 @@
 #include "data/repositories/sales_repository.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -39,9 +41,18 @@ struct Shop {
         Clock::setInstance(&clock);
         // Opening makes the indexes once, outside the timings, and a big file's
         // summary is finished here as the application finishes it in slices.
+        QElapsedTimer clock;
+        clock.start();
         SQLite::Database& db = database.database();
-        while (sales_summary::rebuildNextDay(db)) {
-        }
+        const qint64 opened = clock.restart();
+        int days = 0;
+        while (sales_summary::rebuildNextDay(db)) ++days;
+        // Printed, not timed by the library: done once, and only the first time a file
+        // opens with this build (a fresh file, or one written before these tables).
+        if (days > 0 || opened > 1000)
+            std::fprintf(
+                stderr, "opening: %lld ms; summary rebuilt a day at a time: %d days, %lld ms\n",
+                static_cast<long long>(opened), days, static_cast<long long>(clock.elapsed()));
     }
 };
 

@@ -194,6 +194,16 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
     return db;
 }
 
+void AppDatabase::prepareFile(const QString& path) noexcept {
+    try {
+        AppDatabase file(path);
+        file.database();
+    } catch (...) {
+        qCWarning(lcData).noquote()
+            << "preparing" << path << "failed:" << errorText(std::current_exception());
+    }
+}
+
 RowMap AppDatabase::getCompanyAccessGuard() {
     RowMap row = sql::queryOne(database(),
                                "SELECT is_company_blocked, reason, code, updated_at "

@@ -68,6 +68,11 @@ public:
 
     QString getDatabaseFilePath() const;
 
+    // Opens the file at `path` once on the calling thread, so that its creation,
+    // upgrade, indexes and bookkeeping are done, then closes it. Failures are only
+    // logged: the owner's own opening reports them.
+    static void prepareFile(const QString& path) noexcept;
+
     // Closes the connection without touching the file (tests, shutdown).
     void close();
 
