@@ -13,9 +13,11 @@
 #include "data/repositories/sales_repository.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -37,7 +39,20 @@ struct Shop {
 
     Shop() {
         Clock::setInstance(&clock);
-        database.database();  // opening makes the indexes once, outside the timings
+        // Opening makes the indexes once, outside the timings, and a big file's
+        // summary is finished here as the application finishes it in slices.
+        QElapsedTimer timer;
+        timer.start();
+        SQLite::Database& db = database.database();
+        const qint64 opened = timer.restart();
+        int days = 0;
+        while (sales_summary::rebuildNextDay(db)) ++days;
+        // Printed, not timed by the library: done once, and only the first time a file
+        // opens with this build (a fresh file, or one written before these tables).
+        if (days > 0 || opened > 1000)
+            std::fprintf(
+                stderr, "opening: %lld ms; summary rebuilt a day at a time: %d days, %lld ms\n",
+                static_cast<long long>(opened), days, static_cast<long long>(timer.elapsed()));
     }
 };
 
@@ -151,6 +166,19 @@ void BM_SummaryRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SummaryRebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One slice of that rebuild as the application runs it after opening a big file:
+// the newest day, the longest pause of the window (undone after each run).
+void BM_SummaryRebuildOneDay(benchmark::State& state) {
+    SQLite::Database& db = shop().database.database();
+    for (auto _ : state) {
+        db.exec("BEGIN");
+        db.exec("INSERT INTO local_meta (key, value) VALUES ('sales_summary_rebuild_below', NULL)");
+        benchmark::DoNotOptimize(sales_summary::rebuildNextDay(db));
+        db.exec("ROLLBACK");
+    }
+}
+BENCHMARK(BM_SummaryRebuildOneDay)->Unit(benchmark::kMillisecond);
 
 // A 10-line cash sale with the local triggers, and without them (the reference),
 // each undone after its run.

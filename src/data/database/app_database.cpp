@@ -139,6 +139,7 @@ SQLite::Database& AppDatabase::database() {
     if (!m_db) {
         m_db = _initDb();
         ++m_openings;
+        if (m_onOpened) m_onOpened();
     }
     return *m_db;
 }
@@ -193,6 +194,16 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         throw;
     }
     return db;
+}
+
+void AppDatabase::prepareFile(const QString& path) noexcept {
+    try {
+        AppDatabase file(path);
+        file.database();
+    } catch (...) {
+        qCWarning(lcData).noquote()
+            << "preparing" << path << "failed:" << errorText(std::current_exception());
+    }
 }
 
 RowMap AppDatabase::getCompanyAccessGuard() {

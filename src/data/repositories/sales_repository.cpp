@@ -6,6 +6,7 @@
 #include "core/role_permissions.h"
 #include "data/database/app_database.h"
 #include "data/database/sales_search.h"
+#include "data/database/sales_summary.h"
 #include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
 #include "data/models/sale_pricing.h"
@@ -420,17 +421,34 @@ QHash<QString, double> SalesRepository::getProfitsBySaleIds(const std::vector<QS
 double SalesRepository::getProfitForPeriod(const QDate& from, const QDate& to,
                                            const QString& typeFilter) {
     // From the per-day summary of the lines, whose day is the first ten characters
-    // of the sale's date: the same range of text selects the same lines.
-    std::string sqlText =
-        "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
-        "s.quantity), 0) AS profit FROM local_sales_day_products s "
-        "LEFT JOIN produits p ON p.id = s.produit_id WHERE s.day >= ? AND s.day < ?";
-    sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
+    // of the sale's date: the same range of text selects the same lines. While the
+    // summary is being rebuilt, from the lines themselves.
+    const std::string fromDay = str(from.toString(Qt::ISODate));
+    const std::string toDay = str(to.addDays(1).toString(Qt::ISODate));
     const QString type = typeFilter.trimmed().toUpper();
-    if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
-        sqlText += " AND s.type = ?";
-        params.push_back(str(type));
+    const bool typed =
+        type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit);
+    std::string sqlText;
+    sql::Params params;
+    if (sales_summary::isComplete(db())) {
+        const sales_summary::ProductRows rows = sales_summary::productRows(fromDay, toDay);
+        sqlText =
+            "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
+            "s.quantity), 0) AS profit FROM (SELECT s.produit_id, SUM(s.revenue_micro) AS "
+            "revenue_micro, SUM(s.quantity) AS quantity FROM (" +
+            rows.sql + ") s";
+        for (const std::string& arg : rows.args) params.push_back(arg);
+        if (typed) sqlText += " WHERE s.type = ?";
+        sqlText += " GROUP BY s.produit_id) s LEFT JOIN produits p ON p.id = s.produit_id";
+    } else {
+        sqlText = std::string("SELECT COALESCE(SUM(") + kLineProfit +
+                  "), 0) AS profit FROM ventes s INNER JOIN vente_details d ON d.vente_id = "
+                  "s.id LEFT JOIN produits p ON p.id = d.produit_id "
+                  "WHERE s.date >= ? AND s.date < ?";
+        params = {fromDay, toDay};
+        if (typed) sqlText += " AND s.type = ?";
     }
+    if (typed) params.push_back(str(type));
     const RowMap row = sql::queryOne(db(), sqlText, params);
     const RowMap& value = row["profit"];
     return value.is_number() ? value.get<double>() : 0.0;
