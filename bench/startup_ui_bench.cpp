@@ -1,7 +1,8 @@
 // Start to first window: the program as main runs it, against an empty
 // QMainWindow of the same size, each started as a fresh process of this same
 // binary (so both pay the same loading of libraries) and timed until its window
-// has painted once.
+// has painted once: the child says so on its output the moment it has, so what the
+// program does after its first frame (and its exit) is not counted.
 #include "host/host_start.h"
 #include "host/main_window.h"
 
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -28,6 +30,8 @@ public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return false;
@@ -73,11 +77,15 @@ void BM_Start(benchmark::State& state, const char* mode) {
         QElapsedTimer clock;
         clock.start();
         child.start(g_self, {QString::fromLatin1(mode)});
-        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        while (!child.canReadLine() && child.waitForReadyRead(60000)) {
+        }
+        const qint64 painted = clock.nsecsElapsed();
+        if (!child.readLine().startsWith("painted") || !child.waitForFinished(60000) ||
+            child.exitCode() != 0) {
             state.SkipWithError("the child did not start cleanly");
             break;
         }
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(static_cast<double>(painted) / 1e9);
     }
 }
 BENCHMARK_CAPTURE(BM_Start, EmptyMainWindow, "--child-empty")

@@ -8,13 +8,26 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 namespace zivora {
 
+namespace {
+constexpr int kLaterRegistrationsMs = 1000;
+}  // namespace
+
 std::unique_ptr<MainWindow> openMainWindow() {
-    registerPlatformServices(defaultPlatformRegistrations());
+    // Probing the image formats loads every image plugin: a second after the first
+    // frame rather than before it (the probe only warns).
+    std::vector<PlatformRegistration> first;
+    std::vector<PlatformRegistration> later;
+    for (PlatformRegistration& r : defaultPlatformRegistrations())
+        (r.name == QLatin1String("image_picker") ? later : first).push_back(std::move(r));
+    registerPlatformServices(first);
+    QTimer::singleShot(kLaterRegistrationsMs, [later] { registerPlatformServices(later); });
     try {
         _initDesktopSqliteIfNeeded();
     } catch (const std::exception& e) {
