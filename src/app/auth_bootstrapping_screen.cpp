@@ -35,8 +35,9 @@ AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(pare
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setWordWrap(true);
     m_detail->setProperty("tone", QStringLiteral("muted"));
+    m_detail->setMaximumWidth(460);
     m_detail->hide();
-    column->addWidget(m_detail);
+    column->addWidget(m_detail, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }
 
