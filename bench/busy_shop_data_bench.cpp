@@ -13,9 +13,11 @@
 #include "data/repositories/sales_repository.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -37,7 +39,20 @@ struct Shop {
 
     Shop() {
         Clock::setInstance(&clock);
-        database.database();  // opening makes the indexes once, outside the timings
+        // Opening makes the indexes once, outside the timings, and a big file's
+        // summary is finished here as the application finishes it in slices.
+        QElapsedTimer timer;
+        timer.start();
+        SQLite::Database& db = database.database();
+        const qint64 opened = timer.restart();
+        int days = 0;
+        while (sales_summary::rebuildNextDay(db)) ++days;
+        // Printed, not timed by the library: done once, and only the first time a file
+        // opens with this build (a fresh file, or one written before these tables).
+        if (days > 0 || opened > 1000)
+            std::fprintf(
+                stderr, "opening: %lld ms; summary rebuilt a day at a time: %d days, %lld ms\n",
+                static_cast<long long>(opened), days, static_cast<long long>(timer.elapsed()));
     }
 };
 
@@ -93,14 +108,44 @@ void BM_HistoryFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryFirstPage)->Unit(benchmark::kMillisecond);
 
-void BM_HistorySearch(benchmark::State& state) {
-    SalesRepository repo(shop().database, shop().role);
-    // A client's name: about one sale in 900 matches.
-    const QString term = QStringLiteral("client 123");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(repo.listSalesWithClientNamesPaginated(51, 0, term));
+// Terms by how much of the history they match: a client's name (about one sale in
+// 900), part of one old sale's id, one day in the middle of the history, nothing.
+enum class Term { clientName, oldSaleId, middleDay, absent };
+
+QString termOf(Term kind) {
+    switch (kind) {
+        case Term::clientName:
+            return QStringLiteral("client 123");
+        case Term::oldSaleId: {
+            SQLite::Database& db = shop().database.database();
+            const int sales = db.execAndGet("SELECT COUNT(*) FROM ventes").getInt();
+            const RowMap row =
+                sql::queryOne(db, "SELECT id FROM ventes ORDER BY date DESC LIMIT 1 OFFSET ?",
+                              {RowMap(sales * 3 / 4)});
+            return qstr(row["id"].get<std::string>()).left(13);
+        }
+        case Term::middleDay:
+            return shop().shape.lastDay.addDays(-shop().shape.days / 2).toString(Qt::ISODate);
+        case Term::absent:
+            return QStringLiteral("introuvable");
+    }
+    return {};
 }
-BENCHMARK(BM_HistorySearch)->Unit(benchmark::kMillisecond);
+
+void BM_HistorySearch(benchmark::State& state, Term kind) {
+    SalesRepository repo(shop().database, shop().role);
+    const QString term = termOf(kind);
+    size_t found = 0;
+    for (auto _ : state) {
+        found = repo.listSalesWithClientNamesPaginated(51, 0, term).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(QStringLiteral("\"%1\", %2 rows").arg(term).arg(found).toStdString());
+}
+BENCHMARK_CAPTURE(BM_HistorySearch, client_name, Term::clientName)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistorySearch, old_sale_id, Term::oldSaleId)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistorySearch, middle_day, Term::middleDay)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistorySearch, absent, Term::absent)->Unit(benchmark::kMillisecond);
 
 void BM_ProfitForOneMonth(benchmark::State& state) {
     SalesRepository repo(shop().database, shop().role);
@@ -122,8 +167,21 @@ void BM_SummaryRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SummaryRebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A 10-line cash sale with the summary's triggers, and without them (the
-// reference), each undone after its run.
+// One slice of that rebuild as the application runs it after opening a big file:
+// the newest day, the longest pause of the window (undone after each run).
+void BM_SummaryRebuildOneDay(benchmark::State& state) {
+    SQLite::Database& db = shop().database.database();
+    for (auto _ : state) {
+        db.exec("BEGIN");
+        db.exec("INSERT INTO local_meta (key, value) VALUES ('sales_summary_rebuild_below', NULL)");
+        benchmark::DoNotOptimize(sales_summary::rebuildNextDay(db));
+        db.exec("ROLLBACK");
+    }
+}
+BENCHMARK(BM_SummaryRebuildOneDay)->Unit(benchmark::kMillisecond);
+
+// A 10-line cash sale with the local triggers, and without them (the reference),
+// each undone after its run.
 void BM_RecordSale(benchmark::State& state) {
     SQLite::Database& db = shop().database.database();
     SalesRepository repo(shop().database, shop().role);
@@ -133,13 +191,16 @@ void BM_RecordSale(benchmark::State& state) {
                                          {RowMap(i * 37)});
         items.push_back({qstr(row["id"].get<std::string>()), 1, std::nullopt});
     }
-    const bool withSummary = state.range(0) != 0;
+    const int64_t mode = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
         db.exec("BEGIN");
-        if (!withSummary)
+        // 0: bare writes (reference), 1: with the summary, 2: with the summary and the
+        // history's search index, as the program writes.
+        if (mode < 1)
             for (const char* t : {"local_summary_sale_insert", "local_summary_line_insert"})
-                db.exec(std::string("DROP TRIGGER ") + t);
+                db.exec(std::string("DROP TRIGGER IF EXISTS ") + t);
+        if (mode < 2) db.exec("DROP TRIGGER IF EXISTS local_search_sale_insert");
         state.ResumeTiming();
         benchmark::DoNotOptimize(
             repo.sellCash(items, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
@@ -147,9 +208,11 @@ void BM_RecordSale(benchmark::State& state) {
         db.exec("ROLLBACK");
         state.ResumeTiming();
     }
-    state.SetLabel(withSummary ? "with the summary" : "without (reference)");
+    state.SetLabel(mode == 0   ? "bare writes (reference)"
+                   : mode == 1 ? "with the summary"
+                               : "with the summary and the search index");
 }
-BENCHMARK(BM_RecordSale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordSale)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "services/secret_store.h"
 #include "services/service_client.h"
 #include "services/stored_token.h"
+#include "services/summary_upkeep.h"
 #include "services/sync_service.h"
 
 namespace zivora {
@@ -59,11 +60,16 @@ struct AppServices::Parts {
                                                                             ownedPrintDialog)),
           printRouter(preferences, printDialog, options.printLimits),
           exports(database),
-          reader(database) {
+          reader(database),
+          summaryUpkeep(database) {
         database.setChangeNotices(&notices);
+        database.setOnOpened([this] { summaryUpkeep.start(); });
     }
 
-    ~Parts() { database.setChangeNotices(nullptr); }
+    ~Parts() {
+        database.setOnOpened({});
+        database.setChangeNotices(nullptr);
+    }
 
     PreferenceStore preferences;
     std::unique_ptr<SecretStore> ownedSecrets;
@@ -89,6 +95,7 @@ struct AppServices::Parts {
     ExportService exports;
     AnalyticsInsightsService insights;
     ReadWorker reader;
+    SummaryUpkeep summaryUpkeep;
 };
 
 AppServices::AppServices() : AppServices(Options{}) {}

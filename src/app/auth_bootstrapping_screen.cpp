@@ -25,7 +25,23 @@ AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(pare
     text->setWordWrap(true);
     text->setProperty("tone", QStringLiteral("body"));
     column->addWidget(text);
+    column->addSpacing(8);
+    m_detail = new QLabel(QStringLiteral("Préparation des données de la boutique. Cette étape "
+                                         "n’a lieu qu’une fois et peut durer plusieurs minutes ; "
+                                         "ne fermez pas l’application."),
+                          this);
+    m_detail->setObjectName(QStringLiteral("openingDetail"));
+    m_detail->setFont(Fonts::text(13));
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setWordWrap(true);
+    m_detail->setProperty("tone", QStringLiteral("muted"));
+    m_detail->hide();
+    column->addWidget(m_detail);
     column->addStretch(1);
+}
+
+void AuthBootstrappingScreen::showLongPreparation() {
+    m_detail->show();
 }
 
 void AuthBootstrappingScreen::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 namespace zivora {
@@ -10,8 +11,14 @@ class AuthBootstrappingScreen : public QWidget {
 public:
     explicit AuthBootstrappingScreen(QWidget* parent = nullptr);
 
+    // Says that the data are being prepared once, which may take minutes.
+    void showLongPreparation();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_detail;
 };
 
 }  // namespace zivora

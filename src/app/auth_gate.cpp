@@ -1,20 +1,28 @@
 #include "app/auth_gate.h"
 
+#include "app/app_services.h"
 #include "app/auth_bootstrapping_screen.h"
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
+#include "data/database/app_database.h"
 #include "modules/auth/login_screen.h"
 #include "shared_ui/fonts.h"
 
 #include <QEvent>
+#include <QFile>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zivora {
 
 namespace {
+// After this long, the opening screen says why it takes time.
+constexpr int kLongOpeningMs = 1500;
+
 // A plain function: its frame keeps its own copy of the pointer.
 QCoro::Task<void> refreshVia(QPointer<AuthGateController> controller) {
     if (controller) co_await controller->_refreshAccessGuardFromServer();
@@ -43,6 +51,27 @@ void AuthGate::start() {
     m_started = true;
     // Every screen after this one may use any face or icon.
     Fonts::ensureLoaded();
+    // A file left by an older build gets its indexes and bookkeeping once, which
+    // takes minutes for years of sales: done on a worker while the opening screen
+    // keeps turning, before anything here reads the file.
+    if (m_services && !m_services->database().isOpen()) {
+        const QString path = m_services->database().getDatabaseFilePath();
+        if (QFile::exists(path)) {
+            auto* watcher = new QFutureWatcher<void>(this);
+            connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+                watcher->deleteLater();
+                m_controller->start();
+            });
+            watcher->setFuture(QtConcurrent::run([path] { AppDatabase::prepareFile(path); }));
+            QPointer<QFutureWatcher<void>> running(watcher);
+            QTimer::singleShot(kLongOpeningMs, this, [this, running] {
+                if (!running || running->isFinished()) return;
+                if (auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current))
+                    opening->showLongPreparation();
+            });
+            return;
+        }
+    }
     m_controller->start();
 }
 

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/change_log.h"
+#include "data/database/sales_search.h"
 #include "data/database/sales_summary.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
@@ -138,6 +139,7 @@ SQLite::Database& AppDatabase::database() {
     if (!m_db) {
         m_db = _initDb();
         ++m_openings;
+        if (m_onOpened) m_onOpened();
     }
     return *m_db;
 }
@@ -176,6 +178,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         // file keeps its own summary and change log, untouched.
         if (stored <= schema::kVersion) {
             sales_summary::ensure(*db);
+            sales_search::ensure(*db);
             changelog::install(*db);
         }
         tx.commit();
@@ -191,6 +194,16 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         throw;
     }
     return db;
+}
+
+void AppDatabase::prepareFile(const QString& path) noexcept {
+    try {
+        AppDatabase file(path);
+        file.database();
+    } catch (...) {
+        qCWarning(lcData).noquote()
+            << "preparing" << path << "failed:" << errorText(std::current_exception());
+    }
 }
 
 RowMap AppDatabase::getCompanyAccessGuard() {

@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,10 @@ public:
     // Where committed writes are announced (not owned); nullptr: nowhere.
     void setChangeNotices(ChangeNotices* notices) { m_notices = notices; }
     ChangeNotices* changeNotices() const { return m_notices; }
+
+    // Called after each opening of the connection (the owner starts the upkeep that
+    // needs an open file); empty: nothing.
+    void setOnOpened(std::function<void()> hook) { m_onOpened = std::move(hook); }
 
     // The open connection; opens (and creates or upgrades) the file on first use.
     // A failed open leaves no connection behind, so the next call tries again.
@@ -66,6 +71,11 @@ public:
 
     QString getDatabaseFilePath() const;
 
+    // Opens the file at `path` once on the calling thread, so that its creation,
+    // upgrade, indexes and bookkeeping are done, then closes it. Failures are only
+    // logged: the owner's own opening reports them.
+    static void prepareFile(const QString& path) noexcept;
+
     // Closes the connection without touching the file (tests, shutdown).
     void close();
 
@@ -76,6 +86,7 @@ private:
     std::unique_ptr<SQLite::Database> m_db;
     QString m_filePath;  // empty: from AppPaths at each use
     ChangeNotices* m_notices = nullptr;
+    std::function<void()> m_onOpened;
     UnitOfWork* m_openScope = nullptr;  // the innermost unit of work still open
     Access m_access = Access::readWrite;
     quint64 m_openings = 0;

@@ -3,6 +3,9 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <QDate>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,7 @@ const char* const kDaysTable =
     "  total_micro INTEGER NOT NULL,\n"
     "  remaining_micro INTEGER NOT NULL,\n"
     "  PRIMARY KEY (day, type)\n"
-    ")";
+    ") WITHOUT ROWID";
 
 const char* const kProductsTable =
     "CREATE TABLE IF NOT EXISTS local_sales_day_products (\n"
@@ -29,12 +32,41 @@ const char* const kProductsTable =
     "  quantity INTEGER NOT NULL,\n"
     "  revenue_micro INTEGER NOT NULL,\n"
     "  PRIMARY KEY (day, type, produit_id)\n"
-    ")";
+    ") WITHOUT ROWID";
+
+// The credit sales' sums by client: a sale counts under each client whose debt names
+// it, as in the reports' join of the sales with the client debts.
+const char* const kClientsTable =
+    "CREATE TABLE IF NOT EXISTS local_sales_day_clients (\n"
+    "  day TEXT NOT NULL,\n"
+    "  type TEXT NOT NULL,\n"
+    "  client_id TEXT NOT NULL,\n"
+    "  sales_count INTEGER NOT NULL,\n"
+    "  total_micro INTEGER NOT NULL,\n"
+    "  remaining_micro INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (day, type, client_id)\n"
+    ") WITHOUT ROWID";
+
+// The same sums by month, kept from the day rows by their own triggers, so that a
+// long period reads its whole months here and only its ends by day.
+const char* const kMonthsTable =
+    "CREATE TABLE IF NOT EXISTS local_sales_month_products (\n"
+    "  month TEXT NOT NULL,\n"
+    "  type TEXT NOT NULL,\n"
+    "  produit_id TEXT NOT NULL,\n"
+    "  line_count INTEGER NOT NULL,\n"
+    "  quantity INTEGER NOT NULL,\n"
+    "  revenue_micro INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (month, type, produit_id)\n"
+    ") WITHOUT ROWID";
 
 const char* const kMetaTable =
     "CREATE TABLE IF NOT EXISTS local_meta (key TEXT PRIMARY KEY, value TEXT)";
 
 const char* const kVersionKey = "sales_summary_version";
+// Present while a rebuild is pending: days at or after its value are rebuilt (a
+// null value: none yet).
+const char* const kPendingKey = "sales_summary_rebuild_below";
 
 // An amount in whole millionths of a gourde.
 std::string micro(const std::string& amount) {
@@ -51,8 +83,13 @@ const char* const kAddToProducts =
     "line_count = line_count + excluded.line_count, quantity = quantity + excluded.quantity, "
     "revenue_micro = revenue_micro + excluded.revenue_micro;\n";
 
+const char* const kAddToClients =
+    " ON CONFLICT (day, type, client_id) DO UPDATE SET sales_count = sales_count + "
+    "excluded.sales_count, total_micro = total_micro + excluded.total_micro, "
+    "remaining_micro = remaining_micro + excluded.remaining_micro;\n";
+
 // Adds (sign "") or takes away (sign "-") one sale row, as `row` (NEW or OLD) holds
-// it, with the lines that name it.
+// it, with the lines and the client debts that name it.
 std::string saleRow(const std::string& row, const std::string& sign) {
     return "INSERT INTO local_sales_days (day, type, sales_count, total_micro, remaining_micro) "
            "VALUES (substr(" +
@@ -63,7 +100,23 @@ std::string saleRow(const std::string& row, const std::string& sign) {
            row + ".date, 1, 10), " + row + ".type, d.produit_id, " + sign + "COUNT(*), " + sign +
            "SUM(d.quantite), " + sign + "SUM(" + micro("d.quantite * d.prix_unitaire") +
            ") FROM vente_details d WHERE d.vente_id = " + row + ".id GROUP BY d.produit_id" +
-           kAddToProducts;
+           kAddToProducts +
+           "INSERT INTO local_sales_day_clients (day, type, client_id, sales_count, total_micro, "
+           "remaining_micro) SELECT substr(" +
+           row + ".date, 1, 10), " + row + ".type, c.client_id, " + sign + "COUNT(*), " + sign +
+           "COUNT(*) * " + micro(row + ".total") + ", " + sign + "COUNT(*) * " +
+           micro(row + ".solde_restant") + " FROM dettes_clients c WHERE c.vente_id = " + row +
+           ".id GROUP BY c.client_id" + kAddToClients;
+}
+
+// Adds or takes away one client debt's link to its sale (a debt without a sale here
+// counts nowhere, as in the reports' join).
+std::string debtRow(const std::string& row, const std::string& sign) {
+    return "INSERT INTO local_sales_day_clients (day, type, client_id, sales_count, total_micro, "
+           "remaining_micro) SELECT substr(v.date, 1, 10), v.type, " +
+           row + ".client_id, " + sign + "1, " + sign + micro("v.total") + ", " + sign +
+           micro("v.solde_restant") + " FROM ventes v WHERE v.id = " + row + ".vente_id" +
+           kAddToClients;
 }
 
 // Adds or takes away one line, under the day and type of the sale it names (a line
@@ -74,6 +127,17 @@ std::string lineRow(const std::string& row, const std::string& sign) {
            row + ".produit_id, " + sign + "1, " + sign + row + ".quantite, " + sign +
            micro(row + ".quantite * " + row + ".prix_unitaire") +
            " FROM ventes v WHERE v.id = " + row + ".vente_id" + kAddToProducts;
+}
+
+// Adds (sign "") or takes away (sign "-") one day row to its month.
+std::string monthRow(const std::string& row, const std::string& sign) {
+    return "INSERT INTO local_sales_month_products (month, type, produit_id, line_count, "
+           "quantity, revenue_micro) VALUES (substr(" +
+           row + ".day, 1, 7), " + row + ".type, " + row + ".produit_id, " + sign + row +
+           ".line_count, " + sign + row + ".quantity, " + sign + row +
+           ".revenue_micro) ON CONFLICT (month, type, produit_id) DO UPDATE SET "
+           "line_count = line_count + excluded.line_count, quantity = quantity + "
+           "excluded.quantity, revenue_micro = revenue_micro + excluded.revenue_micro;\n";
 }
 
 struct Trigger {
@@ -105,57 +169,242 @@ const std::vector<Trigger>& triggers() {
          "CREATE TRIGGER local_summary_line_update AFTER UPDATE OF vente_id, produit_id, "
          "quantite, prix_unitaire ON vente_details BEGIN\n" +
              lineRow("OLD", "-") + lineRow("NEW", "") + "END"},
+        {"local_summary_debt_insert",
+         "CREATE TRIGGER local_summary_debt_insert AFTER INSERT ON dettes_clients BEGIN\n" +
+             debtRow("NEW", "") + "END"},
+        {"local_summary_debt_delete",
+         "CREATE TRIGGER local_summary_debt_delete AFTER DELETE ON dettes_clients BEGIN\n" +
+             debtRow("OLD", "-") + "END"},
+        {"local_summary_debt_update",
+         "CREATE TRIGGER local_summary_debt_update AFTER UPDATE OF vente_id, client_id ON "
+         "dettes_clients BEGIN\n" +
+             debtRow("OLD", "-") + debtRow("NEW", "") + "END"},
+        {"local_summary_month_insert",
+         "CREATE TRIGGER local_summary_month_insert AFTER INSERT ON local_sales_day_products "
+         "BEGIN\n" +
+             monthRow("NEW", "") + "END"},
+        {"local_summary_month_delete",
+         "CREATE TRIGGER local_summary_month_delete AFTER DELETE ON local_sales_day_products "
+         "BEGIN\n" +
+             monthRow("OLD", "-") + "END"},
+        {"local_summary_month_update",
+         "CREATE TRIGGER local_summary_month_update AFTER UPDATE ON local_sales_day_products "
+         "BEGIN\n" +
+             monthRow("OLD", "-") + monthRow("NEW", "") + "END"},
     };
     return defs;
 }
 
 bool isCurrent(SQLite::Database& db) {
     int present = 0;
+    int tables = 0;
     {
-        SQLite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        SQLite::Statement names(
+            db, "SELECT name, type FROM sqlite_master WHERE type IN ('trigger', 'table')");
         while (names.executeStep()) {
             const std::string name = names.getColumn(0).getString();
+            if (names.getColumn(1).getString() == "table") {
+                if (name == "local_sales_days" || name == "local_sales_day_products" ||
+                    name == "local_sales_month_products" || name == "local_sales_day_clients")
+                    ++tables;
+                continue;
+            }
             for (const Trigger& t : triggers())
                 if (name == t.name) ++present;
         }
     }
-    if (present != static_cast<int>(triggers().size())) return false;
+    if (present != static_cast<int>(triggers().size()) || tables != 4) return false;
     SQLite::Statement version(db, "SELECT value FROM local_meta WHERE key = ?");
     version.bind(1, kVersionKey);
     return version.executeStep() && version.getColumn(0).getString() == std::to_string(kVersion);
 }
 
+// Adds the sums of the sales dated from `from` and before `below` (each bound only
+// when given), with their lines.
+// CROSS JOIN keeps the sales first: SQLite then finds a day's sales by the date
+// index and their lines by the sale index, where it would otherwise read every line.
+void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
+                const std::optional<std::string>& below) {
+    std::string range;
+    if (from) range += " AND v.date >= :from";
+    if (below) range += " AND v.date < :below";
+    if (!range.empty()) range.replace(0, 4, " WHERE");
+    const auto run = [&](const std::string& text) {
+        SQLite::Statement insert(db, text);
+        if (from) insert.bind(":from", *from);
+        if (below) insert.bind(":below", *below);
+        insert.exec();
+    };
+    run("INSERT INTO local_sales_days (day, type, sales_count, total_micro, remaining_micro) "
+        "SELECT substr(v.date, 1, 10), v.type, COUNT(*), SUM(" +
+        micro("v.total") + "), SUM(" + micro("v.solde_restant") + ") FROM ventes v" + range +
+        " GROUP BY substr(v.date, 1, 10), v.type");
+    run("INSERT INTO local_sales_day_products (day, type, produit_id, line_count, quantity, "
+        "revenue_micro) SELECT substr(v.date, 1, 10), v.type, d.produit_id, COUNT(*), "
+        "SUM(d.quantite), SUM(" +
+        micro("d.quantite * d.prix_unitaire") +
+        ") FROM ventes v CROSS JOIN vente_details d ON d.vente_id = v.id" + range +
+        " GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
+    run("INSERT INTO local_sales_day_clients (day, type, client_id, sales_count, total_micro, "
+        "remaining_micro) SELECT substr(v.date, 1, 10), v.type, c.client_id, COUNT(*), SUM(" +
+        micro("v.total") + "), SUM(" + micro("v.solde_restant") +
+        ") FROM ventes v CROSS JOIN dettes_clients c ON c.vente_id = v.id" + range +
+        " GROUP BY substr(v.date, 1, 10), v.type, c.client_id");
+}
+
+bool moreSalesThan(SQLite::Database& db, int limit) {
+    SQLite::Statement beyond(db, "SELECT 1 FROM ventes LIMIT 1 OFFSET ?");
+    beyond.bind(1, limit);
+    return beyond.executeStep();
+}
+
+void setMeta(SQLite::Database& db, const char* key, const std::optional<std::string>& value) {
+    SQLite::Statement mark(db, "INSERT OR REPLACE INTO local_meta (key, value) VALUES (?, ?)");
+    mark.bind(1, key);
+    if (value)
+        mark.bind(2, *value);
+    else
+        mark.bind(2);
+    mark.exec();
+}
+
+// A savepoint is a transaction of its own when none is open, and nests in one that is.
+class Savepoint {
+public:
+    explicit Savepoint(SQLite::Database& db) : m_db(db) { m_db.exec("SAVEPOINT local_summary"); }
+    ~Savepoint() {
+        if (m_done) return;
+        try {
+            m_db.exec("ROLLBACK TO local_summary");
+            m_db.exec("RELEASE local_summary");
+        } catch (...) {
+        }
+    }
+    void release() {
+        m_db.exec("RELEASE local_summary");
+        m_done = true;
+    }
+
+private:
+    SQLite::Database& m_db;
+    bool m_done = false;
+};
+
 }  // namespace
+
+ProductRows productRows(const std::string& fromDay, const std::string& toDayExclusive) {
+    const auto day = [](const QDate& d) { return d.toString(Qt::ISODate).toStdString(); };
+    const auto month = [](const QDate& d) {
+        return d.toString(QStringLiteral("yyyy-MM")).toStdString();
+    };
+    const char* const dayRows =
+        "SELECT type, produit_id, line_count, quantity, revenue_micro FROM "
+        "local_sales_day_products WHERE day >= ? AND day < ?";
+    const QDate from = QDate::fromString(QString::fromStdString(fromDay), Qt::ISODate);
+    const QDate to = QDate::fromString(QString::fromStdString(toDayExclusive), Qt::ISODate);
+    if (from.isValid() && to.isValid()) {
+        const QDate firstWhole =
+            from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
+        const QDate endWhole(to.year(), to.month(), 1);
+        if (firstWhole < endWhole)
+            return {std::string(dayRows) +
+                        " UNION ALL SELECT type, produit_id, line_count, quantity, "
+                        "revenue_micro FROM local_sales_month_products WHERE month >= ? AND "
+                        "month < ? UNION ALL " +
+                        dayRows,
+                    {fromDay, day(firstWhole), month(firstWhole), month(endWhole), day(endWhole),
+                     toDayExclusive}};
+    }
+    return {dayRows, {fromDay, toDayExclusive}};
+}
+
+bool isComplete(SQLite::Database& db) {
+    try {
+        SQLite::Statement state(
+            db,
+            "SELECT (SELECT value FROM local_meta WHERE key = ?) = ? AND NOT EXISTS "
+            "(SELECT 1 FROM local_meta WHERE key = ?)");
+        state.bind(1, kVersionKey);
+        state.bind(2, std::to_string(kVersion));
+        state.bind(3, kPendingKey);
+        return state.executeStep() && state.getColumn(0).getInt() == 1;
+    } catch (const SQLite::Exception&) {
+        return false;  // a file the summary never reached
+    }
+}
+
+bool rebuildNextDay(SQLite::Database& db) {
+    std::optional<std::string> below;
+    {
+        SQLite::Statement pending(db, "SELECT value FROM local_meta WHERE key = ?");
+        pending.bind(1, kPendingKey);
+        if (!pending.executeStep()) return false;
+        if (!pending.getColumn(0).isNull()) below = pending.getColumn(0).getString();
+    }
+    Savepoint sp(db);
+    // The newest sale below the mark names the day; every date from that day's
+    // first ten characters up to the mark starts with them, so the range holds that
+    // day whole and nothing else, and the date index serves it.
+    SQLite::Statement newest(db, below
+                                     ? "SELECT substr(MAX(date), 1, 10) FROM ventes WHERE date < ?"
+                                     : "SELECT substr(MAX(date), 1, 10) FROM ventes");
+    if (below) newest.bind(1, *below);
+    if (!newest.executeStep() || newest.getColumn(0).isNull()) {
+        SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
+        done.bind(1, kPendingKey);
+        done.exec();
+        sp.release();
+        return false;
+    }
+    const std::string day = newest.getColumn(0).getString();
+    newest.reset();
+    {
+        SQLite::Statement clearDays(db, "DELETE FROM local_sales_days WHERE day = ?");
+        clearDays.bind(1, day);
+        clearDays.exec();
+        SQLite::Statement clearProducts(db, "DELETE FROM local_sales_day_products WHERE day = ?");
+        clearProducts.bind(1, day);
+        clearProducts.exec();
+        SQLite::Statement clearClients(db, "DELETE FROM local_sales_day_clients WHERE day = ?");
+        clearClients.bind(1, day);
+        clearClients.exec();
+    }
+    insertSums(db, day, below);
+    setMeta(db, kPendingKey, day);
+    sp.release();
+    return true;
+}
 
 void rebuild(SQLite::Database& db) {
     db.exec("DELETE FROM local_sales_days");
     db.exec("DELETE FROM local_sales_day_products");
-    db.exec(
-        "INSERT INTO local_sales_days (day, type, sales_count, total_micro, remaining_micro) "
-        "SELECT substr(date, 1, 10), type, COUNT(*), SUM(" +
-        micro("total") + "), SUM(" + micro("solde_restant") +
-        ") FROM ventes GROUP BY substr(date, 1, 10), type");
-    db.exec(
-        "INSERT INTO local_sales_day_products (day, type, produit_id, line_count, quantity, "
-        "revenue_micro) SELECT substr(v.date, 1, 10), v.type, d.produit_id, COUNT(*), "
-        "SUM(d.quantite), SUM(" +
-        micro("d.quantite * d.prix_unitaire") +
-        ") FROM vente_details d INNER JOIN ventes v ON v.id = d.vente_id "
-        "GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
+    db.exec("DELETE FROM local_sales_month_products");
+    db.exec("DELETE FROM local_sales_day_clients");
+    insertSums(db, std::nullopt, std::nullopt);
+    SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
+    done.bind(1, kPendingKey);
+    done.exec();
 }
 
-void ensure(SQLite::Database& db) {
-    db.exec(kDaysTable);
-    db.exec(kProductsTable);
+void ensure(SQLite::Database& db, int inlineLimit) {
     db.exec(kMetaTable);
     if (isCurrent(db)) return;
     for (const Trigger& t : triggers()) db.exec(std::string("DROP TRIGGER IF EXISTS ") + t.name);
+    // Recreated: an older build's tables may have another form.
+    db.exec("DROP TABLE IF EXISTS local_sales_days");
+    db.exec("DROP TABLE IF EXISTS local_sales_day_products");
+    db.exec("DROP TABLE IF EXISTS local_sales_month_products");
+    db.exec("DROP TABLE IF EXISTS local_sales_day_clients");
+    db.exec(kDaysTable);
+    db.exec(kProductsTable);
+    db.exec(kMonthsTable);
+    db.exec(kClientsTable);
     for (const Trigger& t : triggers()) db.exec(t.sql);
-    rebuild(db);
-    SQLite::Statement mark(db, "INSERT OR REPLACE INTO local_meta (key, value) VALUES (?, ?)");
-    mark.bind(1, kVersionKey);
-    mark.bind(2, std::to_string(kVersion));
-    mark.exec();
+    setMeta(db, kVersionKey, std::to_string(kVersion));
+    if (moreSalesThan(db, inlineLimit))
+        setMeta(db, kPendingKey, std::nullopt);
+    else
+        rebuild(db);
 }
 
 }  // namespace zivora::sales_summary

@@ -13,9 +13,16 @@
 //   local_sales_days          (day, type): sales, Σ total, Σ solde_restant
 //   local_sales_day_products  (day, type, produit_id): lines, Σ quantite,
 //                             Σ quantite × prix_unitaire
+//   local_sales_month_products  the same by month (first seven characters of `day`),
+//                             kept from the day rows
+//   local_sales_day_clients   (day, type, client_id): sales, Σ total, Σ solde_restant
+//                             of the sales each client's debts name
 //
 // `day` is the first ten characters of the sale's stored date, so a range of
 // stored text on the sale date selects the same sales as the same range on `day`.
+
+#include <string>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -25,15 +32,41 @@ namespace zivora::sales_summary {
 
 // Raised whenever the tables, the triggers or what they sum change: a file
 // carrying another version is rebuilt from its lines.
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
+
+// Up to this many sales, a stale summary is rebuilt at once when the file opens
+// (well under a second); a longer history is rebuilt a day at a time afterwards
+// (rebuildNextDay), so that opening a big shop's file never stalls the window.
+constexpr int kInlineRebuildSales = 5000;
 
 // Makes the tables, and when they are missing, of another version or without
 // their triggers (a file written by an older build, or restored from an export),
-// recreates the triggers and rebuilds the sums from the lines. Run inside the
-// transaction that opens the file.
-void ensure(SQLite::Database& db);
+// recreates the tables and the triggers and rebuilds the sums: at once for a
+// history of up to `inlineLimit` sales, otherwise marks the rebuild pending. Run
+// inside the transaction that opens the file.
+void ensure(SQLite::Database& db, int inlineLimit = kInlineRebuildSales);
 
-// Recomputes every sum from the sales and their lines.
+// Whether every sum is there (no rebuild pending): only then may a report read the
+// summary; until then it reads the lines.
+bool isComplete(SQLite::Database& db);
+
+// Rebuilds the sums of the newest day not yet rebuilt, in its own transaction (a
+// savepoint inside one already open); false once nothing is pending. The triggers
+// keep every day current meanwhile: a day rebuilt is right, and a day still to come
+// is replaced whole when its turn comes.
+bool rebuildNextDay(SQLite::Database& db);
+
+// The product rows of the days [fromDay, toDayExclusive) ("2025-03-01"): the whole months of the
+// period from the month rows, its ends from the day rows; each row holds type, produit_id,
+// line_count, quantity and revenue_micro, to be summed by the caller. Bind `args`
+// in order, before the caller's own.
+struct ProductRows {
+    std::string sql;
+    std::vector<std::string> args;
+};
+ProductRows productRows(const std::string& fromDay, const std::string& toDayExclusive);
+
+// Recomputes every sum from the sales and their lines, at once.
 void rebuild(SQLite::Database& db);
 
 }  // namespace zivora::sales_summary

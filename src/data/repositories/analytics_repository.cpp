@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "data/database/app_database.h"
+#include "data/database/sales_summary.h"
 
 #include <QDate>
 
@@ -28,9 +29,11 @@ QDate dayOf(const QDateTime& at) {
 }
 
 // Whether the per-day summary answers this filter: it knows the day and the type
-// of each sale, not its client, its total or its products.
-bool summaryServes(const AnalyticsFilter& filter) {
-    return !(filter.clientId && !filter.clientId->trimmed().isEmpty()) && !filter.minTotal &&
+// of each sale, not its client, its total or its products; and it must be whole
+// (not in the middle of a rebuild).
+bool summaryServes(SQLite::Database& db, const AnalyticsFilter& filter) {
+    return sales_summary::isComplete(db) &&
+           !(filter.clientId && !filter.clientId->trimmed().isEmpty()) && !filter.minTotal &&
            !filter.maxTotal && filter.productQuery.value_or(QString()).trimmed().isEmpty();
 }
 
@@ -44,6 +47,22 @@ WhereBuild summaryWhere(const AnalyticsFilter& filter) {
     const QString type = filter.saleType.trimmed().toUpper();
     if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
         build.clause += " AND s.type = ?";
+        build.args.push_back(str(type));
+    }
+    return build;
+}
+
+// The per-product rows of a filter's period (whole months from the month rows, the
+// ends from the day rows) and its type: "FROM (...) s [WHERE s.type = ?]".
+WhereBuild summaryProductRows(const AnalyticsFilter& filter) {
+    const sales_summary::ProductRows rows = sales_summary::productRows(
+        str(dayText(filter.startDate)), str(dayAfterText(filter.endDate)));
+    WhereBuild build;
+    build.clause = "FROM (" + rows.sql + ") s";
+    for (const std::string& arg : rows.args) build.args.push_back(arg);
+    const QString type = filter.saleType.trimmed().toUpper();
+    if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
+        build.clause += " WHERE s.type = ?";
         build.args.push_back(str(type));
     }
     return build;
@@ -114,7 +133,7 @@ WhereBuild AnalyticsRepository::_buildWhereClause(const AnalyticsFilter& filter,
 
 AnalyticsSummary AnalyticsRepository::loadSummary(const AnalyticsFilter& filter) const {
     SQLite::Database& db = m_database->database();
-    if (summaryServes(filter)) {
+    if (summaryServes(db, filter)) {
         const WhereBuild where = summaryWhere(filter);
         const RowMap totals = sql::queryOne(
             db,
@@ -124,13 +143,15 @@ AnalyticsSummary AnalyticsRepository::loadSummary(const AnalyticsFilter& filter)
             "AS remaining_micro FROM local_sales_days s " +
                 where.clause,
             where.args);
+        const WhereBuild products = summaryProductRows(filter);
         const RowMap profit = sql::queryOne(
             db,
             "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
-            "s.quantity), 0) AS total_profit FROM local_sales_day_products s "
-            "LEFT JOIN produits p ON p.id = s.produit_id " +
-                where.clause,
-            where.args);
+            "s.quantity), 0) AS total_profit FROM (SELECT s.produit_id, "
+            "SUM(s.revenue_micro) AS revenue_micro, SUM(s.quantity) AS quantity " +
+                products.clause +
+                " GROUP BY s.produit_id) s LEFT JOIN produits p ON p.id = s.produit_id",
+            products.args);
         AnalyticsSummary summary;
         summary.totalSales = analytics::realValue(totals, "total_micro") / 1000000.0;
         summary.salesCount = analytics::integerValue(totals, "sales_count");
@@ -175,7 +196,7 @@ std::vector<DailySalesPoint> AnalyticsRepository::loadDailySales(
 
     const WhereBuild summary = summaryWhere(filter);
     const std::vector<RowMap> rows =
-        summaryServes(filter)
+        summaryServes(db, filter)
             ? sql::query(db,
                          "SELECT s.day AS day, SUM(s.total_micro) / 1000000.0 AS total_sales "
                          "FROM local_sales_days s " +
@@ -208,19 +229,20 @@ std::vector<DailySalesPoint> AnalyticsRepository::loadDailySales(
 std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
     const AnalyticsFilter& filter) const {
     SQLite::Database& db = m_database->database();
-    if (summaryServes(filter)) {
-        WhereBuild where = summaryWhere(filter);
+    if (summaryServes(db, filter)) {
+        WhereBuild where = summaryProductRows(filter);
         where.args.push_back(kTopLimit);
         // A product counts once it has a line in the period, as in the join on lines.
         return sql::queryAs<TopProductMetric>(
             db,
-            "SELECT p.id AS product_id, p.nom AS product_name, SUM(s.quantity) AS qty_sold, "
-            "SUM(s.revenue_micro) / 1000000.0 AS total_sales, "
-            "SUM(s.revenue_micro) / 1000000.0 - COALESCE(p.prix_achat, 0) * SUM(s.quantity) "
-            "AS total_profit FROM local_sales_day_products s "
-            "INNER JOIN produits p ON p.id = s.produit_id " +
+            "SELECT p.id AS product_id, p.nom AS product_name, s.quantity AS qty_sold, "
+            "s.revenue_micro / 1000000.0 AS total_sales, "
+            "s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * s.quantity "
+            "AS total_profit FROM (SELECT s.produit_id, SUM(s.quantity) AS quantity, "
+            "SUM(s.revenue_micro) AS revenue_micro " +
                 where.clause +
-                " GROUP BY p.id, p.nom HAVING SUM(s.line_count) > 0 "
+                " GROUP BY s.produit_id HAVING SUM(s.line_count) > 0) s "
+                "INNER JOIN produits p ON p.id = s.produit_id "
                 "ORDER BY total_sales DESC LIMIT ?",
             where.args);
     }
@@ -243,6 +265,21 @@ std::vector<TopProductMetric> AnalyticsRepository::loadTopProducts(
 std::vector<TopClientMetric> AnalyticsRepository::loadTopClients(
     const AnalyticsFilter& filter) const {
     SQLite::Database& db = m_database->database();
+    if (summaryServes(db, filter)) {
+        WhereBuild where = summaryWhere(filter);
+        where.args.push_back(kTopLimit);
+        return sql::queryAs<TopClientMetric>(
+            db,
+            "SELECT c.id AS client_id, c.nom AS client_name, s.sales_count AS sales_count, "
+            "s.total_micro / 1000000.0 AS total_sales, s.remaining_micro / 1000000.0 AS "
+            "remaining_credit FROM (SELECT s.client_id, SUM(s.sales_count) AS sales_count, "
+            "SUM(s.total_micro) AS total_micro, SUM(s.remaining_micro) AS remaining_micro "
+            "FROM local_sales_day_clients s " +
+                where.clause +
+                " GROUP BY s.client_id HAVING SUM(s.sales_count) > 0) s "
+                "INNER JOIN clients c ON c.id = s.client_id ORDER BY total_sales DESC LIMIT ?",
+            where.args);
+    }
     WhereBuild where = _buildWhereClause(filter, /*includeClientJoin=*/true);
     where.args.push_back(kTopLimit);
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "data/database/app_database.h"
+#include "data/database/sales_summary.h"
 #include "data/database/sql.h"
 
 #include <QDate>
@@ -51,22 +52,27 @@ DashboardStats DashboardRepository::loadStats() const {
 
     // From the per-day sales summary (a few rows a day): a range of days there holds
     // the same sales as that range of stored text on their dates ("2025-03" <= day <
-    // "2025-04" holds exactly the dates that start with "2025-03").
+    // "2025-04" holds exactly the dates that start with "2025-03"). While the summary
+    // is being rebuilt, from the sales themselves.
+    const bool summary = sales_summary::isComplete(db);
     const QString day = nowText().left(10);
     const QDate nextDay = QDate::fromString(day, Qt::ISODate).addDays(1);
     const QString dayEnd = nextDay.isValid() ? nextDay.toString(Qt::ISODate) : day;
     const char* const rangeSum =
-        "SELECT COALESCE(SUM(total_micro), 0) / 1000000.0 AS total FROM local_sales_days "
-        "WHERE day >= ? AND day < ?";
+        summary
+            ? "SELECT COALESCE(SUM(total_micro), 0) / 1000000.0 AS total FROM local_sales_days "
+              "WHERE day >= ? AND day < ?"
+            : "SELECT COALESCE(SUM(total), 0) AS total FROM ventes WHERE date >= ? AND date < ?";
     stats.todaySales = realOf(totalOf(db, rangeSum, {RowMap(str(day)), RowMap(str(dayEnd))}));
     const QDate monthStart(today.year(), today.month(), 1);
     stats.monthSales = realOf(totalOf(
         db, rangeSum,
         {RowMap(str(monthKey(monthStart))), RowMap(str(monthKey(monthStart.addMonths(1))))}));
-    stats.clientCredit =
-        realOf(totalOf(db,
-                       "SELECT COALESCE(SUM(remaining_micro), 0) / 1000000.0 AS total FROM "
-                       "local_sales_days WHERE type = 'CREDIT'"));
+    stats.clientCredit = realOf(
+        totalOf(db, summary ? "SELECT COALESCE(SUM(remaining_micro), 0) / 1000000.0 AS total FROM "
+                              "local_sales_days WHERE type = 'CREDIT'"
+                            : "SELECT COALESCE(SUM(solde_restant), 0) AS total FROM ventes "
+                              "WHERE type = 'CREDIT'"));
     stats.supplierDebt = realOf(
         totalOf(db, "SELECT COALESCE(SUM(solde_restant), 0) AS total FROM dettes_fournisseurs"));
     return stats;

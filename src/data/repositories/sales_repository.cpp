@@ -5,6 +5,8 @@
 #include "core/ids.h"
 #include "core/role_permissions.h"
 #include "data/database/app_database.h"
+#include "data/database/sales_search.h"
+#include "data/database/sales_summary.h"
 #include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
 #include "data/models/sale_pricing.h"
@@ -278,29 +280,89 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
         conditions.push_back("v.type = ?");
         params.push_back(str(type));
     }
-    const QString term = search.trimmed();
+    const QString term = search.trimmed().toLower();
+    // Appended in place: GCC 12 at -O3 reports a false -Wrestrict on "%" + std::string&&.
+    std::string pattern = str(term);
+    pattern.insert(pattern.begin(), '%');
+    pattern.push_back('%');
     if (!term.isEmpty()) {
-        // Appended in place: GCC 12 at -O3 reports a false -Wrestrict on "%" + std::string&&.
-        std::string pattern = str(term.toLower());
-        pattern.insert(pattern.begin(), '%');
-        pattern.push_back('%');
         conditions.push_back("(LOWER(c.nom) LIKE ? OR LOWER(v.id) LIKE ? OR LOWER(v.date) LIKE ?)");
         params.insert(params.end(), {pattern, pattern, pattern});
     }
-    std::string sqlText =
+    std::string where;
+    for (size_t i = 0; i < conditions.size(); ++i)
+        where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+
+    static constexpr const char* kColumns =
         "SELECT v.id, v.type, v.total, v.montant_paye, v.solde_restant, v.date, v.is_synced, "
         "v.payment_method, v.payment_reference, v.montant_recu, v.refund_status, "
-        "v.refunded_at, v.montant_rembourse, c.nom AS client_name "
-        "FROM ventes v "
-        "LEFT JOIN dettes_clients d ON d.vente_id = v.id "
-        "LEFT JOIN clients c ON c.id = d.client_id";
-    for (size_t i = 0; i < conditions.size(); ++i)
-        sqlText += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    sqlText += " ORDER BY v.date DESC LIMIT ? OFFSET ?";
-    params.push_back(limit);
-    params.push_back(offset);
+        "v.refunded_at, v.montant_rembourse, c.nom AS client_name ";
+    static constexpr const char* kJoins =
+        " LEFT JOIN dettes_clients d ON d.vente_id = v.id"
+        " LEFT JOIN clients c ON c.id = d.client_id";
+    // Equal dates: the later recorded sale first; a sale with two debts, in their order.
+    static constexpr const char* kOrder = " ORDER BY v.date DESC, v.rowid DESC, d.rowid";
 
-    return sql::queryAs<SaleWithClient>(db(), sqlText, params);
+    const auto walk = [&] {
+        std::string sqlText =
+            std::string(kColumns) + "FROM ventes v" + kJoins + where + kOrder + " LIMIT ? OFFSET ?";
+        sql::Params all = params;
+        all.push_back(limit);
+        all.push_back(offset);
+        return sql::queryAs<SaleWithClient>(db(), sqlText, all);
+    };
+    // Without a term, or with one the substring index cannot serve (fewer than three
+    // characters in a row), the history is read in date order until the page is full.
+    if (term.isEmpty() || limit <= 0 || offset < 0 || !sales_search::canServe(term) ||
+        !sales_search::isAvailable(db()))
+        return walk();
+
+    // First the newest sales only: a frequent term fills its page there, and the page
+    // found among them is the page of the whole history.
+    size_t windowMatches = 0;
+    const qint64 wanted = qint64(offset) + limit;
+    if (m_historySearchWindow > 0) {
+        const RowMap edge = sql::queryOne(
+            db(),
+            "SELECT date, rowid AS rid FROM ventes ORDER BY date DESC, rowid DESC LIMIT 1 OFFSET ?",
+            {RowMap(m_historySearchWindow - 1)});
+        if (!edge.is_object()) return walk();  // the whole history is that short
+        const std::string sqlText = std::string(kColumns) + "FROM ventes v" + kJoins + where +
+                                    (where.empty() ? " WHERE " : " AND ") +
+                                    "v.date >= ? AND (v.date > ? OR v.rowid >= ?)" + kOrder +
+                                    " LIMIT ?";
+        sql::Params all = params;
+        all.insert(all.end(), {edge["date"], edge["date"], edge["rid"], RowMap(wanted)});
+        std::vector<SaleWithClient> rows = sql::queryAs<SaleWithClient>(db(), sqlText, all);
+        windowMatches = rows.size();
+        if (qint64(rows.size()) >= wanted) {
+            rows.erase(rows.begin(), rows.begin() + offset);
+            return rows;
+        }
+        // Matches are common enough that reading on in date order finds the page sooner
+        // than sorting every match.
+        if (windowMatches > 0 && wanted <= qint64(windowMatches) * 8) return walk();
+    }
+
+    // Otherwise only the matching sales, gathered from the indexes, are sorted: ids
+    // and dates through the substring index, client names through the debts. Each is
+    // checked against the whole condition again, so the rows are exactly the walk's.
+    // CROSS JOIN keeps the order written: the few clients first, then their debts by
+    // index (left to itself, the planner reads every debt).
+    const std::string sqlText =
+        "WITH hits(rid) AS ("
+        "SELECT rowid FROM local_sales_search WHERE id LIKE ? "
+        "UNION SELECT rowid FROM local_sales_search WHERE date LIKE ? "
+        "UNION SELECT hv.rowid FROM clients hc "
+        "CROSS JOIN dettes_clients hd ON hd.client_id = hc.id "
+        "CROSS JOIN ventes hv ON hv.id = hd.vente_id WHERE LOWER(hc.nom) LIKE ?) " +
+        std::string(kColumns) + "FROM hits h CROSS JOIN ventes v ON v.rowid = h.rid" + kJoins +
+        where + kOrder + " LIMIT ? OFFSET ?";
+    sql::Params all{pattern, pattern, pattern};
+    all.insert(all.end(), params.begin(), params.end());
+    all.push_back(limit);
+    all.push_back(offset);
+    return sql::queryAs<SaleWithClient>(db(), sqlText, all);
 }
 
 std::vector<SaleDetailView> SalesRepository::getSaleDetails(const QString& saleId) {
@@ -359,17 +421,34 @@ QHash<QString, double> SalesRepository::getProfitsBySaleIds(const std::vector<QS
 double SalesRepository::getProfitForPeriod(const QDate& from, const QDate& to,
                                            const QString& typeFilter) {
     // From the per-day summary of the lines, whose day is the first ten characters
-    // of the sale's date: the same range of text selects the same lines.
-    std::string sqlText =
-        "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
-        "s.quantity), 0) AS profit FROM local_sales_day_products s "
-        "LEFT JOIN produits p ON p.id = s.produit_id WHERE s.day >= ? AND s.day < ?";
-    sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
+    // of the sale's date: the same range of text selects the same lines. While the
+    // summary is being rebuilt, from the lines themselves.
+    const std::string fromDay = str(from.toString(Qt::ISODate));
+    const std::string toDay = str(to.addDays(1).toString(Qt::ISODate));
     const QString type = typeFilter.trimmed().toUpper();
-    if (type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit)) {
-        sqlText += " AND s.type = ?";
-        params.push_back(str(type));
+    const bool typed =
+        type == QLatin1String(codes::saleCash) || type == QLatin1String(codes::saleCredit);
+    std::string sqlText;
+    sql::Params params;
+    if (sales_summary::isComplete(db())) {
+        const sales_summary::ProductRows rows = sales_summary::productRows(fromDay, toDay);
+        sqlText =
+            "SELECT COALESCE(SUM(s.revenue_micro / 1000000.0 - COALESCE(p.prix_achat, 0) * "
+            "s.quantity), 0) AS profit FROM (SELECT s.produit_id, SUM(s.revenue_micro) AS "
+            "revenue_micro, SUM(s.quantity) AS quantity FROM (" +
+            rows.sql + ") s";
+        for (const std::string& arg : rows.args) params.push_back(arg);
+        if (typed) sqlText += " WHERE s.type = ?";
+        sqlText += " GROUP BY s.produit_id) s LEFT JOIN produits p ON p.id = s.produit_id";
+    } else {
+        sqlText = std::string("SELECT COALESCE(SUM(") + kLineProfit +
+                  "), 0) AS profit FROM ventes s INNER JOIN vente_details d ON d.vente_id = "
+                  "s.id LEFT JOIN produits p ON p.id = d.produit_id "
+                  "WHERE s.date >= ? AND s.date < ?";
+        params = {fromDay, toDay};
+        if (typed) sqlText += " AND s.type = ?";
     }
+    if (typed) params.push_back(str(type));
     const RowMap row = sql::queryOne(db(), sqlText, params);
     const RowMap& value = row["profit"];
     return value.is_number() ? value.get<double>() : 0.0;

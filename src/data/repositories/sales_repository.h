@@ -56,9 +56,15 @@ public:
     // One page of the history; ask for one row more than shown to know whether
     // another page exists. `search` matches the client name, the sale id and the
     // date text; `typeFilter` "COMPTANT" or "CREDIT" ("ALL" or blank: every sale).
+    // Newest first; sales of the same date the later recorded first.
     std::vector<SaleWithClient> listSalesWithClientNamesPaginated(
         int limit, int offset, const QString& search = QString(),
         const QString& typeFilter = QString());
+
+    // How many of the newest sales a search reads in date order before it gathers
+    // its matches from the indexes instead (0: always from the indexes).
+    static constexpr int kHistorySearchWindow = 1000;
+    void setHistorySearchWindow(int sales) { m_historySearchWindow = sales; }
 
     // Lines of a sale whose product still exists, by product name.
     std::vector<SaleDetailView> getSaleDetails(const QString& saleId);
@@ -92,6 +98,7 @@ private:
 
     AppDatabase* m_database;
     RoleProvider* m_roles;
+    int m_historySearchWindow = kHistorySearchWindow;
 };
 
 }  // namespace zivora

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace zivora {
 namespace {
@@ -126,8 +127,9 @@ protected:
         EXPECT_EQ(userVersion(db), 10);
         for (const auto& [table, cols] : reference)
             EXPECT_EQ(asSet(sql::tableColumns(db, table)), asSet(cols)) << table;
-        // The ten tables, the three local ones of the sales summary and the change log.
-        EXPECT_EQ(userTables(db).size(), 14u);
+        // The ten tables, the five local ones of the sales summary, the change log
+        // and the search index with its three shadow tables.
+        EXPECT_EQ(userTables(db).size(), 20u);
     }
 };
 
@@ -138,12 +140,14 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
     EXPECT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(userVersion(db), 10);
     // The ten tables, and the sales summary's and the change log, kept on this device only.
-    EXPECT_EQ(
-        userTables(db),
-        (std::vector<std::string>{
-            "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs", "fournisseurs",
-            "local_meta", "local_sales_day_products", "local_sales_days", "mouvements_stock",
-            "produits", "sync_change_log", "vente_details", "vente_paiements", "ventes"}));
+    EXPECT_EQ(userTables(db),
+              (std::vector<std::string>{
+                  "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs",
+                  "fournisseurs", "local_meta", "local_sales_day_clients",
+                  "local_sales_day_products", "local_sales_days", "local_sales_month_products",
+                  "local_sales_search", "local_sales_search_config", "local_sales_search_data",
+                  "local_sales_search_idx", "mouvements_stock", "produits", "sync_change_log",
+                  "vente_details", "vente_paiements", "ventes"}));
 
     using V = std::vector<std::string>;
     EXPECT_EQ(describe(db, "produits"),
@@ -457,6 +461,34 @@ TEST_F(AppDatabaseTest, EveryOpenRunsInWalWithFullSyncAndHasTheIndexes) {
         EXPECT_EQ(userVersion(db), 10);
         EXPECT_EQ(userIndexes(db), expected);
     }
+}
+
+// The application prepares an older build's file on a worker before its own first
+// opening: that opening then finds the indexes there and has nothing left to make.
+TEST_F(AppDatabaseTest, AFilePreparedOnAnotherThreadOpensWithNothingLeftToMake) {
+    env.database().resetDatabase();
+    writeLegacyFile(dbPath(), 9, kVersion1 + kClientTables + kTo6 + kTo9);
+    std::thread worker([path = dbPath()] { AppDatabase::prepareFile(path); });
+    worker.join();
+    {
+        SQLite::Database prepared(dbPath().toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(userVersion(prepared), 10);
+        EXPECT_FALSE(userIndexes(prepared).empty());
+        EXPECT_EQ(prepared.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    }
+    EXPECT_EQ(userVersion(env.database().database()), 10);
+
+    // A file that is not ours is left as it is, and the failure is the owner's to report.
+    env.database().resetDatabase();
+    {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a database at all");
+    }
+    EXPECT_NO_THROW(AppDatabase::prepareFile(dbPath()));
+    QFile f(dbPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("not a database at all"));
 }
 
 TEST_F(AppDatabaseTest, ResetWithoutFileOrConnectionIsHarmless) {

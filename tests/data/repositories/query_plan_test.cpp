@@ -18,6 +18,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zivora::testing {
@@ -28,10 +29,11 @@ using reporting::ReportingTest;
 int recordStatement(unsigned type, void* context, void* statement, void*) {
     if (type != SQLITE_TRACE_STMT) return 0;
     char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
-    if (expanded) {
+    // "-- …": run inside a traced statement (a trigger, the search index's own
+    // reads), whose plan already covers it.
+    if (expanded && std::string_view(expanded).substr(0, 2) != "--")
         static_cast<std::vector<std::string>*>(context)->push_back(expanded);
-        sqlite3_free(expanded);
-    }
+    sqlite3_free(expanded);
     return 0;
 }
 
@@ -134,6 +136,16 @@ TEST_F(QueryPlanTest, NoReportOrHistoryQueryScansTheSalesOrTheirLines) {
          [&] { sales.listSalesWithClientNamesPaginated(51, 50, QString(), "CREDIT"); }},
         {"history searched",
          [&] { sales.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("mar")); }},
+        {"history searched among the newest sales",
+         [&] {
+             sales.setHistorySearchWindow(1);
+             sales.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("mar"), "CREDIT");
+         }},
+        {"history searched through the indexes",
+         [&] {
+             sales.setHistorySearchWindow(0);
+             sales.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("mar"));
+         }},
         {"sale details", [&] { sales.getSaleDetails(QStringLiteral("v1")); }},
         {"sale payments", [&] { sales.getSalePayments(QStringLiteral("v1")); }},
         {"profits of a page", [&] { sales.getProfitsBySaleIds({QStringLiteral("v1")}); }},
@@ -149,7 +161,11 @@ TEST_F(QueryPlanTest, NoReportOrHistoryQueryScansTheSalesOrTheirLines) {
         ASSERT_FALSE(statements.empty());
         for (const std::string& statement : statements) {
             SCOPED_TRACE(statement);
-            EXPECT_EQ(fullScans(db(), statement), std::vector<std::string>{});
+            try {
+                EXPECT_EQ(fullScans(db(), statement), std::vector<std::string>{});
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
         }
     }
 }

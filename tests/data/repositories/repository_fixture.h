@@ -114,7 +114,10 @@ protected:
     std::string dump() {
         std::string out;
         for (const RowMap& t :
-             rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+             // The search index is derived from the sales, and its shadow tables
+             // have no rowid to read by.
+             rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                  "'local\\_sales\\_search%' ESCAPE '\\' ORDER BY name")) {
             const std::string table = t["name"].get<std::string>();
             out += "## " + table + "\n";
             for (const RowMap& r :

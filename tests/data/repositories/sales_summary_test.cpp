@@ -12,6 +12,8 @@
 #include "core/errors.h"
 #include "reporting_fixture.h"
 #include "repository_fixture.h"
+#include "services/summary_upkeep.h"
+#include "support/wait_until.h"
 
 #include <QDate>
 
@@ -61,6 +63,24 @@ struct LineReports {
         s.creditRemaining = analytics::realValue(totals, "credit_remaining");
         s.totalProfit = analytics::realValue(profit, "total_profit");
         return s;
+    }
+
+    // Every client with a sale in the period, by name.
+    std::map<std::string, RowMap> clients(const AnalyticsFilter& filter) const {
+        const WhereBuild where =
+            AnalyticsRepository::_buildWhereClause(filter, /*includeClientJoin=*/true);
+        std::map<std::string, RowMap> byName;
+        for (const RowMap& row :
+             sql::query(db,
+                        "SELECT c.nom AS client_name, COUNT(v.id) AS sales_count, "
+                        "COALESCE(SUM(v.total), 0) AS total_sales, "
+                        "COALESCE(SUM(v.solde_restant), 0) AS remaining_credit FROM ventes v "
+                        "INNER JOIN dettes_clients dc ON dc.vente_id = v.id "
+                        "INNER JOIN clients c ON c.id = dc.client_id " +
+                            where.clause + " GROUP BY c.id, c.nom",
+                        where.args))
+            byName[row["client_name"].get<std::string>()] = row;
+        return byName;
     }
 
     // Every product with a line in the period, by name.
@@ -240,7 +260,18 @@ protected:
                 sql::insertRow(db(), "ventes", row, sql::OnConflict::replace);
                 break;
             }
-            case 6: {  // a pull replaces a line
+            case 6: {  // a pull replaces a line, or a client debt (another client or sale)
+                const auto debtIds = ids("dettes_clients");
+                if (!debtIds.empty() && rng() % 3 == 0) {
+                    RowMap debt = sql::queryOne(db(), "SELECT * FROM dettes_clients WHERE id = ?",
+                                                {pick(rng, debtIds)});
+                    if (rng() % 2)
+                        debt["client_id"] = rng() % 2 ? "c1" : "c2";
+                    else
+                        debt["vente_id"] = pick(rng, ids("ventes"));
+                    sql::insertRow(db(), "dettes_clients", debt, sql::OnConflict::replace);
+                    break;
+                }
                 const auto lineIds = ids("vente_details");
                 if (lineIds.empty()) break;
                 RowMap row = sql::queryOne(db(), "SELECT * FROM vente_details WHERE id = ?",
@@ -333,6 +364,25 @@ protected:
                         previous = m.totalSales;
                     }
 
+                    // The top ten clients likewise.
+                    const auto everyClient = lines.clients(f);
+                    const auto topClients = analytics.loadTopClients(f);
+                    EXPECT_EQ(topClients.size(), std::min<size_t>(everyClient.size(), 10));
+                    previous = INFINITY;
+                    for (const TopClientMetric& m : topClients) {
+                        const std::string name = str(m.clientName);
+                        ASSERT_EQ(everyClient.count(name), 1u) << name;
+                        const RowMap& row = everyClient.at(name);
+                        EXPECT_EQ(m.salesCount, analytics::integerValue(row, "sales_count"));
+                        expectSameAmount(m.totalSales, analytics::realValue(row, "total_sales"),
+                                         "client sales");
+                        expectSameAmount(m.remainingCredit,
+                                         analytics::realValue(row, "remaining_credit"),
+                                         "client credit");
+                        EXPECT_LE(m.totalSales, previous + 1e-6);
+                        previous = m.totalSales;
+                    }
+
                     const auto byDay = lines.daily(f);
                     for (const DailySalesPoint& point : analytics.loadDailySales(f)) {
                         const auto it = byDay.find(point.day.date().toString(Qt::ISODate));
@@ -375,7 +425,37 @@ protected:
                         "local_sales_day_products WHERE line_count <> 0 OR quantity <> 0 OR "
                         "revenue_micro <> 0 ORDER BY 1, 2, 3"))
             rows.push_back(row);
+        for (const RowMap& row :
+             sql::query(db(),
+                        "SELECT month, type, produit_id, line_count, quantity, revenue_micro FROM "
+                        "local_sales_month_products WHERE line_count <> 0 OR quantity <> 0 OR "
+                        "revenue_micro <> 0 ORDER BY 1, 2, 3"))
+            rows.push_back(row);
+        for (const RowMap& row : sql::query(
+                 db(),
+                 "SELECT day, type, client_id, sales_count, total_micro, remaining_micro FROM "
+                 "local_sales_day_clients WHERE sales_count <> 0 OR total_micro <> 0 OR "
+                 "remaining_micro <> 0 ORDER BY 1, 2, 3"))
+            rows.push_back(row);
         return rows;
+    }
+
+    // Each month row holds exactly the sums of its day rows.
+    void expectMonthsMatchDays() {
+        const char* const byDays =
+            "SELECT substr(day, 1, 7), type, produit_id, SUM(line_count), SUM(quantity), "
+            "SUM(revenue_micro) FROM local_sales_day_products GROUP BY 1, 2, 3 "
+            "HAVING SUM(line_count) <> 0 OR SUM(quantity) <> 0 OR SUM(revenue_micro) <> 0";
+        const char* const months =
+            "SELECT month, type, produit_id, line_count, quantity, revenue_micro FROM "
+            "local_sales_month_products WHERE line_count <> 0 OR quantity <> 0 OR "
+            "revenue_micro <> 0";
+        EXPECT_EQ(sql::queryOne(db(), std::string("SELECT COUNT(*) AS n FROM (") + byDays +
+                                          " EXCEPT " + months + ")")["n"],
+                  0);
+        EXPECT_EQ(sql::queryOne(db(), std::string("SELECT COUNT(*) AS n FROM (") + months +
+                                          " EXCEPT " + byDays + ")")["n"],
+                  0);
     }
 
     FixedRoleProvider roles{QStringLiteral("admin")};
@@ -395,6 +475,7 @@ TEST_F(SalesSummaryTest, ReportsFromTheSummaryEqualTheLinesAfterRandomHistories)
             }
         }
         expectSameReports();
+        expectMonthsMatchDays();
         // Kept row by row or rebuilt from the lines: the same integers.
         const std::vector<RowMap> kept = summaryRows();
         sales_summary::rebuild(db());
@@ -449,6 +530,72 @@ TEST_F(SalesSummaryTest, AStaleSummaryIsRebuiltFromTheLinesOnOpen) {
         sales_summary::rebuild(db());
         EXPECT_EQ(summaryRows(), reopened);
     }
+}
+
+// A big history opened by a build with another summary is rebuilt a day at a time
+// after opening; meanwhile the reports read the sales, and sales written between
+// two days (on days already rebuilt and on days still to come) end in the sums.
+TEST_F(SalesSummaryTest, ABigHistoryIsRebuiltADayAtATimeWhileSalesGoOn) {
+    std::mt19937 rng(11);
+    for (int step = 0; step < 120; ++step) {
+        try {
+            randomWrite(rng, 50000 + step);
+        } catch (const AppException&) {
+        }
+    }
+    db().exec("UPDATE local_meta SET value = '1' WHERE key = 'sales_summary_version'");
+    sales_summary::ensure(db(), /*inlineLimit=*/0);
+    EXPECT_FALSE(sales_summary::isComplete(db()));
+    expectSameReports();
+
+    int days = 0;
+    while (sales_summary::rebuildNextDay(db())) {
+        ++days;
+        EXPECT_FALSE(sales_summary::isComplete(db()));
+        for (int i = 0; i < 3; ++i) {
+            try {
+                randomWrite(rng, 60000 + days * 10 + i);
+            } catch (const AppException&) {
+            }
+        }
+    }
+    EXPECT_GT(days, 3);
+    EXPECT_TRUE(sales_summary::isComplete(db()));
+    expectSameReports();
+    const std::vector<RowMap> finished = summaryRows();
+    sales_summary::rebuild(db());
+    EXPECT_EQ(summaryRows(), finished);
+}
+
+// The application's upkeep runs those days on the event loop once the file is open,
+// and does not open a closed file itself.
+TEST_F(SalesSummaryTest, TheUpkeepFinishesAPendingRebuildOnTheEventLoop) {
+    std::mt19937 rng(3);
+    for (int step = 0; step < 60; ++step) {
+        try {
+            randomWrite(rng, 70000 + step);
+        } catch (const AppException&) {
+        }
+    }
+    const std::vector<RowMap> kept = summaryRows();
+    db().exec("DROP TRIGGER local_summary_line_update");
+    sales_summary::ensure(db(), /*inlineLimit=*/0);
+    ASSERT_FALSE(sales_summary::isComplete(db()));
+
+    SummaryUpkeep upkeep(env.database());
+    int finished = 0;
+    QObject::connect(&upkeep, &SummaryUpkeep::finished, [&finished] { ++finished; });
+    env.database().close();
+    upkeep.start();
+    EXPECT_EVENTUALLY(!upkeep.isRunning());
+    EXPECT_FALSE(env.database().isOpen());
+
+    db();  // opens again; the rebuild is still pending in the file
+    EXPECT_FALSE(sales_summary::isComplete(db()));
+    upkeep.start();
+    EXPECT_EVENTUALLY(finished == 1);
+    EXPECT_TRUE(sales_summary::isComplete(db()));
+    EXPECT_EQ(summaryRows(), kept);
 }
 
 }  // namespace
