@@ -152,6 +152,11 @@ int main(int argc, char** argv) {
     auto backend = std::make_shared<tour::TourBackend>();
 
     shoot(QStringLiteral("opening"), [] { return new AuthBootstrappingScreen; });
+    shoot(QStringLiteral("opening_preparing"), [] {
+        auto* screen = new AuthBootstrappingScreen;
+        screen->showLongPreparation();
+        return screen;
+    });
     shoot(QStringLiteral("first_sync"), [] { return new InitialDataSyncScreen; });
     shoot(QStringLiteral("blocked"), [] {
         return new CompanyBlockedScreen(

@@ -120,8 +120,13 @@ protected:
                   "'local\\_sales\\_search%' ESCAPE '\\' ORDER BY name")) {
             const std::string table = t["name"].get<std::string>();
             out += "## " + table + "\n";
-            for (const RowMap& r :
-                 rows("SELECT * FROM " + sql::quoteIdentifier(table) + " ORDER BY rowid"))
+            // A table without rowid (the summary's) reads in the order of its key.
+            const bool withoutRowid =
+                !rows("SELECT 1 FROM sqlite_master WHERE name = ? AND sql LIKE '%WITHOUT ROWID%'",
+                      {RowMap(table)})
+                     .empty();
+            for (const RowMap& r : rows("SELECT * FROM " + sql::quoteIdentifier(table) +
+                                        (withoutRowid ? "" : " ORDER BY rowid")))
                 out += r.dump() + "\n";
         }
         return out;
