@@ -1,8 +1,10 @@
 #include "app/service_backend.h"
 
 #include "app/app_services.h"
+#include "data/database/app_database.h"
 #include "data/preferences/preferences.h"
 #include "services/auth_service.h"
+#include "services/read_worker.h"
 #include "services/sync_service.h"
 
 namespace zivora {
@@ -49,7 +51,11 @@ QCoro::Task<std::optional<QString>> ServiceBackend::getRole() {
 }
 
 QCoro::Task<qint64> ServiceBackend::countPendingPushRows() {
-    co_return m_services.sync().countPendingPushRows();
+    // Off the interface thread: after an upgrade the change log holds the whole
+    // history until it has gone up (seconds to count at a million sales).
+    auto read = [](AppDatabase& db) { return db.countUnsyncedRows(); };
+    auto task = m_services.reader().run(std::move(read));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> ServiceBackend::logout() {

@@ -41,9 +41,6 @@ bool isFlagged(const std::string& table) {
     return std::find(flagged.begin(), flagged.end(), table) != flagged.end();
 }
 
-// Rows of one logged table in one push to a service that takes changes only.
-constexpr int kLoggedRowsPerPush = 10000;
-
 bool isLogged(const std::string& table) {
     const auto& logged = changelog::loggedTables();
     return std::find(logged.begin(), logged.end(), table) != logged.end();
@@ -259,11 +256,7 @@ std::optional<qint64> SyncService::_databaseCompany() const {
 }
 
 qint64 SyncService::countPendingPushRows() {
-    SQLite::Database& db = m_database.database();
-    qint64 total = 0;
-    for (const auto& table : schema::flaggedTables())
-        total += countOf(db, "SELECT COUNT(*) AS c FROM " + table + " WHERE is_synced = 0");
-    return total;
+    return m_database.countUnsyncedRows();
 }
 
 QCoro::Task<bool> SyncService::syncIfOnline() {
@@ -304,30 +297,63 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     // A login to another company resets the database while a request is in
     // flight: nothing received for the former company may land in the new one.
     const std::optional<qint64> company = _databaseCompany();
-    const auto checkSameCompany = [this, company] {
+    const std::function<void()> checkSameCompany = [this, company] {
         if (_databaseCompany() != company)
             throw AppException(
                 QStringLiteral("Synchronisation interrompue : l’entreprise connectée a changé."));
     };
 
     bool fullPull = forceFullPull;
-    RowMap pushBody = RowMap::object();
-    CollectedRows collected;
+    bool learnFirst = false;
     {
         SQLite::Database& db = m_database.database();
         if (!fullPull)
             fullPull = countOf(db, "SELECT COUNT(*) FROM produits") == 0 &&
                        countOf(db, "SELECT COUNT(*) FROM ventes") == 0;
         m_logInstalled = changelog::isInstalled(db);
+        learnFirst = _mustLearnBeforePushing(db);
+    }
+
+    // A service not yet known to take changes only would get the logged tables
+    // whole; past one part that can exceed its body limit (a long history after the
+    // upgrade), so its pull, which says what it takes, comes first. A pull is
+    // answered by every service, old or new, and never leaves anything behind.
+    SyncResult result;
+    PushOutcome push;
+    if (!learnFirst) push = co_await _push(committed, checkSameCompany, result);
+    co_await _pull(committed, checkSameCompany, fullPull, push, result);
+    if (learnFirst) push = co_await _push(committed, checkSameCompany, result);
+    // The pulled rows are kept, but rows the service did not take are still only
+    // here: the synchronisation has failed and must say why.
+    if (push.error) std::rethrow_exception(push.error);
+    co_return result;
+}
+
+bool SyncService::_mustLearnBeforePushing(SQLite::Database& db) {
+    if (!m_logInstalled || m_preferences.getBool(prefkeys::syncPushChangesOnly).has_value())
+        return false;
+    for (const std::string& table : changelog::loggedTables()) {
+        const RowMap beyond =
+            sql::queryOne(db, "SELECT 1 AS x FROM " + sql::quoteIdentifier(table) +
+                                  " LIMIT 1 OFFSET " + std::to_string(m_loggedRowsPerPush));
+        if (beyond.is_object() && !beyond.empty()) return true;
+    }
+    return false;
+}
+
+QCoro::Task<SyncService::PushOutcome> SyncService::_push(
+    DataChanges& committed, const std::function<void()>& checkSameCompany, SyncResult& result) {
+    RowMap pushBody = RowMap::object();
+    CollectedRows collected;
+    {
+        SQLite::Database& db = m_database.database();
         pushBody["device_id"] = kDeviceId;
         pushBody["data"] = _collectPushData(db, collected);
         // Asks the service to acknowledge the logged tables' rows too.
         if (m_logInstalled) pushBody["change_log"] = true;
     }
 
-    SyncResult result;
-    std::exception_ptr pushError;
-    std::optional<QString> pushServerTime;
+    PushOutcome outcome;
     try {
         const ServiceResponse response =
             co_await m_client.postJson(QStringLiteral("/api/v1/sync/push"), std::move(pushBody));
@@ -357,16 +383,23 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
             co_await _applyStaleData(batch, *staleData, collected, result.notStored);
             batch.commit();
         }
-        pushServerTime = jsontext::optionalTextOf(json, "server_time");
+        outcome.serverTime = jsontext::optionalTextOf(json, "server_time");
     } catch (const PartialAcknowledgement& partial) {
         result.pushed += partial.acknowledged;
-        pushError = partial.cause;
+        outcome.error = partial.cause;
     } catch (...) {
-        pushError = std::current_exception();
+        outcome.error = std::current_exception();
     }
     // The pull goes on regardless; its own failure carries this one too.
-    if (pushError) qCWarning(lcServices).noquote() << "push failed:" << errorText(pushError);
+    if (outcome.error)
+        qCWarning(lcServices).noquote() << "push failed:" << errorText(outcome.error);
+    co_return outcome;
+}
 
+QCoro::Task<void> SyncService::_pull(DataChanges& committed,
+                                     const std::function<void()>& checkSameCompany, bool fullPull,
+                                     const PushOutcome& push, SyncResult& result) {
+    const std::exception_ptr& pushError = push.error;
     std::optional<QString> since;
     if (!fullPull) {
         since = m_preferences.getString(prefkeys::lastSyncAt);
@@ -405,13 +438,9 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     batch.commit();
 
     std::optional<QString> serverTime = jsontext::optionalTextOf(json, "server_time");
-    if (!serverTime) serverTime = pushServerTime;
+    if (!serverTime) serverTime = push.serverTime;
     if (serverTime && !serverTime->isEmpty())
         m_preferences.setString(prefkeys::lastSyncAt, *serverTime);
-    // The pulled rows are kept, but rows the service did not take are still only
-    // here: the synchronisation has failed and must say why.
-    if (pushError) std::rethrow_exception(pushError);
-    co_return result;
 }
 
 RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collected) {
@@ -451,7 +480,7 @@ RowMap SyncService::_collectLoggedRows(SQLite::Database& db, const std::string& 
     std::string entries =
         "SELECT row_id, MAX(seq) AS seq FROM sync_change_log WHERE table_name = ? AND seq > 0 "
         "GROUP BY row_id";
-    if (changesOnly) entries += " ORDER BY MIN(seq) LIMIT " + std::to_string(kLoggedRowsPerPush);
+    if (changesOnly) entries += " ORDER BY MIN(seq) LIMIT " + std::to_string(m_loggedRowsPerPush);
     RowMap rows = RowMap::array();
     if (!changesOnly) {
         for (RowMap& entry : sql::query(db, entries, {RowMap(table)}))

@@ -8,7 +8,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -33,7 +36,8 @@ class SyncWriteBatch;
 // overlapping or repeated runs do no harm. Rows received are written in small
 // transactions with the event loop running in between (see SyncWriteBatch); what
 // they changed is announced once, through the database's ChangeNotices, after
-// the last of them committed.
+// the last of them committed. Until a service has said that it takes changes
+// only, a device with more logged rows than one part asks its pull first.
 //
 // An instance must outlive the tasks it starts. It caches the column names of
 // the local tables for its own lifetime.
@@ -54,8 +58,12 @@ public:
 
     bool isOnline() const;
 
-    // Rows with is_synced = 0 over the six flagged tables.
+    // Rows waiting to be pushed, flagged or logged (AppDatabase::countUnsyncedRows).
     qint64 countPendingPushRows();
+
+    // Rows of each logged table in one push to a service that takes changes only,
+    // oldest first (10,000: about 2 MB of sale lines); tests make it smaller.
+    void setLoggedRowsPerPush(int rows) { m_loggedRowsPerPush = rows; }
 
     // The label sent as "device_id" in every push.
     static constexpr const char* kDeviceId = "zivorapos-desktop";
@@ -65,6 +73,21 @@ private:
     // for the tables of the change log, the last log seq of each logged row.
     using CollectedRows = std::map<std::string, std::map<std::string, RowMap>>;
 
+    // What a push leaves for the rest of the run: its failure, its service time.
+    struct PushOutcome {
+        std::exception_ptr error;
+        std::optional<QString> serverTime;
+    };
+    // Collects, sends and applies the answer; a failure is caught into the outcome.
+    QCoro::Task<PushOutcome> _push(DataChanges& committed,
+                                   const std::function<void()>& checkSameCompany,
+                                   SyncResult& result);
+    // Throws the pull's failure (with the push's, when there was one).
+    QCoro::Task<void> _pull(DataChanges& committed, const std::function<void()>& checkSameCompany,
+                            bool fullPull, const PushOutcome& push, SyncResult& result);
+    // Whether the logged tables would go up whole, past one part, to a service whose
+    // answer has not yet said that it takes changes only.
+    bool _mustLearnBeforePushing(SQLite::Database& db);
     RowMap _collectPushData(SQLite::Database& db, CollectedRows& collected);
     // Rows of a table of the change log for the push: the logged ones, or the whole
     // table for a service not known to take changes only.
@@ -123,6 +146,7 @@ private:
     const Connectivity& m_connectivity;
     std::map<std::string, std::vector<std::string>> m_columns;
     std::map<std::string, TableShape> m_shapes;
+    int m_loggedRowsPerPush = 10000;
     // Whether this database keeps the change log (read at the start of each run).
     bool m_logInstalled = false;
     // Per table: declared type of each column, for the check of stored values.

@@ -2,10 +2,14 @@
 #include "app/auth_gate.h"
 #include "app/home_menu_screen.h"
 #include "app/service_backend.h"
+#include "app/stale_sync_rule.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
 #include "modules/auth/login_screen.h"
 #include "services/sync_service.h"
 #include "shared_ui/dialogs.h"
 #include "support/service_fixture.h"
+#include "support/wait_task.h"
 #include "support/wait_until.h"
 
 #include <QLineEdit>
@@ -19,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeReply;
+using testing::waitTask;
 
 // The gate on the real AuthService and SyncService, talking to a fake web
 // service on 127.0.0.1.
@@ -76,6 +81,26 @@ TEST_F(AuthGateServiceTest, LoginFromTheFormReachesHomeAfterTryingTheFirstSynchr
     EXPECT_EQ(logins[0].json()["email"], "marie@boutique.ht");
     EXPECT_EQ(logins[0].json()["password"], " secret ");
     EXPECT_TRUE(Dialogs::shown().isEmpty());
+}
+
+// The stale-data banner's count, on the application's wiring: a client has no sync
+// flag, only the change log knows it never left; once pushed, nothing is left.
+TEST_F(AuthGateServiceTest, TheBannerCountSeesAClientCreatedOfflineUntilItIsPushed) {
+    storeLogin(QStringLiteral("tok-9"));
+    std::shared_ptr<ServiceBackend> backend = makeBackend();
+    sql::execute(services->database().database(),
+                 "INSERT INTO clients (id, nom, telephone) VALUES ('c-new', 'Rose', '509')");
+    EXPECT_EQ(waitTask(backend->countPendingPushRows()), 1);
+    EXPECT_TRUE(StaleSyncRule::bannerWanted(1, std::nullopt, 0));
+
+    server.on(
+        "POST", "/api/v1/sync/push",
+        FakeReply::json(200, obj({{"ok", true},
+                                  {"push_changes_only", true},
+                                  {"synced_ids", obj({{"clients", RowMap::array({"c-new"})}})}})));
+    server.on("GET", "/api/v1/sync/pull", FakeReply::json(200, obj({{"ok", true}})));
+    waitTask(services->sync().syncPendingData(false));
+    EXPECT_EQ(waitTask(backend->countPendingPushRows()), 0);
 }
 
 TEST_F(AuthGateServiceTest, ServiceBlockShowsTheBlockedScreenUntilLifted) {

@@ -202,23 +202,45 @@ TEST_F(AuthServiceTest, CompanyChangeWipesTheDatabaseAndLastSyncButSameCompanyKe
 // Logging out "quand même" leaves unsent work on this device; another company's
 // login must not destroy it.
 TEST_F(AuthServiceTest, CompanyChangeKeepsUnsentWorkInACopyBesideTheNewFile) {
+    struct Case {
+        const char* label;
+        const char* write;  // the unsent work
+        const char* check;  // finds it in the copy
+    };
+    const Case cases[] = {
+        {"a pending sale",
+         "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date) "
+         "VALUES ('pending-sale', 'COMPTANT', 150, 150, 0, '2025-03-07T10:00:00.000')",
+         "SELECT COUNT(*) FROM ventes WHERE id = 'pending-sale'"},
+        // No flag on clients: only the change log knows it was never sent.
+        {"a client created offline only",
+         "INSERT INTO clients (id, nom, telephone) VALUES ('c-new', 'Rose', '509')",
+         "SELECT COUNT(*) FROM clients WHERE id = 'c-new'"},
+    };
     env.pinClock(QStringLiteral("2025-03-07T14:05:09"));
-    server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(7)));
-    server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(9, "tok-B")));
     AuthService a = auth();
-    waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
-    sql::execute(env.database().database(),
-                 "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date) "
-                 "VALUES ('pending-sale', 'COMPTANT', 150, 150, 0, '2025-03-07T10:00:00.000')");
-    waitTask(a.logout());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(7)));
+        server.enqueue("POST", kLogin, FakeReply::json(200, loginAnswer(9, "tok-B")));
+        waitTask(a.login(QStringLiteral("marie"), QStringLiteral("pw")));
+        sql::execute(env.database().database(), c.write);
+        EXPECT_EQ(env.database().countUnsyncedRows(), 1);
+        waitTask(a.logout());
 
-    waitTask(a.login(QStringLiteral("jean"), QStringLiteral("pw")));
-    EXPECT_EQ(env.database().countUnsyncedRows(), 0);
-    const QString kept = env.appDir() + QStringLiteral("/zivora_stock.company7.20250307-140509.db");
-    ASSERT_TRUE(QFile::exists(kept));
-    EXPECT_TRUE(QFile::exists(env.database().getDatabaseFilePath()));
-    SQLite::Database old(kept.toStdString());
-    EXPECT_EQ(old.execAndGet("SELECT COUNT(*) FROM ventes WHERE id = 'pending-sale'").getInt(), 1);
+        waitTask(a.login(QStringLiteral("jean"), QStringLiteral("pw")));
+        EXPECT_EQ(env.database().countUnsyncedRows(), 0);
+        // The same second again: the second copy gets its own name.
+        const QString kept = env.appDir() +
+                             QStringLiteral("/zivora_stock.company7.20250307-140509") +
+                             (n++ == 0 ? QString() : QStringLiteral("-2")) + QStringLiteral(".db");
+        ASSERT_TRUE(QFile::exists(kept));
+        EXPECT_TRUE(QFile::exists(env.database().getDatabaseFilePath()));
+        SQLite::Database old(kept.toStdString());
+        EXPECT_EQ(old.execAndGet(c.check).getInt(), 1);
+        waitTask(a.logout());
+    }
 }
 
 TEST_F(AuthServiceTest, CompanyChangeWithEverythingSentLeavesNoCopy) {

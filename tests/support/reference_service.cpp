@@ -37,15 +37,16 @@ void ReferenceService::admin(std::initializer_list<const char*> args,
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
-void ReferenceService::start() {
+void ReferenceService::start(const QStringList& options) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     m_port = probe.serverPort();
     probe.close();
     m_process.setProgram(binary());
-    m_process.setArguments({QStringLiteral("serve"), QStringLiteral("--data"), m_data,
-                            QStringLiteral("--listen"),
-                            QStringLiteral("127.0.0.1:%1").arg(m_port)});
+    m_process.setArguments(QStringList{QStringLiteral("serve"), QStringLiteral("--data"), m_data,
+                                       QStringLiteral("--listen"),
+                                       QStringLiteral("127.0.0.1:%1").arg(m_port)} +
+                           options);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     ASSERT_TRUE(m_process.waitForStarted(10000));

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <utility>
@@ -27,8 +28,9 @@ public:
     void admin(std::initializer_list<const char*> args,
                std::pair<const char*, QString> envVar = {nullptr, QString()});
 
-    // Serves on a free port and returns once it accepts connections.
-    void start();
+    // Serves on a free port and returns once it accepts connections; `options` are
+    // added to the serve command ("--max-body-mb", "1").
+    void start(const QStringList& options = {});
     void stop();
 
     quint16 port() const { return m_port; }

@@ -237,7 +237,7 @@ qint64 AppDatabase::countUnsyncedRows() {
     qint64 total = 0;
     for (const std::string& table : schema::flaggedTables())
         total += db.execAndGet("SELECT COUNT(*) FROM " + table + " WHERE is_synced = 0").getInt64();
-    return total;
+    return total + changelog::countLoggedRows(db);
 }
 
 QString AppDatabase::setAside(qint64 companyId) {

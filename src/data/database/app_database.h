@@ -57,7 +57,10 @@ public:
     // companions (failures to delete are ignored).
     void resetDatabase();
 
-    // Rows not yet sent (is_synced = 0) over the synchronised tables.
+    // Rows not yet sent: is_synced = 0 in the flagged tables, and the rows of the other
+    // synchronised tables waiting in the change log (a sale's line counts as a row of
+    // its own). What decides that unsent work exists: the banner, the logout warning,
+    // a database set aside at another company's login.
     qint64 countUnsyncedRows();
 
     // Closes the connection and moves the file with its companions aside in the

@@ -45,6 +45,19 @@ void install(SQLite::Database& db) {
     }
 }
 
+std::int64_t countLoggedRows(SQLite::Database& db) {
+    if (!isInstalled(db)) return 0;
+    std::int64_t total = 0;
+    for (const std::string& table : loggedTables())
+        total += db.execAndGet(
+                       "SELECT COUNT(*) FROM (SELECT DISTINCT row_id FROM "
+                       "sync_change_log WHERE table_name = '" +
+                       table + "' AND seq > 0) l WHERE EXISTS (SELECT 1 FROM " +
+                       sql::quoteIdentifier(table) + " t WHERE t.id = l.row_id)")
+                     .getInt64();
+    return total;
+}
+
 void setApplyingReceived(SQLite::Database& db, bool on) {
     db.exec(
         on ? "INSERT OR IGNORE INTO sync_change_log (seq, table_name, row_id) VALUES (0, '', '')"

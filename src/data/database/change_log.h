@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ void install(SQLite::Database& db);
 
 // Whether this connection's file has the log (a newer release's file may not).
 bool isInstalled(SQLite::Database& db);
+
+// Rows of the logged tables waiting in the log, each counted once however often it
+// changed; rows deleted since (nothing left to send) are not counted. 0 without a log.
+std::int64_t countLoggedRows(SQLite::Database& db);
 
 // Rows the service sent are not local changes: while this is on, inside the open
 // transaction, the triggers write nothing. Turn it off before that transaction

@@ -3,9 +3,11 @@
 #include "app/app_backend.h"
 #include "app/app_services.h"
 #include "core/errors.h"
+#include "data/database/app_database.h"
 #include "services/announcements_service.h"
 #include "services/auth_service.h"
 #include "services/export_service.h"
+#include "services/read_worker.h"
 #include "services/sync_service.h"
 
 namespace zivora {
@@ -52,7 +54,10 @@ QCoro::Task<QString> ServiceSettingsBackend::exportAsExcel(ExportProgress progre
 
 QCoro::Task<qint64> ServiceSettingsBackend::countPendingPushRows() {
     if (m_shell) co_return co_await m_shell->countPendingPushRows();
-    co_return _services().sync().countPendingPushRows();
+    // On the read worker, as the shell's: the change log may be long.
+    auto read = [](AppDatabase& db) { return db.countUnsyncedRows(); };
+    auto task = _services().reader().run(std::move(read));
+    co_return co_await std::move(task);
 }
 
 bool ServiceSettingsBackend::isOnline() {

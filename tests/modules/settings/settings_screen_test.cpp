@@ -1,11 +1,19 @@
 #include "modules/settings/settings_screen.h"
+#include "app/app_services.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
 #include "modules/settings/fake_settings_backend.h"
+#include "modules/settings/service_settings_backend.h"
 #include "modules/settings/settings_texts.h"
+#include "services/printing/fake_print_dialog.h"
 #include "shared_ui/card.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/message_bar.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/url_opener.h"
+#include "support/fake_connectivity.h"
+#include "support/fake_secret_store.h"
+#include "support/fake_service.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
 
@@ -280,6 +288,34 @@ TEST_F(SettingsScreenTest, LogoutCases) {
             EXPECT_FALSE(s->isSyncing());
         }
     }
+}
+
+// Over the application's own services: a client has no sync flag, only the
+// change log knows that it never left the device.
+TEST_F(SettingsScreenTest, TheLogoutWarningCountsAClientCreatedOfflineOnly) {
+    testing::FakeService server;
+    testing::MemorySecretStore secrets;
+    testing::FakeConnectivity net;
+    testing::FakePrintDialog printDialog;
+    AppServices::Options options;
+    options.baseUrl = server.baseUrl();
+    options.secrets = &secrets;
+    options.connectivity = &net;
+    options.printDialog = &printDialog;
+    AppServices services(options);
+    sql::execute(services.database().database(),
+                 "INSERT INTO clients (id, nom, telephone) VALUES ('c-new', 'Rose', '509')");
+    Dialogs::setNextAnswer(0);  // "Annuler"
+    SettingsScreen s(std::make_shared<ServiceSettingsBackend>(&services, nullptr), {},
+                     [this] { ++loggedOut; });
+    s.show();
+    QTest::mouseClick(s.logoutButton(), Qt::LeftButton);
+    EXPECT_EVENTUALLY(Dialogs::shown().size() == 1 && s.logoutButton()->isEnabled());
+    ASSERT_EQ(Dialogs::shown().size(), 1);
+    EXPECT_TRUE(Dialogs::shown().front().text.startsWith(
+        QStringLiteral("Il reste 1 modification(s) locale(s) non envoyée(s)")))
+        << Dialogs::shown().front().text.toStdString();
+    EXPECT_EQ(loggedOut, 0);
 }
 
 TEST_F(SettingsScreenTest, LogoutIsIgnoredWhileSyncing) {

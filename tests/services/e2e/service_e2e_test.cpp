@@ -18,6 +18,8 @@
 #include "support/test_env.h"
 #include "support/wait_task.h"
 
+#include <SQLiteCpp/Transaction.h>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -129,10 +131,11 @@ TEST_F(ServiceE2eTest, LoginSyncRoundTripAnnouncementsBlockAndCompanyChange) {
         }
     }
 
-    // Offline sale, then push: every pending row acknowledged.
+    // Offline sale, then push: every pending row acknowledged (the sale's line counts
+    // as a row of its own).
     recordOfflineSale();
     SyncService sync(database, prefs, client, auth, net);
-    EXPECT_EQ(sync.countPendingPushRows(), 4);
+    EXPECT_EQ(sync.countPendingPushRows(), 5);
     const SyncResult first = waitTask(sync.syncPendingData());
     EXPECT_EQ(first.pushed, 4);
     EXPECT_EQ(sync.countPendingPushRows(), 0);
@@ -241,6 +244,56 @@ TEST_F(ServiceE2eTest, SaleDuringAHeldPushOrPullReachesTheServiceOnTheNextSync) 
     waitTask(SyncService(database, prefs, client, auth, net).syncPendingData());
     EXPECT_EQ(stock(), 96);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ventes"), 4);
+}
+
+// A device upgraded with a history longer than the service takes in one body, before
+// it knows that the service takes changes only: it lands whole, in parts.
+TEST_F(ServiceE2eTest, AFirstPushPastTheBodyLimitLandsInPartsWithNothingLostOrDoubled) {
+    m_service.stop();
+    ASSERT_NO_FATAL_FAILURE(
+        m_service.start({QStringLiteral("--max-body-mb"), QStringLiteral("1")}));
+    m_port = m_service.port();
+    PreferenceStore& prefs = env.preferences();
+    AppDatabase& database = env.database();
+    StoredToken token(prefs, secrets);
+    ServiceClient client(baseUrl(), token);
+    AuthService auth(prefs, token, database, client);
+    waitTask(auth.login(QStringLiteral("marie@soleil.ht"), kPasswordA));
+
+    constexpr int kClients = 6000;
+    const std::string note(180, 'x');
+    {
+        SQLite::Transaction tx(db());
+        for (int c = 0; c < kClients; ++c)
+            sql::insertRow(db(), "clients",
+                           RowMap{{"id", "c-" + std::to_string(c)},
+                                  {"nom", "Client " + std::to_string(c) + " " + note},
+                                  {"telephone", "509"}});
+        tx.commit();
+    }
+    // Whole, the table is past the limit: what an unknowing first push used to send.
+    std::size_t wholeBytes = 0;
+    for (const RowMap& row : sql::query(db(), "SELECT * FROM clients"))
+        wholeBytes += row.dump().size();
+    ASSERT_GT(wholeBytes, 1024u * 1024u);
+
+    SyncService sync(database, prefs, client, auth, net);
+    sync.setLoggedRowsPerPush(1000);
+    EXPECT_EQ(sync.countPendingPushRows(), kClients);
+    int syncs = 0;
+    while (sync.countPendingPushRows() > 0 && syncs < 20) {
+        ++syncs;
+        EXPECT_NO_THROW(waitTask(sync.syncPendingData())) << "sync " << syncs;
+    }
+    EXPECT_EQ(sync.countPendingPushRows(), 0);
+    EXPECT_EQ(syncs, kClients / 1000);
+
+    // Another device of the company pulls each client once.
+    database.resetDatabase();
+    prefs.remove(prefkeys::lastSyncAt);
+    waitTask(SyncService(database, prefs, client, auth, net).syncPendingData());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients"), kClients);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clients WHERE nom LIKE 'Client 5999 %'"), 1);
 }
 
 }  // namespace

@@ -756,13 +756,13 @@ TEST_F(SyncServiceTest, WrittenRowsAreAnnouncedOnceAfterTheirBatchesCommit) {
     EXPECT_EQ(notices.seen, std::vector<DataChanges>({DataChange::clients}));
 }
 
-TEST_F(SyncServiceTest, PendingRowsAreCountedOverTheSixFlaggedTables) {
+TEST_F(SyncServiceTest, PendingRowsAreCountedOverTheFlaggedTablesAndTheChangeLog) {
     SyncService s = service();
     EXPECT_EQ(s.countPendingPushRows(), 0);
     product("p1", "Riz");
     product("p2", "Sel", 1);
     insert("clients", obj({{"id", "c1"}, {"nom", "Jean"}, {"telephone", "1"}}));
-    sale("v1", 0, true);  // sale + payment + client debt pending; the line has no flag
+    sale("v1", 0, true);  // sale + payment + client debt pending; the line is logged
     insert("fournisseurs", obj({{"id", "f1"}, {"nom", "Grossiste"}, {"telephone", "1"}}));
     insert("dettes_fournisseurs", obj({{"id", "df1"},
                                        {"fournisseur_id", "f1"},
@@ -778,7 +778,17 @@ TEST_F(SyncServiceTest, PendingRowsAreCountedOverTheSixFlaggedTables) {
                                     {"quantite", 1},
                                     {"date", "d"},
                                     {"is_synced", 1}}));
-    EXPECT_EQ(s.countPendingPushRows(), 5);
+    // Flagged: p1, the sale, its payment, its debt, the supplier debt. Logged: the
+    // client, the sale's line (a row of its own) and the supplier.
+    EXPECT_EQ(s.countPendingPushRows(), 8);
+    // A row changed again is still one row; a row deleted since has nothing to send.
+    db().exec("UPDATE clients SET nom = 'Jean B.' WHERE id = 'c1'");
+    db().exec("UPDATE clients SET telephone = '2' WHERE id = 'c1'");
+    EXPECT_EQ(s.countPendingPushRows(), 8);
+    db().exec("DELETE FROM fournisseurs WHERE id = 'f1'");
+    EXPECT_EQ(s.countPendingPushRows(), 7);
+    // One count for every caller: the banner, the logout, another company's login.
+    EXPECT_EQ(database().countUnsyncedRows(), 7);
 }
 
 }  // namespace
@@ -811,7 +821,9 @@ protected:
             for (const auto& [table, rows] : stored)
                 for (const auto& [id, row] : rows) data[table].push_back(row);
             hold(duringPull);
-            return okPull(obj({{"data", data}, {"server_time", "t"}}));
+            RowMap answer = obj({{"data", data}, {"server_time", "t"}});
+            if (offersChanges) answer["push_changes_only"] = true;
+            return okPull(answer);
         });
     }
 
@@ -1154,4 +1166,74 @@ TEST_F(SyncServiceTest, APullThatSaysTheServiceTakesChangesIsRemembered) {
     SyncService s = service();
     run(s);
     EXPECT_TRUE(prefs().getBool(prefkeys::syncPushChangesOnly).value_or(false));
+}
+
+TEST_F(StoringServiceTest, AClientCreatedOfflineIsCountedUntilASyncTakesIt) {
+    for (const bool offers : {true, false}) {
+        SCOPED_TRACE(offers ? "a service that takes changes" : "an older service");
+        offersChanges = offers;
+        prefs().remove(prefkeys::syncPushChangesOnly);
+        const std::string id = offers ? "c-new" : "c-other";
+        insert("clients", obj({{"id", id}, {"nom", "Rose"}, {"telephone", "509"}}));
+        SyncService s = service();
+        EXPECT_EQ(s.countPendingPushRows(), 1);
+        run(s);
+        EXPECT_EQ(stored["clients"].count(id), 1u);
+        EXPECT_EQ(s.countPendingPushRows(), 0);
+    }
+}
+
+// A device upgraded with a long history does not yet know whether the service
+// takes changes only: its pull tells it before anything goes up whole.
+TEST_F(StoringServiceTest, AFirstPushPastOnePartLearnsFromThePullFirst) {
+    struct Case {
+        const char* label;
+        bool offers;
+        std::vector<std::size_t> linesPerSync;  // sale lines in each sync's push
+    };
+    const Case cases[] = {
+        {"a service that takes changes", true, {50, 50, 20, 0}},
+        {"an older service", false, {120, 120, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        env.database().resetDatabase();
+        prefs().remove(prefkeys::syncPushChangesOnly);
+        prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+        stored.clear();
+        offersChanges = c.offers;
+        product("p1", "Riz");
+        writeHistory(db(), 40);  // 120 lines
+        SyncService s = service();
+        s.setLoggedRowsPerPush(50);
+        std::size_t linesSent = 0;
+        for (std::size_t n = 0; n < c.linesPerSync.size(); ++n) {
+            SCOPED_TRACE(n);
+            const std::size_t before = server.requests().size();
+            run(s);
+            const auto& requests = server.requests();
+            ASSERT_EQ(requests.size(), before + 2);
+            // Only the very first sync asks before it pushes.
+            EXPECT_EQ(requests[before].method, QByteArray(n == 0 ? "GET" : "POST"));
+            EXPECT_EQ(lastPushed("vente_details").size(), c.linesPerSync[n]);
+            linesSent += lastPushed("vente_details").size();
+        }
+        EXPECT_EQ(stored["vente_details"].size(), 120u);
+        EXPECT_EQ(s.countPendingPushRows(), 0);
+        // Nothing went twice to the service that takes parts.
+        if (c.offers) {
+            EXPECT_EQ(linesSent, 120u);
+        }
+    }
+}
+
+TEST_F(SyncServiceTest, APullFailingWhileLearningSendsNothingAndLosesNothing) {
+    for (int c = 0; c < 30; ++c)
+        insert("clients", obj({{"id", "c" + std::to_string(c)}, {"nom", "N"}, {"telephone", "1"}}));
+    server.on("GET", kPull, FakeReply::json(500, obj({{"ok", false}, {"message", "En panne"}})));
+    SyncService s = service();
+    s.setLoggedRowsPerPush(10);
+    EXPECT_EQ(failure(s), QStringLiteral("Exception: En panne"));
+    EXPECT_TRUE(server.requestsTo(kPush).empty());
+    EXPECT_EQ(s.countPendingPushRows(), 30);
 }
