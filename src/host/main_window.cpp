@@ -4,6 +4,7 @@
 #include "shared_ui/app_logo.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QTimer>
@@ -13,7 +14,6 @@ namespace zivora {
 
 MainWindow::MainWindow(QWidget* content, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QString::fromLatin1(ZivoraApp::kTitle));
-    setWindowIcon(QIcon(AppLogo::pixmap(256, 48)));
     setCentralWidget(content);
     setGeometry(kX, kY, kWidth, kHeight);
 }
@@ -34,6 +34,16 @@ void MainWindow::showWhenFirstFrameReady() {
         (void)self->centralWidget()->grab();
         self->show();
     });
+}
+
+bool MainWindow::event(QEvent* event) {
+    // The icon draws the till glyph of the icon font, whose loading (with the other
+    // faces) waits until the first frame is out.
+    if (event->type() == QEvent::Paint && !m_iconQueued) {
+        m_iconQueued = true;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(QIcon(AppLogo::pixmap(256, 48))); });
+    }
+    return QMainWindow::event(event);
 }
 
 }  // namespace zivora

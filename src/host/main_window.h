@@ -21,6 +21,12 @@ public:
     // Shows the window once the event loop runs and the content has been laid out
     // and drawn once, so the user never sees an empty frame.
     void showWhenFirstFrameReady();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    bool m_iconQueued = false;
 };
 
 }  // namespace zivora
