@@ -14,6 +14,7 @@
 #include "services/sync_service_names.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -29,6 +30,10 @@
 namespace zivora {
 
 namespace {
+
+// Parts of a long change log sent in one synchronisation, while this time lasts.
+constexpr int kMaxLoggedPartsPerSync = 10;
+constexpr qint64 kLoggedPartsTimeMs = 60000;
 
 // Acknowledgements applied before a failure still count.
 struct PartialAcknowledgement {
@@ -323,6 +328,14 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     if (!learnFirst) push = co_await _push(committed, checkSameCompany, result);
     co_await _pull(committed, checkSameCompany, fullPull, push, result);
     if (learnFirst) push = co_await _push(committed, checkSameCompany, result);
+    // A long log (a device just upgraded with its history) drains a few parts in
+    // each synchronisation, within a time, rather than one part per run.
+    QElapsedTimer draining;
+    draining.start();
+    for (int part = 1; !push.error && push.moreLogged && part < kMaxLoggedPartsPerSync &&
+                       draining.elapsed() < kLoggedPartsTimeMs;
+         ++part)
+        push = co_await _push(committed, checkSameCompany, result);
     // The pulled rows are kept, but rows the service did not take are still only
     // here: the synchronisation has failed and must say why.
     if (push.error) std::rethrow_exception(push.error);
@@ -345,10 +358,11 @@ QCoro::Task<SyncService::PushOutcome> SyncService::_push(
     DataChanges& committed, const std::function<void()>& checkSameCompany, SyncResult& result) {
     RowMap pushBody = RowMap::object();
     CollectedRows collected;
+    bool moreLogged = false;
     {
         SQLite::Database& db = m_database.database();
         pushBody["device_id"] = kDeviceId;
-        pushBody["data"] = _collectPushData(db, collected);
+        pushBody["data"] = _collectPushData(db, collected, moreLogged);
         // Asks the service to acknowledge the logged tables' rows too.
         if (m_logInstalled) pushBody["change_log"] = true;
     }
@@ -384,6 +398,7 @@ QCoro::Task<SyncService::PushOutcome> SyncService::_push(
             batch.commit();
         }
         outcome.serverTime = jsontext::optionalTextOf(json, "server_time");
+        outcome.moreLogged = moreLogged;
     } catch (const PartialAcknowledgement& partial) {
         result.pushed += partial.acknowledged;
         outcome.error = partial.cause;
@@ -443,13 +458,16 @@ QCoro::Task<void> SyncService::_pull(DataChanges& committed,
         m_preferences.setString(prefkeys::lastSyncAt, *serverTime);
 }
 
-RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collected) {
+RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collected,
+                                     bool& moreLogged) {
     const bool changesOnly =
         m_logInstalled && m_preferences.getBool(prefkeys::syncPushChangesOnly).value_or(false);
     RowMap data = RowMap::object();
     for (const auto& table : schema::syncedTables()) {
         if (m_logInstalled && isLogged(table)) {
-            data[table] = _collectLoggedRows(db, table, changesOnly, collected[table]);
+            bool windowFull = false;
+            data[table] = _collectLoggedRows(db, table, changesOnly, collected[table], windowFull);
+            moreLogged = moreLogged || windowFull;
             continue;
         }
         std::string sqlText = "SELECT * FROM " + sql::quoteIdentifier(table);
@@ -466,36 +484,69 @@ RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collec
 }
 
 RowMap SyncService::_collectLoggedRows(SQLite::Database& db, const std::string& table,
-                                       bool changesOnly, std::map<std::string, RowMap>& seqs) {
+                                       bool changesOnly, std::map<std::string, RowMap>& seqs,
+                                       bool& windowFull) {
     const std::string quoted = sql::quoteIdentifier(table);
-    // Entries of rows deleted since (by the service) have nothing left to send.
-    sql::execute(db,
-                 "DELETE FROM sync_change_log WHERE table_name = ? AND seq > 0 AND NOT EXISTS "
-                 "(SELECT 1 FROM " +
-                     quoted + " t WHERE t.id = sync_change_log.row_id)",
-                 {RowMap(table)});
-    // To a service that takes changes only, a long log goes up in parts, oldest
-    // first, so that a first push after the upgrade stays under the body limit;
-    // only the rows sent are collected (and may be cleared).
-    std::string entries =
-        "SELECT row_id, MAX(seq) AS seq FROM sync_change_log WHERE table_name = ? AND seq > 0 "
-        "GROUP BY row_id";
-    if (changesOnly) entries += " ORDER BY MIN(seq) LIMIT " + std::to_string(m_loggedRowsPerPush);
     RowMap rows = RowMap::array();
     if (!changesOnly) {
-        for (RowMap& entry : sql::query(db, entries, {RowMap(table)}))
+        // Entries of rows deleted since (by the service) have nothing left to send.
+        sql::execute(db,
+                     "DELETE FROM sync_change_log WHERE table_name = ? AND seq > 0 AND NOT EXISTS "
+                     "(SELECT 1 FROM " +
+                         quoted + " t WHERE t.id = sync_change_log.row_id)",
+                     {RowMap(table)});
+        for (RowMap& entry :
+             sql::query(db,
+                        "SELECT row_id, MAX(seq) AS seq FROM sync_change_log WHERE table_name = ? "
+                        "AND seq > 0 GROUP BY row_id",
+                        {RowMap(table)}))
             seqs[jsontext::textForm(entry["row_id"]).toStdString()] = std::move(entry["seq"]);
         for (RowMap& row : sql::query(db, "SELECT * FROM " + quoted))
             rows.push_back(std::move(row));
         return rows;
     }
+    // To a service that takes changes only, a long log goes up in parts, oldest
+    // entries first, read through the (table, seq) index so that a part costs what it
+    // holds however long the log is (the history of a device just upgraded). A row
+    // logged twice in the window goes once with its latest entry; an entry whose row
+    // has gone (deleted by the service) is dropped. Only the rows sent are collected.
+    SQLite::Statement window(db,
+                             "SELECT seq, row_id FROM sync_change_log WHERE table_name = ? AND "
+                             "seq > 0 ORDER BY seq LIMIT ?");
+    window.bind(1, table);
+    window.bind(2, m_loggedRowsPerPush);
+    std::vector<std::string> order;
+    std::map<std::string, std::int64_t> latest;
+    int entries = 0;
+    while (window.executeStep()) {
+        ++entries;
+        const std::string id = window.getColumn(1).getString();
+        const std::int64_t seq = window.getColumn(0).getInt64();
+        const auto [it, added] = latest.emplace(id, seq);
+        if (added)
+            order.push_back(id);
+        else
+            it->second = std::max(it->second, seq);
+    }
+    window.reset();
+    windowFull = entries >= m_loggedRowsPerPush;
     SQLite::Statement read(db, "SELECT * FROM " + quoted + " WHERE id = ?");
-    for (RowMap& entry : sql::query(db, entries, {RowMap(table)})) {
+    SQLite::Statement drop(db,
+                           "DELETE FROM sync_change_log WHERE table_name = ? AND row_id = ? AND "
+                           "seq > 0 AND seq <= ?");
+    for (const std::string& id : order) {
         read.reset();
-        sql::bindValue(read, 1, entry["row_id"]);
-        if (!read.executeStep()) continue;
+        read.bind(1, id);
+        if (!read.executeStep()) {
+            drop.reset();
+            drop.bind(1, table);
+            drop.bind(2, id);
+            drop.bind(3, latest[id]);
+            drop.exec();
+            continue;
+        }
         rows.push_back(sql::readRow(read));
-        seqs[jsontext::textForm(entry["row_id"]).toStdString()] = std::move(entry["seq"]);
+        seqs[id] = RowMap(latest[id]);
     }
     return rows;
 }

@@ -77,6 +77,7 @@ private:
     struct PushOutcome {
         std::exception_ptr error;
         std::optional<QString> serverTime;
+        bool moreLogged = false;  // a logged table filled its part: more may wait
     };
     // Collects, sends and applies the answer; a failure is caught into the outcome.
     QCoro::Task<PushOutcome> _push(DataChanges& committed,
@@ -88,11 +89,13 @@ private:
     // Whether the logged tables would go up whole, past one part, to a service whose
     // answer has not yet said that it takes changes only.
     bool _mustLearnBeforePushing(SQLite::Database& db);
-    RowMap _collectPushData(SQLite::Database& db, CollectedRows& collected);
-    // Rows of a table of the change log for the push: the logged ones, or the whole
-    // table for a service not known to take changes only.
+    // `moreLogged`: a logged table filled its part, so more of the log may wait.
+    RowMap _collectPushData(SQLite::Database& db, CollectedRows& collected, bool& moreLogged);
+    // Rows of a table of the change log for the push: the logged ones (one part,
+    // `windowFull` when the part is full), or the whole table for a service not
+    // known to take changes only.
     RowMap _collectLoggedRows(SQLite::Database& db, const std::string& table, bool changesOnly,
-                              std::map<std::string, RowMap>& seqs);
+                              std::map<std::string, RowMap>& seqs, bool& windowFull);
     // Removes the log entries of the rows the service took, as they were collected.
     void _clearTakenChanges(const RowMap& answer, const CollectedRows& collected,
                             const CollectedRows& rejected);

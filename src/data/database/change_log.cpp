@@ -28,6 +28,10 @@ void install(SQLite::Database& db) {
     db.exec(
         "CREATE INDEX IF NOT EXISTS idx_sync_change_log_row ON sync_change_log (table_name, "
         "row_id, seq)");
+    // A push reads the oldest entries of one table in parts, whatever the log's length.
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_sync_change_log_table_seq ON sync_change_log "
+        "(table_name, seq)");
     for (const std::string& table : loggedTables()) {
         const std::string quoted = sql::quoteIdentifier(table);
         const std::string body =

@@ -140,14 +140,26 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
     EXPECT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(userVersion(db), 10);
     // The ten tables, and the sales summary's and the change log, kept on this device only.
-    EXPECT_EQ(userTables(db),
-              (std::vector<std::string>{
-                  "app_access_guard", "clients", "dettes_clients", "dettes_fournisseurs",
-                  "fournisseurs", "local_meta", "local_sales_day_clients",
-                  "local_sales_day_products", "local_sales_days", "local_sales_month_products",
-                  "local_sales_search", "local_sales_search_config", "local_sales_search_data",
-                  "local_sales_search_idx", "mouvements_stock", "produits", "sync_change_log",
-                  "vente_details", "vente_paiements", "ventes"}));
+    EXPECT_EQ(userTables(db), (std::vector<std::string>{"app_access_guard",
+                                                        "clients",
+                                                        "dettes_clients",
+                                                        "dettes_fournisseurs",
+                                                        "fournisseurs",
+                                                        "local_meta",
+                                                        "local_sales_day_clients",
+                                                        "local_sales_day_products",
+                                                        "local_sales_days",
+                                                        "local_sales_month_products",
+                                                        "local_sales_search",
+                                                        "local_sales_search_config",
+                                                        "local_sales_search_data",
+                                                        "local_sales_search_idx",
+                                                        "mouvements_stock",
+                                                        "produits",
+                                                        "sync_change_log",
+                                                        "vente_details",
+                                                        "vente_paiements",
+                                                        "ventes"}));
 
     using V = std::vector<std::string>;
     EXPECT_EQ(describe(db, "produits"),
@@ -433,6 +445,7 @@ TEST_F(AppDatabaseTest, EveryOpenRunsInWalWithFullSyncAndHasTheIndexes) {
         for (const char* index : schema::indexes()) reference.exec(index);
         expected = userIndexes(reference);
         expected.push_back("idx_sync_change_log_row");  // the change log's own
+        expected.push_back("idx_sync_change_log_table_seq");
         std::sort(expected.begin(), expected.end());
     }
     ASSERT_GE(expected.size(), 5u);

@@ -278,7 +278,8 @@ TEST_F(ServiceE2eTest, AFirstPushPastTheBodyLimitLandsInPartsWithNothingLostOrDo
     ASSERT_GT(wholeBytes, 1024u * 1024u);
 
     SyncService sync(database, prefs, client, auth, net);
-    sync.setLoggedRowsPerPush(1000);
+    // Twelve parts: ten go up in the first synchronisation, the rest in the next.
+    sync.setLoggedRowsPerPush(500);
     EXPECT_EQ(sync.countPendingPushRows(), kClients);
     int syncs = 0;
     while (sync.countPendingPushRows() > 0 && syncs < 20) {
@@ -286,7 +287,7 @@ TEST_F(ServiceE2eTest, AFirstPushPastTheBodyLimitLandsInPartsWithNothingLostOrDo
         EXPECT_NO_THROW(waitTask(sync.syncPendingData())) << "sync " << syncs;
     }
     EXPECT_EQ(sync.countPendingPushRows(), 0);
-    EXPECT_EQ(syncs, kClients / 1000);
+    EXPECT_EQ(syncs, 2);
 
     // Another device of the company pulls each client once.
     database.resetDatabase();

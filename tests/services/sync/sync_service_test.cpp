@@ -1149,11 +1149,15 @@ TEST_F(StoringServiceTest, ALongLogGoesUpInPartsOldestFirst) {
     prefs().setBool(prefkeys::syncPushChangesOnly, true);
     SyncService s = service();
     run(s);
-    std::vector<std::string> first = lastPushed("clients");
+    // Both parts go up in the same synchronisation, the oldest entries first.
+    const auto pushes = server.requestsTo(kPush);
+    ASSERT_EQ(pushes.size(), 2u);
+    std::vector<std::string> first;
+    const RowMap firstBody = pushes[0].json();
+    for (const RowMap& row : firstBody["data"]["clients"])
+        first.push_back(row["id"].get<std::string>());
     ASSERT_EQ(first.size(), 10000u);
-    EXPECT_EQ(logged("clients"), 50);
     EXPECT_EQ(std::count(first.begin(), first.end(), "c10049"), 0);
-    run(s);
     EXPECT_EQ(lastPushed("clients").size(), 50u);
     EXPECT_EQ(logged("clients"), 0);
     EXPECT_EQ(stored["clients"].size(), 10050u);
@@ -1189,11 +1193,13 @@ TEST_F(StoringServiceTest, AFirstPushPastOnePartLearnsFromThePullFirst) {
     struct Case {
         const char* label;
         bool offers;
-        std::vector<std::size_t> linesPerSync;  // sale lines in each sync's push
+        // Sale lines in each push of each synchronisation.
+        std::vector<std::vector<std::size_t>> linesPerSync;
     };
     const Case cases[] = {
-        {"a service that takes changes", true, {50, 50, 20, 0}},
-        {"an older service", false, {120, 120, 120}},
+        // Learnt from the first pull: the whole log goes up in parts in that sync.
+        {"a service that takes changes", true, {{50, 50, 20}, {0}}},
+        {"an older service", false, {{120}, {120}, {120}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1210,13 +1216,20 @@ TEST_F(StoringServiceTest, AFirstPushPastOnePartLearnsFromThePullFirst) {
         for (std::size_t n = 0; n < c.linesPerSync.size(); ++n) {
             SCOPED_TRACE(n);
             const std::size_t before = server.requests().size();
+            const std::size_t pushesBefore = server.requestsTo(kPush).size();
             run(s);
             const auto& requests = server.requests();
-            ASSERT_EQ(requests.size(), before + 2);
+            ASSERT_EQ(requests.size(), before + 1 + c.linesPerSync[n].size());
             // Only the very first sync asks before it pushes.
             EXPECT_EQ(requests[before].method, QByteArray(n == 0 ? "GET" : "POST"));
-            EXPECT_EQ(lastPushed("vente_details").size(), c.linesPerSync[n]);
-            linesSent += lastPushed("vente_details").size();
+            const auto pushes = server.requestsTo(kPush);
+            ASSERT_EQ(pushes.size(), pushesBefore + c.linesPerSync[n].size());
+            for (std::size_t p = 0; p < c.linesPerSync[n].size(); ++p) {
+                const std::size_t lines =
+                    pushes[pushesBefore + p].json()["data"]["vente_details"].size();
+                EXPECT_EQ(lines, c.linesPerSync[n][p]) << "push " << p;
+                linesSent += lines;
+            }
         }
         EXPECT_EQ(stored["vente_details"].size(), 120u);
         EXPECT_EQ(s.countPendingPushRows(), 0);
