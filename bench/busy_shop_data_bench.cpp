@@ -12,6 +12,7 @@
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -43,10 +44,10 @@ struct Shop {
         // summary is finished here as the application finishes it in slices.
         QElapsedTimer timer;
         timer.start();
-        SQLite::Database& db = database.database();
+        database.database();
         const qint64 opened = timer.restart();
         int days = 0;
-        while (sales_summary::rebuildNextDay(db)) ++days;
+        while (sales_summary::rebuildNextDay(database)) ++days;
         // Printed, not timed by the library: done once, and only the first time a file
         // opens with this build (a fresh file, or one written before these tables).
         if (days > 0 || opened > 1000)
@@ -174,7 +175,7 @@ void BM_SummaryRebuildOneDay(benchmark::State& state) {
     for (auto _ : state) {
         db.exec("BEGIN");
         db.exec("INSERT INTO local_meta (key, value) VALUES ('sales_summary_rebuild_below', NULL)");
-        benchmark::DoNotOptimize(sales_summary::rebuildNextDay(db));
+        benchmark::DoNotOptimize(sales_summary::rebuildNextDay(shop().database));
         db.exec("ROLLBACK");
     }
 }

@@ -46,7 +46,7 @@ void SummaryUpkeep::_slice() {
         clock.start();
         bool more = true;
         while (more && clock.elapsed() < kSliceMs) {
-            more = sales_summary::rebuildNextDay(m_database.database());
+            more = sales_summary::rebuildNextDay(m_database);
             if (more) m_worked = true;
         }
         m_timer.setInterval(0);

@@ -1,5 +1,8 @@
 #include "data/database/sales_summary.h"
 
+#include "data/database/app_database.h"
+#include "data/database/unit_of_work.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -141,57 +144,39 @@ std::string monthRow(const std::string& row, const std::string& sign) {
 }
 
 struct Trigger {
-    const char* name;
+    std::string name;
     std::string sql;
 };
+
+// The insert, delete and update triggers of `table` (`kind` names them), which add
+// the new row, take away the old one, or both; an update counts only when one of
+// `updateOf` changes (every column when empty).
+void addRowTriggers(std::vector<Trigger>& defs, const std::string& kind, const std::string& table,
+                    const std::string& updateOf,
+                    std::string (*row)(const std::string&, const std::string&)) {
+    const std::string name = "local_summary_" + kind + "_";
+    const std::string on = " ON " + table + " BEGIN\n";
+    defs.push_back({name + "insert", "CREATE TRIGGER " + name + "insert AFTER INSERT" + on +
+                                         row("NEW", "") + "END"});
+    defs.push_back({name + "delete", "CREATE TRIGGER " + name + "delete AFTER DELETE" + on +
+                                         row("OLD", "-") + "END"});
+    defs.push_back({name + "update", "CREATE TRIGGER " + name + "update AFTER UPDATE" +
+                                         (updateOf.empty() ? "" : " OF " + updateOf) + on +
+                                         row("OLD", "-") + row("NEW", "") + "END"});
+}
 
 const std::vector<Trigger>& triggers() {
     // Recursive triggers are on for the connection (see AppDatabase), so a row that
     // INSERT OR REPLACE removes also goes through the delete triggers.
-    static const std::vector<Trigger> defs = {
-        {"local_summary_sale_insert",
-         "CREATE TRIGGER local_summary_sale_insert AFTER INSERT ON ventes BEGIN\n" +
-             saleRow("NEW", "") + "END"},
-        {"local_summary_sale_delete",
-         "CREATE TRIGGER local_summary_sale_delete AFTER DELETE ON ventes BEGIN\n" +
-             saleRow("OLD", "-") + "END"},
-        {"local_summary_sale_update",
-         "CREATE TRIGGER local_summary_sale_update AFTER UPDATE OF id, type, total, "
-         "solde_restant, date ON ventes BEGIN\n" +
-             saleRow("OLD", "-") + saleRow("NEW", "") + "END"},
-        {"local_summary_line_insert",
-         "CREATE TRIGGER local_summary_line_insert AFTER INSERT ON vente_details BEGIN\n" +
-             lineRow("NEW", "") + "END"},
-        {"local_summary_line_delete",
-         "CREATE TRIGGER local_summary_line_delete AFTER DELETE ON vente_details BEGIN\n" +
-             lineRow("OLD", "-") + "END"},
-        {"local_summary_line_update",
-         "CREATE TRIGGER local_summary_line_update AFTER UPDATE OF vente_id, produit_id, "
-         "quantite, prix_unitaire ON vente_details BEGIN\n" +
-             lineRow("OLD", "-") + lineRow("NEW", "") + "END"},
-        {"local_summary_debt_insert",
-         "CREATE TRIGGER local_summary_debt_insert AFTER INSERT ON dettes_clients BEGIN\n" +
-             debtRow("NEW", "") + "END"},
-        {"local_summary_debt_delete",
-         "CREATE TRIGGER local_summary_debt_delete AFTER DELETE ON dettes_clients BEGIN\n" +
-             debtRow("OLD", "-") + "END"},
-        {"local_summary_debt_update",
-         "CREATE TRIGGER local_summary_debt_update AFTER UPDATE OF vente_id, client_id ON "
-         "dettes_clients BEGIN\n" +
-             debtRow("OLD", "-") + debtRow("NEW", "") + "END"},
-        {"local_summary_month_insert",
-         "CREATE TRIGGER local_summary_month_insert AFTER INSERT ON local_sales_day_products "
-         "BEGIN\n" +
-             monthRow("NEW", "") + "END"},
-        {"local_summary_month_delete",
-         "CREATE TRIGGER local_summary_month_delete AFTER DELETE ON local_sales_day_products "
-         "BEGIN\n" +
-             monthRow("OLD", "-") + "END"},
-        {"local_summary_month_update",
-         "CREATE TRIGGER local_summary_month_update AFTER UPDATE ON local_sales_day_products "
-         "BEGIN\n" +
-             monthRow("OLD", "-") + monthRow("NEW", "") + "END"},
-    };
+    static const std::vector<Trigger> defs = [] {
+        std::vector<Trigger> all;
+        addRowTriggers(all, "sale", "ventes", "id, type, total, solde_restant, date", saleRow);
+        addRowTriggers(all, "line", "vente_details",
+                       "vente_id, produit_id, quantite, prix_unitaire", lineRow);
+        addRowTriggers(all, "debt", "dettes_clients", "vente_id, client_id", debtRow);
+        addRowTriggers(all, "month", "local_sales_day_products", "", monthRow);
+        return all;
+    }();
     return defs;
 }
 
@@ -268,28 +253,6 @@ void setMeta(SQLite::Database& db, const char* key, const std::optional<std::str
     mark.exec();
 }
 
-// A savepoint is a transaction of its own when none is open, and nests in one that is.
-class Savepoint {
-public:
-    explicit Savepoint(SQLite::Database& db) : m_db(db) { m_db.exec("SAVEPOINT local_summary"); }
-    ~Savepoint() {
-        if (m_done) return;
-        try {
-            m_db.exec("ROLLBACK TO local_summary");
-            m_db.exec("RELEASE local_summary");
-        } catch (...) {
-        }
-    }
-    void release() {
-        m_db.exec("RELEASE local_summary");
-        m_done = true;
-    }
-
-private:
-    SQLite::Database& m_db;
-    bool m_done = false;
-};
-
 }  // namespace
 
 ProductRows productRows(const std::string& fromDay, const std::string& toDayExclusive) {
@@ -333,7 +296,8 @@ bool isComplete(SQLite::Database& db) {
     }
 }
 
-bool rebuildNextDay(SQLite::Database& db) {
+bool rebuildNextDay(AppDatabase& database) {
+    SQLite::Database& db = database.database();
     std::optional<std::string> below;
     {
         SQLite::Statement pending(db, "SELECT value FROM local_meta WHERE key = ?");
@@ -341,7 +305,7 @@ bool rebuildNextDay(SQLite::Database& db) {
         if (!pending.executeStep()) return false;
         if (!pending.getColumn(0).isNull()) below = pending.getColumn(0).getString();
     }
-    Savepoint sp(db);
+    UnitOfWork work(database);
     // The newest sale below the mark names the day; every date from that day's
     // first ten characters up to the mark starts with them, so the range holds that
     // day whole and nothing else, and the date index serves it.
@@ -353,25 +317,20 @@ bool rebuildNextDay(SQLite::Database& db) {
         SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
         done.bind(1, kPendingKey);
         done.exec();
-        sp.release();
+        work.commit();
         return false;
     }
     const std::string day = newest.getColumn(0).getString();
     newest.reset();
-    {
-        SQLite::Statement clearDays(db, "DELETE FROM local_sales_days WHERE day = ?");
-        clearDays.bind(1, day);
-        clearDays.exec();
-        SQLite::Statement clearProducts(db, "DELETE FROM local_sales_day_products WHERE day = ?");
-        clearProducts.bind(1, day);
-        clearProducts.exec();
-        SQLite::Statement clearClients(db, "DELETE FROM local_sales_day_clients WHERE day = ?");
-        clearClients.bind(1, day);
-        clearClients.exec();
+    for (const char* table :
+         {"local_sales_days", "local_sales_day_products", "local_sales_day_clients"}) {
+        SQLite::Statement clear(db, std::string("DELETE FROM ") + table + " WHERE day = ?");
+        clear.bind(1, day);
+        clear.exec();
     }
     insertSums(db, day, below);
     setMeta(db, kPendingKey, day);
-    sp.release();
+    work.commit();
     return true;
 }
 

@@ -28,6 +28,10 @@ namespace SQLite {
 class Database;
 }
 
+namespace zivora {
+class AppDatabase;
+}
+
 namespace zivora::sales_summary {
 
 // Raised whenever the tables, the triggers or what they sum change: a file
@@ -50,11 +54,11 @@ void ensure(SQLite::Database& db, int inlineLimit = kInlineRebuildSales);
 // summary; until then it reads the lines.
 bool isComplete(SQLite::Database& db);
 
-// Rebuilds the sums of the newest day not yet rebuilt, in its own transaction (a
-// savepoint inside one already open); false once nothing is pending. The triggers
+// Rebuilds the sums of the newest day not yet rebuilt, in one unit of work (its own
+// transaction, or a savepoint of one already open); false once nothing is pending. The triggers
 // keep every day current meanwhile: a day rebuilt is right, and a day still to come
 // is replaced whole when its turn comes.
-bool rebuildNextDay(SQLite::Database& db);
+bool rebuildNextDay(AppDatabase& database);
 
 // The product rows of the days [fromDay, toDayExclusive) ("2025-03-01"): the whole months of the
 // period from the month rows, its ends from the day rows; each row holds type, produit_id,

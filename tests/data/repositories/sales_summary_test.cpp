@@ -549,7 +549,7 @@ TEST_F(SalesSummaryTest, ABigHistoryIsRebuiltADayAtATimeWhileSalesGoOn) {
     expectSameReports();
 
     int days = 0;
-    while (sales_summary::rebuildNextDay(db())) {
+    while (sales_summary::rebuildNextDay(env.database())) {
         ++days;
         EXPECT_FALSE(sales_summary::isComplete(db()));
         for (int i = 0; i < 3; ++i) {
