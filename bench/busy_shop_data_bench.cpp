@@ -12,6 +12,7 @@
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 
+#include "bench_main.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -218,9 +219,5 @@ BENCHMARK(BM_RecordSale)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

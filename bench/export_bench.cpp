@@ -7,6 +7,8 @@
 #include "data/database/app_database.h"
 #include "services/export_service.h"
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -92,9 +94,5 @@ BENCHMARK(BM_SqliteDump)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -9,6 +9,8 @@
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -227,9 +229,5 @@ BENCHMARK(BM_AnalyticsLoad)->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

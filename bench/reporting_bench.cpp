@@ -9,6 +9,8 @@
 #include "data/repositories/dashboard_repository.h"
 #include "services/export_service.h"
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -179,9 +181,5 @@ BENCHMARK(BM_Export<&ExportService::exportAsExcel>)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

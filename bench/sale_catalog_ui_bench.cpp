@@ -5,6 +5,8 @@
 #include "modules/ventes/sale_backend.h"
 #include "modules/ventes/sale_screen.h"
 
+#include "bench_main.h"
+
 #include <QApplication>
 #include <QListView>
 #include <QPixmap>
@@ -119,9 +121,5 @@ BENCHMARK(BM_EmptyViewRedraw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -7,6 +7,8 @@
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -73,9 +75,5 @@ BENCHMARK(BM_RecordSale)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

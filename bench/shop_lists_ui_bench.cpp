@@ -4,6 +4,8 @@
 #include "modules/clients/card_list.h"
 #include "modules/stock/product_table_model.h"
 
+#include "bench_main.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -86,9 +88,5 @@ BENCHMARK(BM_ClientRegisterLoad)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -24,6 +24,8 @@
 #include "services/stored_token.h"
 #include "services/sync_service.h"
 
+#include "bench_main.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -335,9 +337,5 @@ BENCHMARK(BM_PushAfterOneSale_OlderService)->Unit(benchmark::kMillisecond)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zivora::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }
