@@ -1,11 +1,17 @@
-# Shared settings for our own targets: warnings are errors in our code only.
+# Shared settings for our own targets: warnings are errors in our code only, and only
+# when ZIVORA_WERROR is on.
 # C and C++ only: the same options must not reach the resource compiler on Windows.
 function(zivora_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX,C>:/W4>")
+    if(ZIVORA_WERROR)
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX,C>:/WX>")
+    endif()
   else()
-    target_compile_options(${target} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX,C>:-Wall;-Wextra;-Wpedantic;-Werror>")
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX,C>:-Wall;-Wextra;-Wpedantic>")
+    if(ZIVORA_WERROR)
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX,C>:-Werror>")
+    endif()
   endif()
 endfunction()
 

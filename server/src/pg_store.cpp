@@ -614,14 +614,14 @@ PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> sin
         }
         tx.commit();
     }
-    if (since && *since > result.cursor) {
-        since.reset();
-    }
+    // A cursor past the service's clock reads everything again. A plain
+    // integer: g++ 12 at -O2 warns that the optional's value may be uninitialised.
+    const std::int64_t after = since.value_or(-1) > result.cursor ? -1 : since.value_or(-1);
     const Result r = c.exec(
         "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
         "WHERE company_id = $1 AND change_stamp > $2 AND change_stamp <= $3 "
         "ORDER BY change_stamp, table_name, row_id",
-        {param(companyId), param(since ? *since : std::int64_t{-1}), param(result.cursor)});
+        {param(companyId), param(after), param(result.cursor)});
     for (int i = 0; i < r.rows(); ++i) {
         if (r.integer(i, 3) != 0) {
             result.deletions.push_back({r.text(i, 0), r.text(i, 1)});
