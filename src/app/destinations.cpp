@@ -218,24 +218,27 @@ const std::array<DestinationInfo, 16>& table() {
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,
          Visibility::everyone, productListPage},
         {D::clients, "Liste clients", "people", 4, S::clients, true, -1, nullptr, nullptr,
-         Visibility::everyone, clientsPage},
+         Visibility::everyone, clientsPage, "Clients"},
         {D::clientDebts, "Dettes clients", "payments", 5, S::clients, true, -1, nullptr, nullptr,
-         Visibility::everyone, clientDebtsPage},
+         Visibility::everyone, clientDebtsPage, "Dettes Clients"},
         {D::suppliers, "Liste fournisseurs", "local_shipping", 6, S::suppliers, true, -1, nullptr,
-         nullptr, Visibility::everyone, suppliersPage},
+         nullptr, Visibility::everyone, suppliersPage, "Fournisseurs"},
         {D::supplierPurchase, "Achats", "shopping_bag", 7, S::suppliers, true, -1, nullptr, nullptr,
-         Visibility::productManagers, supplierPurchasePage},
+         Visibility::productManagers, supplierPurchasePage, "Achat fournisseur"},
         {D::supplierDebts, "Dettes fournisseurs", "receipt", 8, S::suppliers, true, -1, nullptr,
-         nullptr, Visibility::everyone, supplierDebtsPage},
+         nullptr, Visibility::everyone, supplierDebtsPage, "Dettes Fournisseurs"},
         {D::salesReport, "Rapports", "summarize", 9, S::analysis, false, -1, nullptr, nullptr,
          Visibility::everyone,
          [](const ScreenContext& c) -> QWidget* {
              if (!c.services) return nullptr;
              AppServices& s = *c.services;
-             auto* screen = new SalesReportScreen(std::make_shared<RepositorySalesReportBackend>(
-                 s.sales(), s.dashboard(), s.auth(), &s.reader()));
+             auto* screen =
+                 new SalesReportScreen(std::make_shared<RepositorySalesReportBackend>(
+                                           s.sales(), s.dashboard(), s.auth(), &s.reader()),
+                                       c.pushed);
              return reloadsOnSales(screen, s, [screen] { (void)screen->_loadAll(); });
-         }},
+         },
+         "Rapport"},
         {D::analytics, "Statistiques", "bar_chart", 10, S::analysis, false, 1, "Statistiques",
          "Statistiques", Visibility::everyone,
          [](const ScreenContext& c) -> QWidget* {
@@ -283,6 +286,11 @@ const DestinationInfo& Destinations::ofTab(int tab) {
     for (const DestinationInfo& row : table())
         if (row.tab == t) return row;
     return table().front();
+}
+
+QString Destinations::pageTitle(ShellDestination d) {
+    const DestinationInfo& row = info(d);
+    return QString::fromUtf8(row.pageTitle ? row.pageTitle : row.title);
 }
 
 QString Destinations::sectionTitle(SidebarSection s) {

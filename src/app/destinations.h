@@ -69,6 +69,9 @@ struct DestinationInfo {
     const char* railLabel;
     Visibility visibility;
     std::function<QWidget*(const ScreenContext&)> create;  // null: a placeholder page
+    // The screen's own title on a pushed page's top bar, where it is not the
+    // sidebar label ("Dettes Clients" for "Dettes clients").
+    const char* pageTitle = nullptr;
 };
 
 class Destinations {
@@ -82,6 +85,7 @@ public:
     static const DestinationInfo& ofArea(int area);
     static const DestinationInfo& ofTab(int tab);
     static QString title(ShellDestination d) { return QString::fromUtf8(info(d).title); }
+    static QString pageTitle(ShellDestination d);
     static QString sectionTitle(SidebarSection s);
     static bool isVisible(const DestinationInfo& d, bool mayManageProducts);
 

@@ -229,7 +229,7 @@ void HomeMenuScreen::navigate(ShellDestination destination) {
 QCoro::Task<void> HomeMenuScreen::_open(ShellDestination destination) {
     QPointer<HomeMenuScreen> self(this);
     QWidget* page = Destinations::create(destination, _context(true));
-    co_await m_stack->pushAndWait(page, Destinations::title(destination));
+    co_await m_stack->pushAndWait(page, Destinations::pageTitle(destination));
     if (!self) co_return;
     co_await _refreshBannerState(false);
 }

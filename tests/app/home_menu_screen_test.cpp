@@ -272,6 +272,33 @@ TEST(DestinationsTest, TableMatchesTheNavigation) {
               QStringLiteral("Infos entreprise"));
 }
 
+// A pushed page's top bar reads the screen's own title, not the shorter sidebar label.
+TEST_F(HomeMenuScreenTest, PushedPagesCarryTheirScreensTitles) {
+    backend->role = QStringLiteral("admin");
+    auto phone = make({400, 800});
+    const std::pair<ShellDestination, const char*> cases[] = {
+        {ShellDestination::clients, "Clients"},
+        {ShellDestination::clientDebts, "Dettes Clients"},
+        {ShellDestination::suppliers, "Fournisseurs"},
+        {ShellDestination::supplierDebts, "Dettes Fournisseurs"},
+        {ShellDestination::supplierPurchase, "Achat fournisseur"},
+        {ShellDestination::salesReport, "Rapport"},
+        {ShellDestination::productList, "Produits"},
+        {ShellDestination::newSale, "Vente"},
+    };
+    for (const auto& [destination, title] : cases) {
+        SCOPED_TRACE(title);
+        phone->navigate(destination);
+        ASSERT_EQ(phone->navigation()->depth(), 1);
+        EXPECT_EQ(phone->navigation()->topFrame()->title(), QString::fromUtf8(title));
+        phone->navigation()->pop();
+    }
+    // The sidebar keeps its own labels.
+    auto desktop = make({1280, 720});
+    EXPECT_EQ(desktop->sidebar()->item(5)->label(), QStringLiteral("Dettes clients"));
+    EXPECT_EQ(desktop->sidebar()->item(9)->label(), QStringLiteral("Rapports"));
+}
+
 TEST_F(HomeMenuScreenTest, RailNewSalePushesTheSaleScreen) {
     auto shell = make({1000, 700});
     QTest::mouseClick(shell->rail()->newSaleButton(), Qt::LeftButton);

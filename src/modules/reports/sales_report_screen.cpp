@@ -113,7 +113,8 @@ public:
 
 }  // namespace
 
-SalesReportScreen::SalesReportScreen(std::shared_ptr<SalesReportBackend> backend, QWidget* parent)
+SalesReportScreen::SalesReportScreen(std::shared_ptr<SalesReportBackend> backend, bool pushed,
+                                     QWidget* parent)
     : QWidget(parent), m_backend(std::move(backend)), m_picker(&DateRangeDialog::pick) {
     setObjectName(QStringLiteral("salesReportScreen"));
     m_period = SalesReportRules::periodFor(ReportPreset::today, Clock::instance().now().date());
@@ -121,6 +122,10 @@ SalesReportScreen::SalesReportScreen(std::shared_ptr<SalesReportBackend> backend
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Above the body, so that it stays while the figures load or fail.
+    m_title = makeScreenTitle(QStringLiteral("Rapport"), pushed, this);
+    outer->addWidget(m_title);
     m_body = new QStackedWidget(this);
     m_body->addWidget(makeLoadingPage(m_body, LoadingPlacement::centred));
     m_error = label(QString(), m_body, 14, 500, "error", QStringLiteral("reportError"));
@@ -338,8 +343,10 @@ QWidget* SalesReportScreen::_buildDetails() {
 void SalesReportScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int pad = static_cast<int>(Responsive::pagePadding(width()));
+    m_title->setContentsMargins(pad, pad, pad, 0);
+    const int top = m_title->isHidden() ? pad : pad / 2;
     if (m_scroll && m_scroll->widget())
-        m_scroll->widget()->layout()->setContentsMargins(pad, pad, pad, pad);
+        m_scroll->widget()->layout()->setContentsMargins(pad, top, pad, pad);
     _layoutTiles();
     _fitList();
 }

@@ -31,7 +31,8 @@ public:
     using RangePicker =
         std::function<QCoro::Task<std::optional<ReportPeriod>>(QWidget*, ReportPeriod)>;
 
-    explicit SalesReportScreen(std::shared_ptr<SalesReportBackend> backend,
+    // `pushed`: a page whose top bar already reads "Rapport".
+    explicit SalesReportScreen(std::shared_ptr<SalesReportBackend> backend, bool pushed = false,
                                QWidget* parent = nullptr);
     ~SalesReportScreen() override;
 
@@ -48,6 +49,7 @@ public:
     // Reached by tests and the screenshot tour.
     enum class BodyPage { loading = 0, error = 1, content = 2 };
     BodyPage bodyPage() const;
+    QLabel* titleLabel() const { return m_title; }
     QLabel* errorLabel() const { return m_error; }
     QPushButton* presetChip(ReportPreset preset) const { return m_chips.value(preset); }
     QPushButton* typeButton(const QString& code) const { return m_typeButtons.value(code); }
@@ -102,6 +104,7 @@ private:
     int m_loadGeneration = 0;
     int m_tileColumns = 0;
 
+    QLabel* m_title = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_error = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -185,6 +185,23 @@ TEST_F(SalesReportScreenTest, AFailedLoadShowsOnlyTheError) {
               QStringLiteral("Erreur: Exception: Base indisponible."));
 }
 
+// As an area of the desktop shell the screen names itself; pushed, its top bar does.
+TEST_F(SalesReportScreenTest, TitledRapportUnlessPushed) {
+    auto area = open();
+    EXPECT_EQ(area->titleLabel()->text(), QStringLiteral("Rapport"));
+    EXPECT_TRUE(area->titleLabel()->isVisible());
+    auto failing = std::make_shared<CountingReportBackend>(repo, dashboard, viewer);
+    failing->failStats = true;
+    SalesReportScreen failed(failing);
+    failed.show();
+    EXPECT_EQ(failed.bodyPage(), SalesReportScreen::BodyPage::error);
+    EXPECT_TRUE(failed.titleLabel()->isVisible());
+    SalesReportScreen pushed(std::make_shared<CountingReportBackend>(repo, dashboard, viewer),
+                             true);
+    pushed.show();
+    EXPECT_FALSE(pushed.titleLabel()->isVisible());
+}
+
 // Presets count calendar days: around a clock change in Port-au-Prince a day
 // is 23 or 25 hours long, and days counted in seconds land on the wrong date.
 TEST_F(SalesReportScreenTest, PresetsCountCalendarDaysAcrossClockChanges) {
