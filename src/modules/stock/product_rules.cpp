@@ -20,10 +20,11 @@ QString ProductRules::unitText(const std::optional<QString>& unit) {
 QString ProductRules::stockMessage(bool isEntry, qint64 quantity, const QString& reason) {
     QString text =
         (isEntry ? QStringLiteral("Stock augmente de ") : QStringLiteral("Stock diminue de ")) +
-        QString::number(quantity);
+        QString::number(quantity) + QStringLiteral(".");
+    // The reason follows the sentence's own dot.
     const QString r = reason.trimmed();
     if (!isEntry && !r.isEmpty()) text += QStringLiteral(" (") + r + QStringLiteral(")");
-    return text + QStringLiteral(".");
+    return text;
 }
 
 std::optional<double> ProductRules::optionalPrice(const QString& text) {

@@ -22,7 +22,7 @@ public:
     static QString optionalMoney(const std::optional<double>& value);
     static QString unitText(const std::optional<QString>& unit);
 
-    // "Stock augmente de 3." / "Stock diminue de 3 (defectueux)."
+    // "Stock augmente de 3." / "Stock diminue de 3. (defectueux)"
     static QString stockMessage(bool isEntry, qint64 quantity, const QString& reason);
 
     // The edit dialog's fields as the update wants them.

@@ -242,7 +242,7 @@ TEST_F(ProductScreensTest, StockDialogsSayWhatHappened) {
     const Case cases[] = {
         {true, QStringLiteral("4"), QString(), QStringLiteral("Stock augmente de 4."), 9},
         {false, QStringLiteral("3"), QStringLiteral(" defectueux "),
-         QStringLiteral("Stock diminue de 3 (defectueux)."), 6},
+         QStringLiteral("Stock diminue de 3. (defectueux)"), 6},
         {false, QStringLiteral("1"), QStringLiteral("  "), QStringLiteral("Stock diminue de 1."),
          5},
         {false, QStringLiteral("6"), QString(),
