@@ -1,8 +1,8 @@
 #include "app/analytics_view_rules.h"
 
-#include <QTime>
+#include "modules/stock/shop_format.h"
 
-#include <cmath>
+#include <QTime>
 
 #include <algorithm>
 
@@ -22,12 +22,9 @@ AnalyticsFilter AnalyticsViewRules::buildFilter(const Inputs& inputs, const QDat
 }
 
 std::optional<double> AnalyticsViewRules::readAmount(const QString& text) {
-    const QString trimmed = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    if (trimmed.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
+    // As every amount field of the shop: a dot, nothing else. "1,500" could be
+    // 1500 or 1.5, so it is no number at all rather than the wrong one.
+    return shop::readDecimal(text);
 }
 
 double AnalyticsViewRules::barHeight(double dayTotal, double largestTotal, double chartHeight) {

@@ -25,8 +25,8 @@ public:
     // The period ends today and starts (period − 1) calendar days before, both
     // at local midnight: counting in hours would cross a clock change wrongly.
     static AnalyticsFilter buildFilter(const Inputs& inputs, const QDate& today);
-    // A trimmed decimal number ("," taken as the decimal point); nothing when
-    // blank or not a number.
+    // A decimal number with a dot, blanks around allowed; nothing when blank or
+    // not a number (a comma, grouped or decimal, included).
     static std::optional<double> readAmount(const QString& text);
 
     // Height of a day's bar: the chart height times the day's share of the

@@ -146,6 +146,11 @@ TEST_F(AnalyticsViewTest, FiltersApplyOnlyWhenAskedAndResetBringsBackThirtyDays)
     view->applyButton()->click();
     EXPECT_EQ(backend->filters.back().minTotal, 100.0);
     EXPECT_EQ(texts(view.get(), "figureValue_salesCount"), QStringList{QStringLiteral("1")});
+    // Read as 1.5, a grouped maximum would have hidden every sale.
+    view->maxField()->setText(QStringLiteral("1,500"));
+    view->applyButton()->click();
+    EXPECT_EQ(backend->filters.back().maxTotal, std::nullopt);
+    EXPECT_EQ(texts(view.get(), "figureValue_salesCount"), QStringList{QStringLiteral("1")});
 
     view->periodChip(7)->click();
     EXPECT_EQ(view->periodDays(), 7);
@@ -258,10 +263,14 @@ TEST(AnalyticsViewRulesTest, BarHeightsAndAmounts) {
           Case{0, 0, 110, 4.4}, Case{0.5, 0.5, 100, 50}, Case{10, 1000, 100, 4}}) {
         EXPECT_DOUBLE_EQ(AnalyticsViewRules::barHeight(c.day, c.largest, c.height), c.expected);
     }
-    EXPECT_EQ(AnalyticsViewRules::readAmount(QStringLiteral("  ")), std::nullopt);
-    EXPECT_EQ(AnalyticsViewRules::readAmount(QStringLiteral("12a")), std::nullopt);
-    EXPECT_EQ(AnalyticsViewRules::readAmount(QStringLiteral("12,5")), 12.5);
-    EXPECT_EQ(AnalyticsViewRules::readAmount(QStringLiteral("nan")), std::nullopt);
+    // Text that is not a number sets no bound; a grouped amount never becomes
+    // another number (1,500 read as 1.5 kept nearly every sale).
+    const std::pair<const char*, std::optional<double>> amounts[] = {
+        {"  ", std::nullopt},    {"12a", std::nullopt},  {"nan", std::nullopt},
+        {"1,500", std::nullopt}, {"12,5", std::nullopt}, {"1 500", std::nullopt},
+        {" 1500 ", 1500.0},      {"12.5", 12.5},         {"100", 100.0}};
+    for (const auto& [text, expected] : amounts)
+        EXPECT_EQ(AnalyticsViewRules::readAmount(QString::fromLatin1(text)), expected) << text;
 }
 
 }  // namespace
