@@ -31,6 +31,8 @@ QLineEdit[variant="brand"] {
 QLineEdit[variant="brand"]:focus { border: 2px solid #0A4F92; padding: 13px 11px 13px 5px; }
 QLineEdit[variant="brand"][error="true"] { border: 1px solid #B91C1C; }
 QComboBox::drop-down { border: none; width: 28px; }
+QComboBox[leadingIcon="true"] { padding-left: 42px; }
+QComboBox[leadingIcon="true"]:focus { padding-left: 41px; }
 
 QPushButton {
     background: #1F6FEB; color: white; border: none; border-radius: 12px;

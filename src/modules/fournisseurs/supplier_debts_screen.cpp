@@ -26,20 +26,6 @@
 
 namespace zivora {
 
-namespace {
-QComboBox* choice(QWidget* parent, const QString& name, const QString& icon, const QString& tip) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setFont(Fonts::text(15, 500));
-    c->setMinimumHeight(46);
-    c->setToolTip(tip);
-    c->setPlaceholderText(tip);
-    c->setIconSize(QSize(20, 20));
-    Q_UNUSED(icon);
-    return c;
-}
-}  // namespace
-
 SupplierDebtsScreen::SupplierDebtsScreen(std::shared_ptr<SuppliersBackend> backend, bool pushed,
                                          QWidget* parent)
     : QWidget(parent), m_backend(std::move(backend)) {
@@ -85,10 +71,16 @@ void SupplierDebtsScreen::_buildForm(QWidget* parent) {
     m_formGrid = new QGridLayout;
     m_formGrid->setSpacing(10);
     v->addLayout(m_formGrid);
-    m_supplier = choice(m_formCard, QStringLiteral("supplierChoice"), QStringLiteral("storefront"),
-                        QStringLiteral("Fournisseur"));
-    m_type = choice(m_formCard, QStringLiteral("typeChoice"), QStringLiteral("shopping_bag"),
-                    QStringLiteral("Type d'achat"));
+    const shop::LabelledChoice supplier =
+        shop::labelledChoice(m_formCard, QStringLiteral("supplierChoice"),
+                             QStringLiteral("Fournisseur"), QStringLiteral("storefront"));
+    m_supplier = supplier.box;
+    m_supplierCell = supplier.cell;
+    const shop::LabelledChoice type =
+        shop::labelledChoice(m_formCard, QStringLiteral("typeChoice"),
+                             QStringLiteral("Type d'achat"), QStringLiteral("shopping_bag"));
+    m_type = type.box;
+    m_typeCell = type.cell;
     m_type->addItem(QStringLiteral("Achat à crédit"), QStringLiteral("CREDIT"));
     m_type->addItem(QStringLiteral("Achat au comptant"), QStringLiteral("COMPTANT"));
     m_type->setCurrentIndex(0);
@@ -142,7 +134,7 @@ void SupplierDebtsScreen::_applyLayout() {
     m_column->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));
     if (m_twoPerRow != static_cast<int>(tablet)) {
         m_twoPerRow = tablet;
-        const QList<QWidget*> cells = {m_supplier, m_type, m_description, m_amountCell};
+        const QList<QWidget*> cells = {m_supplierCell, m_typeCell, m_description, m_amountCell};
         for (QWidget* c : cells) m_formGrid->removeWidget(c);
         for (int i = 0; i < cells.size(); ++i) {
             if (tablet)

@@ -62,6 +62,8 @@ private:
     QGridLayout* m_formGrid = nullptr;
     QComboBox* m_supplier = nullptr;
     QComboBox* m_type = nullptr;
+    QWidget* m_supplierCell = nullptr;  // the drop-downs under their captions
+    QWidget* m_typeCell = nullptr;
     QLineEdit* m_description = nullptr;
     QLineEdit* m_amount = nullptr;
     QLabel* m_amountHint = nullptr;

@@ -96,17 +96,16 @@ QWidget* SupplierPurchaseScreen::_buildForm() {
     m_choices = new QGridLayout;
     m_choices->setSpacing(10);
     cv->addLayout(m_choices);
-    m_supplier = new QComboBox(card);
-    m_supplier->setObjectName(QStringLiteral("supplierChoice"));
-    m_supplier->setPlaceholderText(QStringLiteral("Fournisseur"));
-    m_supplier->setToolTip(QStringLiteral("Fournisseur"));
-    m_supplier->setFont(Fonts::text(15, 500));
-    m_supplier->setMinimumHeight(46);
-    m_type = new QComboBox(card);
-    m_type->setObjectName(QStringLiteral("typeChoice"));
-    m_type->setToolTip(QStringLiteral("Type d'achat"));
-    m_type->setFont(Fonts::text(15, 500));
-    m_type->setMinimumHeight(46);
+    const shop::LabelledChoice supplier =
+        shop::labelledChoice(card, QStringLiteral("supplierChoice"), QStringLiteral("Fournisseur"),
+                             QStringLiteral("storefront"));
+    m_supplier = supplier.box;
+    m_supplierCell = supplier.cell;
+    const shop::LabelledChoice type =
+        shop::labelledChoice(card, QStringLiteral("typeChoice"), QStringLiteral("Type d'achat"),
+                             QStringLiteral("shopping_bag"));
+    m_type = type.box;
+    m_typeCell = type.cell;
     m_type->addItem(QStringLiteral("Achat comptant"), QStringLiteral("COMPTANT"));
     m_type->addItem(QStringLiteral("Achat à crédit"), QStringLiteral("CREDIT"));
     m_note = shop::filledField(card, QStringLiteral("noteField"),
@@ -164,10 +163,10 @@ void SupplierPurchaseScreen::_applyLayout() {
     m_formColumn->layout()->setSpacing(static_cast<int>(Responsive::sectionSpacing(w)));
     if (m_twoPerRow != static_cast<int>(tablet)) {
         m_twoPerRow = tablet;
-        m_choices->removeWidget(m_supplier);
-        m_choices->removeWidget(m_type);
-        m_choices->addWidget(m_supplier, 0, 0);
-        m_choices->addWidget(m_type, tablet ? 0 : 1, tablet ? 1 : 0);
+        m_choices->removeWidget(m_supplierCell);
+        m_choices->removeWidget(m_typeCell);
+        m_choices->addWidget(m_supplierCell, 0, 0);
+        m_choices->addWidget(m_typeCell, tablet ? 0 : 1, tablet ? 1 : 0);
     }
 }
 

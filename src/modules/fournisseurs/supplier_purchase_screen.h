@@ -75,6 +75,8 @@ private:
     QGridLayout* m_choices = nullptr;
     QComboBox* m_supplier = nullptr;
     QComboBox* m_type = nullptr;
+    QWidget* m_supplierCell = nullptr;  // the drop-downs under their captions
+    QWidget* m_typeCell = nullptr;
     QLineEdit* m_note = nullptr;
     QLabel* m_noLines = nullptr;
     QWidget* m_linesBox = nullptr;

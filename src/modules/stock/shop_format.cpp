@@ -10,6 +10,7 @@
 #include "shared_ui/theme.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -93,6 +94,50 @@ QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString
         f->addAction(Icons::icon(icon, theme::rgb(theme::kTextMuted), 20),
                      QLineEdit::LeadingPosition);
     return f;
+}
+
+namespace {
+// A drop-down whose icon sits inside its left padding, kept centred as it grows.
+class IconChoice : public QComboBox {
+public:
+    IconChoice(const QString& icon, QWidget* parent) : QComboBox(parent) {
+        setProperty("leadingIcon", true);
+        m_icon = Icons::label(icon, 20, theme::rgb(theme::kTextMuted), this);
+        m_icon->setObjectName(QStringLiteral("choiceIcon"));
+        m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QComboBox::resizeEvent(event);
+        m_icon->move(12, (height() - m_icon->height()) / 2);
+    }
+
+private:
+    QLabel* m_icon;
+};
+}  // namespace
+
+LabelledChoice labelledChoice(QWidget* parent, const QString& objectName, const QString& caption,
+                              const QString& icon) {
+    LabelledChoice made;
+    made.cell = new QWidget(parent);
+    auto* column = new QVBoxLayout(made.cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    made.caption = new QLabel(caption, made.cell);
+    made.caption->setObjectName(objectName + QStringLiteral("Caption"));
+    made.caption->setFont(Fonts::text(13, 600));
+    made.caption->setProperty("tone", QStringLiteral("caption"));
+    column->addWidget(made.caption);
+    made.box = new IconChoice(icon, made.cell);
+    made.box->setObjectName(objectName);
+    made.box->setFont(Fonts::text(15, 500));
+    made.box->setMinimumHeight(46);
+    made.box->setAccessibleName(caption);
+    made.caption->setBuddy(made.box);
+    column->addWidget(made.box);
+    return made;
 }
 
 void addCentredColumn(QBoxLayout* row, QWidget* column) {

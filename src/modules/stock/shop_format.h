@@ -8,6 +8,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -37,6 +38,16 @@ void showFieldError(QLineEdit* field, QLabel* label, const QString& message);
 // A field's caption and leading icon, in the look of every form of the shop screens.
 QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString& placeholder,
                        const QString& icon, const QString& suffix = QString());
+
+// A drop-down under its visible caption, with a leading icon inside it, in the
+// look of the filled fields: the caption stays readable once a value is chosen.
+struct LabelledChoice {
+    QWidget* cell = nullptr;  // caption over the drop-down; what a layout places
+    QComboBox* box = nullptr;
+    QLabel* caption = nullptr;
+};
+LabelledChoice labelledChoice(QWidget* parent, const QString& objectName, const QString& caption,
+                              const QString& icon);
 
 // Puts `column` in the middle of `row`: as wide as its maximum width allows,
 // the rest shared by equal margins.

@@ -444,10 +444,18 @@ void SaleScreen::_rebuildSaleTypeFields() {
                 auto* lc = new QVBoxLayout(card);
                 lc->setContentsMargins(10, 10, 10, 10);
                 lc->setSpacing(6);
+                // Visible captions: a placeholder is gone once the field is filled.
+                auto caption = [card, lc](const QString& text, QWidget* field) {
+                    auto* c = label(text, "caption", 12, 600, card);
+                    c->setObjectName(QStringLiteral("paymentLineCaption"));
+                    c->setBuddy(field);
+                    field->setAccessibleName(text);
+                    lc->addWidget(c);
+                };
                 auto* top = new QHBoxLayout;
                 auto* method = new QComboBox(card);
                 method->setObjectName(QStringLiteral("paymentLineMethod"));
-                method->setToolTip(QStringLiteral("Moyen"));
+                caption(QStringLiteral("Moyen"), method);
                 fillMethods(method, lines[static_cast<size_t>(i)].method);
                 connect(method, &QComboBox::activated, this, [this, method, i](int index) {
                     auto& ls = m_draft.paymentLines();
@@ -470,7 +478,7 @@ void SaleScreen::_rebuildSaleTypeFields() {
                 lc->addLayout(top);
                 auto* amount = new QLineEdit(lines[static_cast<size_t>(i)].amountText, card);
                 amount->setObjectName(QStringLiteral("paymentLineAmount"));
-                amount->setPlaceholderText(QStringLiteral("Montant"));
+                caption(QStringLiteral("Montant"), amount);
                 amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
                 connect(amount, &QLineEdit::textChanged, this, [this, i](const QString& t) {
                     auto& ls = m_draft.paymentLines();
@@ -481,7 +489,7 @@ void SaleScreen::_rebuildSaleTypeFields() {
                 m_amountFields.append(amount);
                 auto* ref = new QLineEdit(lines[static_cast<size_t>(i)].referenceText, card);
                 ref->setObjectName(QStringLiteral("paymentLineReference"));
-                ref->setPlaceholderText(QStringLiteral("Référence (optionnel)"));
+                caption(QStringLiteral("Référence (optionnel)"), ref);
                 connect(ref, &QLineEdit::textChanged, this, [this, i](const QString& t) {
                     auto& ls = m_draft.paymentLines();
                     if (i < static_cast<int>(ls.size()))

@@ -143,6 +143,37 @@ TEST_F(SupplierScreensTest, CreditPurchaseIsOneDebtAndOneEntryPerLine) {
     EXPECT_EQ(debtsScreen->model()->item(0).button, QStringLiteral("Payer"));
 }
 
+// Both screens' drop-downs keep a visible caption and carry their icon, also
+// once a value is chosen (a placeholder or a tooltip would not show).
+TEST_F(SupplierScreensTest, DropDownsAreCaptionedWithTheirIcons) {
+    supplierRepo.addSupplier(QStringLiteral("Bon Prix"), QStringLiteral("509"));
+    auto debts = std::make_unique<SupplierDebtsScreen>(backend(), false);
+    debts->resize(800, 900);
+    debts->show();
+    ASSERT_EVENTUALLY(debts->supplierChoice()->count() == 1);
+    auto bought = purchase();
+    ASSERT_EQ(bought->state(), SupplierPurchaseScreen::State::form);
+    const std::pair<QComboBox*, const char*> choices[] = {
+        {debts->supplierChoice(), "Fournisseur"},
+        {debts->typeChoice(), "Type d'achat"},
+        {bought->supplierChoice(), "Fournisseur"},
+        {bought->typeChoice(), "Type d'achat"},
+    };
+    for (const auto& [box, caption] : choices) {
+        SCOPED_TRACE(caption);
+        box->setCurrentIndex(0);
+        auto* label =
+            box->parentWidget()->findChild<QLabel*>(box->objectName() + QStringLiteral("Caption"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(caption));
+        EXPECT_EQ(label->buddy(), box);
+        EXPECT_TRUE(label->isVisible());
+        auto* icon = box->findChild<QLabel*>(QStringLiteral("choiceIcon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->isVisible());
+    }
+}
+
 TEST_F(SupplierScreensTest, DebtsAddedByHandAndPaidToZero) {
     supplierRepo.addSupplier(QStringLiteral("Bon Prix"), QStringLiteral("509"));
     auto s = std::make_unique<SupplierDebtsScreen>(backend(), false);

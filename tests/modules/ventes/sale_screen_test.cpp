@@ -162,6 +162,19 @@ TEST_F(SaleScreenTest, MixedPaymentSaleWithTwoQuickClicksRecordsOneSale) {
     QTest::keyClicks(s->paymentAmountFields()[0], QStringLiteral("500"));
     EXPECT_EQ(s->runningSumLabel()->text(),
               QStringLiteral("Somme : 500 / 525 HTG — doit égaler le total"));
+    // Each line keeps its captions visible once filled, each naming its field.
+    QCoreApplication::processEvents();  // the rebuilt panel is shown from the event loop
+    const auto captions = s->findChildren<QLabel*>(QStringLiteral("paymentLineCaption"));
+    ASSERT_EQ(captions.size(), 6);
+    const QString expected[] = {QStringLiteral("Moyen"), QStringLiteral("Montant"),
+                                QStringLiteral("Référence (optionnel)")};
+    for (int i = 0; i < captions.size(); ++i) {
+        EXPECT_EQ(captions[i]->text(), expected[i % 3]);
+        EXPECT_TRUE(captions[i]->isVisible());
+        ASSERT_NE(captions[i]->buddy(), nullptr);
+    }
+    EXPECT_EQ(captions[1]->buddy(), s->paymentAmountFields()[0]);
+    EXPECT_EQ(captions[4]->buddy(), s->paymentAmountFields()[1]);
     // Only the first line typed: the two-lines refusal, nothing recorded.
     QTest::mouseClick(s->submitButton(), Qt::LeftButton);
     EXPECT_EQ(MessageBar::lastText(),
