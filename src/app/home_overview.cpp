@@ -305,6 +305,9 @@ QCoro::Task<void> HomeOverview::_load() {
     QPointer<HomeOverview> self(this);
     const int generation = ++m_loadGeneration;
     std::shared_ptr<HomeOverviewBackend> backend = m_backend;
+    // Until the answers come, the older figures and rows would pass for current ones.
+    for (QLabel* v : m_values) v->setText(QStringLiteral("--"));
+    _fillRecent(std::nullopt);
     std::optional<DashboardStats> stats;
     try {
         stats = co_await backend->loadStats();
@@ -407,13 +410,22 @@ ShortcutsView::ShortcutsView(ShellNavigator* navigator, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
+    auto* centre = new QHBoxLayout(content);
+    centre->setContentsMargins(20, 20, 20, 20);
+    // As wide as the content width allows, in the middle of wider windows.
+    m_column = new QWidget(content);
+    m_column->setObjectName(QStringLiteral("shortcutsColumn"));
+    m_column->setMaximumWidth(int(Responsive::contentMaxWidth(400)));
+    centre->addStretch(1);
+    centre->addWidget(m_column, 1000);
+    centre->addStretch(1);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(text(QStringLiteral("Raccourcis"), "title", 24, 800, content));
-    column->addWidget(text(QStringLiteral("Accès rapide"), "muted", 14, 500, content));
+    column->addWidget(text(QStringLiteral("Raccourcis"), "title", 24, 800, m_column));
+    column->addWidget(text(QStringLiteral("Accès rapide"), "muted", 14, 500, m_column));
     column->addSpacing(12);
-    m_gridHost = new QWidget(content);
+    m_gridHost = new QWidget(m_column);
     m_grid = new QGridLayout(m_gridHost);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(12);
@@ -470,6 +482,7 @@ void ShortcutsView::showEvent(QShowEvent* event) {
 
 void ShortcutsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_column->setMaximumWidth(int(Responsive::contentMaxWidth(width() > 0 ? width() : 400)));
     _layout();
 }
 

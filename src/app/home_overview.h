@@ -84,6 +84,7 @@ public:
     explicit ShortcutsView(ShellNavigator* navigator, QWidget* parent = nullptr);
     QStringList labels() const;
     void refresh();
+    QWidget* column() const { return m_column; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +93,7 @@ protected:
 private:
     void _layout();
     ShellNavigator* m_navigator;
+    QWidget* m_column = nullptr;
     QWidget* m_gridHost = nullptr;
     QGridLayout* m_grid = nullptr;
     QList<QWidget*> m_cards;

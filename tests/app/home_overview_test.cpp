@@ -1,4 +1,5 @@
 #include "app/home_overview.h"
+#include "app/fake_app_backend.h"
 #include "support/wait_until.h"
 
 #include <QLabel>
@@ -17,8 +18,10 @@ public:
     bool statsFail = false;
     std::vector<Sale> sales;
     int askedFor = 0;
+    testing::Latch statsGate;
     std::optional<QString> companyName() override { return company; }
     QCoro::Task<DashboardStats> loadStats() override {
+        co_await statsGate.pass();
         if (statsFail) throw std::runtime_error("disk I/O error");
         co_return stats;
     }
@@ -87,6 +90,44 @@ TEST(HomeOverviewTest, FiguresRecentSalesAndCompanyName) {
     backend->sales.clear();
     view.reload();
     EXPECT_NE(view.findChild<QLabel*>(QStringLiteral("noRecentActivity")), nullptr);
+}
+
+// A reload in progress shows no figure and no row of the previous answer.
+TEST(HomeOverviewTest, WhileLoadingTilesReadDashesAndNoActivityIsListed) {
+    auto backend = std::make_shared<FakeOverviewBackend>();
+    backend->stats.productCount = 12;
+    backend->sales = {sale("COMPTANT", 100, "2025-03-07T14:05:09.000")};
+    FakeNavigator nav;
+    HomeOverview view(backend, &nav);
+    view.resize(400, 800);
+    view.show();
+    ASSERT_EQ(view.tileValues().value(0), QStringLiteral("12"));
+    ASSERT_EQ(view.recentRows().size(), 1);
+
+    backend->statsGate.holding = true;
+    view.reload();
+    EXPECT_EQ(view.tileValues(), QStringList(6, QStringLiteral("--")));
+    EXPECT_TRUE(view.recentRows().isEmpty());
+    auto* none = view.findChild<QLabel*>(QStringLiteral("noRecentActivity"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), QStringLiteral("Aucune activité récente."));
+    backend->statsGate.release();
+    EXPECT_EVENTUALLY(view.tileValues().value(0) == QStringLiteral("12"));
+    EXPECT_EQ(view.recentRows().size(), 1);
+}
+
+// On a wide window the shortcuts stay in a column of the content width, centred.
+TEST(HomeOverviewTest, ShortcutsAreCentredWithinTheContentWidth) {
+    FakeNavigator nav;
+    ShortcutsView shortcuts(&nav);
+    shortcuts.resize(1800, 900);
+    shortcuts.show();
+    QCoreApplication::processEvents();
+    QWidget* column = shortcuts.column();
+    EXPECT_EQ(column->width(), 1480);
+    const QPoint left = column->mapTo(&shortcuts, QPoint(0, 0));
+    const int right = shortcuts.width() - (left.x() + column->width());
+    EXPECT_LE(std::abs(left.x() - right), 20) << left.x() << " " << right;  // a scroll bar at most
 }
 
 TEST(HomeOverviewTest, ManagersSeeTheirActionsAndDestinationsAreNavigated) {
