@@ -80,13 +80,37 @@ void showFieldError(QLineEdit* field, QLabel* label, const QString& message) {
     if (field) theme::setStyleProperty(field, "error", !message.isEmpty());
 }
 
+namespace {
+// A field whose unit ("HTG") stays at its right end while the user types, where
+// a placeholder would be gone with the first key.
+class SuffixedField : public QLineEdit {
+public:
+    SuffixedField(const QString& suffix, QWidget* parent) : QLineEdit(parent) {
+        m_suffix = new QLabel(suffix, this);
+        m_suffix->setObjectName(QStringLiteral("fieldSuffix"));
+        m_suffix->setProperty("tone", QStringLiteral("muted"));
+        m_suffix->setFont(Fonts::text(15, 500));
+        m_suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_suffix->adjustSize();
+        setTextMargins(0, 0, m_suffix->width() + 8, 0);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLineEdit::resizeEvent(event);
+        m_suffix->move(width() - m_suffix->width() - 14, (height() - m_suffix->height()) / 2);
+    }
+
+private:
+    QLabel* m_suffix;
+};
+}  // namespace
+
 QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString& placeholder,
                        const QString& icon, const QString& suffix) {
-    auto* f = new QLineEdit(parent);
+    QLineEdit* f = suffix.isEmpty() ? new QLineEdit(parent) : new SuffixedField(suffix, parent);
     f->setObjectName(objectName);
-    f->setPlaceholderText(suffix.isEmpty()
-                              ? placeholder
-                              : placeholder + QStringLiteral(" (") + suffix + QStringLiteral(")"));
+    f->setPlaceholderText(placeholder);
     f->setToolTip(placeholder);
     f->setFont(Fonts::text(15, 500));
     f->setMinimumHeight(46);

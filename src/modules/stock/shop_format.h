@@ -35,7 +35,8 @@ bool hasDecimalComma(const QString& text);
 QLabel* fieldErrorLabel(QWidget* parent, const QString& objectName);
 void showFieldError(QLineEdit* field, QLabel* label, const QString& message);
 
-// A field's caption and leading icon, in the look of every form of the shop screens.
+// A field's caption and leading icon, in the look of every form of the shop screens;
+// a `suffix` (the unit) stays shown at the field's end, typed in or not.
 QLineEdit* filledField(QWidget* parent, const QString& objectName, const QString& placeholder,
                        const QString& icon, const QString& suffix = QString());
 

@@ -101,6 +101,20 @@ TEST_F(ProductScreensTest, AddFormSavesTrimmedOptionalsAndCloses) {
     s->field(AddProductForm::fQuantity)->setText(QStringLiteral("4"));
     s->field(AddProductForm::fUnite)->setText(QStringLiteral("  sac "));
     s->field(AddProductForm::fPrixPar3)->setText(QStringLiteral(" "));
+    // The price fields keep their "HTG" once typed in, beside the text, not over it;
+    // the other fields have no unit.
+    for (const auto f : {AddProductForm::fPrixAchat, AddProductForm::fPrixVente,
+                         AddProductForm::fPrixPar3, AddProductForm::fPrixPar12}) {
+        QLineEdit* price = s->field(f);
+        auto* suffix = price->findChild<QLabel*>(QStringLiteral("fieldSuffix"));
+        ASSERT_NE(suffix, nullptr) << price->objectName().toStdString();
+        EXPECT_EQ(suffix->text(), QStringLiteral("HTG"));
+        EXPECT_TRUE(suffix->isVisible());
+        EXPECT_GE(price->textMargins().right(), suffix->width());
+        EXPECT_LE(suffix->geometry().right(), price->width());
+    }
+    EXPECT_EQ(s->field(AddProductForm::fName)->findChild<QLabel*>(QStringLiteral("fieldSuffix")),
+              nullptr);
     QTest::mouseClick(s->saveButton(), Qt::LeftButton);
     ASSERT_EVENTUALLY(closed == 1);
     const Product p = stored(QStringLiteral("Riz"));
