@@ -120,8 +120,36 @@ CompanyInfoScreen::CompanyInfoScreen(std::shared_ptr<CompanyInfoBackend> backend
     auto* loadingPage = makeLoadingPage(m_stack, LoadingPlacement::centred);
     m_stack->addWidget(loadingPage);
     m_stack->addWidget(_buildForm(pushed));
+    m_stack->addWidget(_buildLoadError());
     m_stack->setCurrentIndex(0);
     (void)_load();
+}
+
+// An empty form saved over settings that exist but could not be read would wipe
+// them: the page says so and offers to read them again instead.
+QWidget* CompanyInfoScreen::_buildLoadError() {
+    auto* page = new QWidget(m_stack);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addStretch(1);
+    m_loadError = new QLabel(page);
+    m_loadError->setObjectName(QStringLiteral("loadErrorText"));
+    m_loadError->setFont(Fonts::text(15, 500));
+    m_loadError->setProperty("tone", QStringLiteral("error"));
+    m_loadError->setAlignment(Qt::AlignCenter);
+    m_loadError->setWordWrap(true);
+    column->addWidget(m_loadError);
+    m_retry = new QPushButton(QStringLiteral("Réessayer"), page);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setIcon(Icons::icon(QStringLiteral("refresh"), Qt::white, 20));
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        m_stack->setCurrentIndex(0);
+        (void)_load();
+    });
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    return page;
 }
 
 CompanyInfoScreen::~CompanyInfoScreen() = default;
@@ -270,23 +298,31 @@ void CompanyInfoScreen::_setSaving(bool saving) {
 QCoro::Task<void> CompanyInfoScreen::_load() {
     QPointer<CompanyInfoScreen> self(this);
     const std::shared_ptr<CompanyInfoBackend> backend = m_backend;
+    m_loading = true;
     std::optional<ReceiptPrintSettings> settings;
+    QString failure;
     try {
         settings = co_await backend->getReceiptSettings();
     } catch (...) {
-        qCWarning(lcUi).noquote() << "company info: load:" << errorText(std::current_exception());
+        failure = errorText(std::current_exception());
+        qCWarning(lcUi).noquote() << "company info: load:" << failure;
     }
     if (!self) co_return;
-    if (settings) {
-        m_header->setText(settings->headerText);
-        m_phone->setText(settings->phoneText);
-        m_address->setPlainText(settings->addressText);
-        m_footer->setPlainText(settings->footerText);
-        _setLogoPath(settings->logoPath);
-        m_printLogo->setChecked(settings->printLogoImage);
-        m_autoCut->setChecked(settings->autoCut);
-    }
     m_loading = false;
+    m_loadFailed = !settings.has_value();
+    if (m_loadFailed) {
+        m_loadError->setText(QStringLiteral("Impossible de lire les informations enregistrées: ") +
+                             failure);
+        m_stack->setCurrentIndex(2);
+        co_return;
+    }
+    m_header->setText(settings->headerText);
+    m_phone->setText(settings->phoneText);
+    m_address->setPlainText(settings->addressText);
+    m_footer->setPlainText(settings->footerText);
+    _setLogoPath(settings->logoPath);
+    m_printLogo->setChecked(settings->printLogoImage);
+    m_autoCut->setChecked(settings->autoCut);
     m_stack->setCurrentIndex(1);
 }
 
@@ -319,7 +355,7 @@ QCoro::Task<void> CompanyInfoScreen::_pickLogo() {
 }
 
 QCoro::Task<void> CompanyInfoScreen::_save() {
-    if (m_saving) co_return;
+    if (m_saving || m_loading || m_loadFailed) co_return;
     QPointer<CompanyInfoScreen> self(this);
     const std::shared_ptr<CompanyInfoBackend> backend = m_backend;
     _setSaving(true);

@@ -32,6 +32,10 @@ public:
     ~CompanyInfoScreen() override;
 
     bool isLoading() const { return m_loading; }
+    // The stored settings could not be read: the form is not offered.
+    bool loadFailed() const { return m_loadFailed; }
+    QLabel* loadErrorLabel() const { return m_loadError; }
+    QPushButton* retryButton() const { return m_retry; }
     bool isSaving() const { return m_saving; }
     std::optional<QString> logoPath() const { return m_logoPath; }
 
@@ -60,15 +64,19 @@ protected:
 private:
     QWidget* _buildForm(bool pushed);
     QWidget* _buildLogoCard(QWidget* parent);
+    QWidget* _buildLoadError();
     void _setLogoPath(std::optional<QString> path);
     void _setSaving(bool saving);
 
     std::shared_ptr<CompanyInfoBackend> m_backend;
     bool m_loading = true;
     bool m_saving = false;
+    bool m_loadFailed = false;
     std::optional<QString> m_logoPath;
 
     QStackedWidget* m_stack = nullptr;
+    QLabel* m_loadError = nullptr;
+    QPushButton* m_retry = nullptr;
     QLineEdit* m_header = nullptr;
     QLineEdit* m_phone = nullptr;
     QPlainTextEdit* m_address = nullptr;

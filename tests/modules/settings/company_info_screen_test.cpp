@@ -1,4 +1,7 @@
 #include "modules/settings/company_info_screen.h"
+#include "core/errors.h"
+#include "data/preferences/preference_keys.h"
+#include "data/preferences/preference_store.h"
 #include "data/preferences/preferences.h"
 #include "modules/settings/image_picker.h"
 #include "shared_ui/message_bar.h"
@@ -129,6 +132,50 @@ TEST_F(CompanyInfoScreenTest, SavedValuesComeBackOnTheNextVisit) {
     EXPECT_EQ(again->footerField()->toPlainText(), QString());
     EXPECT_TRUE(again->printLogoSwitch()->isChecked());
     EXPECT_TRUE(again->autoCutSwitch()->isChecked());
+}
+
+// Stored settings that exist but cannot be read, until the test says otherwise.
+class UnreadableSettings : public CompanyInfoBackend {
+public:
+    explicit UnreadableSettings(PreferenceStore& preferences) : m_real(preferences) {}
+    bool unreadable = true;
+    int saves = 0;
+    QCoro::Task<ReceiptPrintSettings> getReceiptSettings() override {
+        if (unreadable) throw AppException(QStringLiteral("Fichier illisible."));
+        co_return co_await m_real.getReceiptSettings();
+    }
+    QCoro::Task<void> saveReceiptSettings(ReceiptPrintSettings values) override {
+        ++saves;
+        co_await m_real.saveReceiptSettings(std::move(values));
+    }
+    QString logoFolder() override { return m_real.logoFolder(); }
+
+private:
+    ServiceCompanyInfoBackend m_real;
+};
+
+TEST_F(CompanyInfoScreenTest, UnreadableSettingsAreNotOverwrittenWithAnEmptyForm) {
+    env.preferences().setString(prefkeys::receiptHeaderText, QStringLiteral("Boutik"));
+    auto backend = std::make_shared<UnreadableSettings>(env.preferences());
+    CompanyInfoScreen s(backend, true);
+    s.resize(800, 1000);
+    s.show();
+    ASSERT_EVENTUALLY(!s.isLoading());
+    EXPECT_TRUE(s.loadFailed());
+    EXPECT_TRUE(s.loadErrorLabel()->isVisible());
+    EXPECT_EQ(
+        s.loadErrorLabel()->text(),
+        QStringLiteral(
+            "Impossible de lire les informations enregistrées: Exception: Fichier illisible."));
+    EXPECT_FALSE(s.saveButton()->isVisible());
+    QCoro::waitFor(s._save());
+    EXPECT_EQ(backend->saves, 0);
+
+    backend->unreadable = false;
+    QTest::mouseClick(s.retryButton(), Qt::LeftButton);
+    ASSERT_EVENTUALLY(!s.isLoading() && !s.loadFailed());
+    EXPECT_TRUE(s.saveButton()->isVisible());
+    EXPECT_EQ(s.headerField()->text(), QStringLiteral("Boutik"));
 }
 
 }  // namespace
