@@ -82,7 +82,7 @@ void NavDestinationButton::paintEvent(QPaintEvent*) {
     }
     const QColor color = on ? QColor(Qt::white) : kWhite70;
     p.drawPixmap(pill.center().x() - 12 + 1, pill.center().y() - 12 + 1,
-                 Icons::pixmap(m_icon, 24, color, devicePixelRatioF()));
+                 Icons::pixmap(m_icon, 24, color, devicePixelRatioF(), iconStyle()));
     p.setFont(font);
     p.setPen(color);
     p.drawText(QRect(0, pill.bottom() + 5, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
@@ -186,13 +186,13 @@ void SidebarItem::paintEvent(QPaintEvent*) {
     const QColor color = on ? QColor(Qt::white) : theme::withAlpha(0xFFFFFF, 0.82);
     if (!m_wide) {
         p.drawPixmap((width() - 24) / 2, (height() - 24) / 2,
-                     Icons::pixmap(m_icon, 24, color, devicePixelRatioF()));
+                     Icons::pixmap(m_icon, 24, color, devicePixelRatioF(), iconStyle()));
         return;
     }
     const int iconSize = m_indented ? 18 : 22;
     const int left = m_indented ? 28 : 12;
     p.drawPixmap(left, (height() - iconSize) / 2,
-                 Icons::pixmap(m_icon, iconSize, color, devicePixelRatioF()));
+                 Icons::pixmap(m_icon, iconSize, color, devicePixelRatioF(), iconStyle()));
     const QFont font = Fonts::text(m_indented ? 13 : 14, on ? 700 : 500);
     p.setFont(font);
     p.setPen(color);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared_ui/icons.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QWidget>
@@ -21,6 +23,8 @@ public:
     NavDestinationButton(const QString& iconName, const QString& label, int labelPixelSize,
                          QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // Outline until chosen, then filled.
+    IconStyle iconStyle() const { return isChecked() ? IconStyle::filled : IconStyle::outline; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +85,7 @@ public:
     int area() const { return m_area; }
     QString label() const { return m_label; }
     QSize sizeHint() const override;
+    IconStyle iconStyle() const { return isChecked() ? IconStyle::filled : IconStyle::outline; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

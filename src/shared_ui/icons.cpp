@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextStream>
 
 namespace zivora {
@@ -44,7 +46,8 @@ QString Icons::glyph(const QString& name) {
     return QString::fromUcs4(&cp, 1);
 }
 
-QPixmap Icons::pixmap(const QString& name, int size, const QColor& color, qreal dpr) {
+QPixmap Icons::pixmap(const QString& name, int size, const QColor& color, qreal dpr,
+                      IconStyle style) {
     if (dpr <= 0) dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
@@ -54,9 +57,32 @@ QPixmap Icons::pixmap(const QString& name, int size, const QColor& color, qreal 
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(Fonts::icon(size));
-    p.setPen(color);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, g);
+    const QFont font = Fonts::icon(size);
+    if (style == IconStyle::filled) {
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, g);
+        return pm;
+    }
+    // The glyph's outline, placed where drawText centres it; stroked twice as wide
+    // as the band, then cut back to the inside of the shape.
+    const QFontMetricsF fm(font);
+    QPainterPath shape;
+    shape.addText(
+        QPointF((size - fm.horizontalAdvance(g)) / 2, (size - fm.height()) / 2 + fm.ascent()), font,
+        g);
+    p.strokePath(shape, QPen(color, size / 6.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Composition acts only where the source draws: the mask covers the whole icon.
+    QImage inside(pm.size(), QImage::Format_ARGB32_Premultiplied);
+    inside.setDevicePixelRatio(dpr);
+    inside.fill(Qt::transparent);
+    {
+        QPainter m(&inside);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.fillPath(shape, Qt::black);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, inside);
     return pm;
 }
 

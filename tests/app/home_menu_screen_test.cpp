@@ -299,6 +299,23 @@ TEST_F(HomeMenuScreenTest, PushedPagesCarryTheirScreensTitles) {
     EXPECT_EQ(desktop->sidebar()->item(9)->label(), QStringLiteral("Rapports"));
 }
 
+// Navigation icons are outlines, filled for the chosen destination only.
+TEST_F(HomeMenuScreenTest, ChosenDestinationsIconIsFilledTheOthersOutlined) {
+    auto desktop = make({1280, 720});
+    desktop->setAreaIndex(3);
+    for (SidebarItem* item : desktop->sidebar()->items())
+        EXPECT_EQ(item->iconStyle(), item->area() == 3 ? IconStyle::filled : IconStyle::outline)
+            << item->label().toStdString();
+    auto phone = make({400, 800});
+    phone->setTabIndex(1);
+    for (int i = 0; i < Destinations::kTabCount; ++i)
+        EXPECT_EQ(phone->bottomBar()->destination(i)->iconStyle(),
+                  i == 1 ? IconStyle::filled : IconStyle::outline);
+    auto tablet = make({1000, 700});
+    EXPECT_EQ(tablet->rail()->destination(0)->iconStyle(), IconStyle::filled);
+    EXPECT_EQ(tablet->rail()->destination(2)->iconStyle(), IconStyle::outline);
+}
+
 TEST_F(HomeMenuScreenTest, RailNewSalePushesTheSaleScreen) {
     auto shell = make({1000, 700});
     QTest::mouseClick(shell->rail()->newSaleButton(), Qt::LeftButton);

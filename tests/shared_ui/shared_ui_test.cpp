@@ -48,6 +48,45 @@ TEST(IconsTest, NamesMapToTheFontAndDrawSomething) {
     }
 }
 
+// The outline of a navigation icon sits exactly on its filled glyph and leaves
+// the inside of broad shapes empty.
+TEST(IconsTest, OutlineIsTheFilledGlyphsEdge) {
+    const auto ink = [](const QImage& img, int x, int y) { return qAlpha(img.pixel(x, y)); };
+    for (const char* name : {"home", "point_of_sale", "receipt_long", "inventory_2", "people",
+                             "payments", "local_shipping", "shopping_bag", "receipt", "summarize",
+                             "bar_chart", "settings", "grid_view"}) {
+        SCOPED_TRACE(name);
+        const QString icon = QString::fromLatin1(name);
+        const QImage filled = Icons::pixmap(icon, 24, Qt::black, 1.0).toImage();
+        const QImage outline =
+            Icons::pixmap(icon, 24, Qt::black, 1.0, IconStyle::outline).toImage();
+        int filledInk = 0, outlineInk = 0, astray = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                filledInk += ink(filled, x, y) > 128;
+                outlineInk += ink(outline, x, y) > 128;
+                astray += ink(outline, x, y) > 128 && ink(filled, x, y) == 0;
+            }
+        EXPECT_GT(outlineInk, 20);
+        EXPECT_LE(outlineInk, filledInk);
+        EXPECT_EQ(astray, 0);
+    }
+    for (const char* broad : {"home", "inventory_2", "shopping_bag"}) {
+        SCOPED_TRACE(broad);
+        const QString icon = QString::fromLatin1(broad);
+        const QImage filled = Icons::pixmap(icon, 24, Qt::black, 1.0).toImage();
+        const QImage outline =
+            Icons::pixmap(icon, 24, Qt::black, 1.0, IconStyle::outline).toImage();
+        int filledInk = 0, outlineInk = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                filledInk += ink(filled, x, y) > 128;
+                outlineInk += ink(outline, x, y) > 128;
+            }
+        EXPECT_LT(outlineInk * 10, filledInk * 8);
+    }
+}
+
 TEST(MessageBarTest, ReplacesTheCurrentMessageAndKeepsItsDuration) {
     QWidget window;
     window.resize(800, 600);
