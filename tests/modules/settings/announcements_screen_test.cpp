@@ -73,14 +73,20 @@ TEST_F(AnnouncementsScreenTest, EmptyAndFailedStates) {
     EXPECT_TRUE(failed->errorText().isEmpty());
 }
 
-TEST_F(AnnouncementsScreenTest, ClosedWhileLoadingTouchesNothing) {
+// The answer comes after the screen is gone: the list is still marked seen (the
+// fetch and the mark are one step), but nothing is shown on the dead screen. With
+// items to show, drawing them there would be a use after free the sanitizer stops.
+TEST_F(AnnouncementsScreenTest, ClosedWhileLoadingTouchesNoWidget) {
+    fake->announcements = {item(7, QStringLiteral("Nouveau rapport")),
+                           item(6, QStringLiteral("Sans date"))};
     fake->fetchGate.holding = true;
     auto s = make();
+    ASSERT_EQ(s->body(), Body::loading);
     s.reset();
     fake->fetchGate.release();
-    EXPECT_EVENTUALLY(fake->fetchCalls == 1);
+    EXPECT_EVENTUALLY(fake->markedSeen == fake->announcements);
     QTest::qWait(20);
-    EXPECT_TRUE(fake->markedSeen.empty());
+    EXPECT_EQ(fake->fetchCalls, 1);
 }
 
 }  // namespace
