@@ -1,5 +1,7 @@
 #include "core/config.h"
 #include "shared_ui/card.h"
+#include "shared_ui/card_dialog.h"
+#include "shared_ui/card_window.h"
 #include "shared_ui/closable_banner.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/fonts.h"
@@ -229,6 +231,42 @@ TEST_F(LegalLinksBarTest, LinksOpenTheirPagesUnderTheWebSite) {
 TEST_F(LegalLinksBarTest, WrapsOnNarrowWidths) {
     LegalLinksBar bar(true);
     EXPECT_GT(bar.heightForWidth(120), bar.heightForWidth(600));
+}
+
+// The card dialogs float as a rounded card where windows can be see-through,
+// and fill a square window where they cannot (black corners otherwise).
+TEST(CardWindowTest, DialogsAreSquareWithoutSeeThroughWindows) {
+    QWidget parent;
+    struct Case {
+        bool translucent;
+        int radius;
+        int margin;
+    };
+    for (const Case c : {Case{true, 20, 16}, Case{false, 0, 0}}) {
+        SCOPED_TRACE(c.translucent);
+        card_window::setTranslucencyForTests(c.translucent);
+        CardDialog dialog(QStringLiteral("Quantité"), &parent);
+        card_window::setTranslucencyForTests(std::nullopt);
+        auto* card = dialog.findChild<Card*>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(dialog.testAttribute(Qt::WA_TranslucentBackground), c.translucent);
+        EXPECT_EQ(card->radius(), c.radius);
+        EXPECT_EQ(card->graphicsEffect() != nullptr, c.translucent);  // the shadow
+        EXPECT_EQ(dialog.layout()->contentsMargins(),
+                  QMargins(c.margin, c.margin, c.margin, c.margin));
+
+        card_window::setTranslucencyForTests(c.translucent);
+        DialogSpec spec;
+        spec.title = QStringLiteral("Erreur");
+        spec.text = QStringLiteral("Réessayez.");
+        std::unique_ptr<QDialog> message(Dialogs::buildMessageDialog(&parent, spec));
+        card_window::setTranslucencyForTests(std::nullopt);
+        EXPECT_EQ(message->testAttribute(Qt::WA_TranslucentBackground), c.translucent);
+        ASSERT_NE(message->findChild<Card*>(), nullptr);
+        EXPECT_EQ(message->findChild<Card*>()->radius() == 0, !c.translucent);
+    }
+    // Only an X11 desktop can lack a compositor: the offscreen tests have none to ask.
+    EXPECT_TRUE(card_window::translucentWindowsSupported());
 }
 
 // A stand-in for the home shell: a window holding a navigation column and the
