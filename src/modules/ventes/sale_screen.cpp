@@ -26,8 +26,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -618,7 +620,11 @@ void SaleScreen::_refreshFigures() {
 
 void SaleScreen::_refreshTileColumns() {
     if (!m_tiles) return;
-    const int available = m_tiles->viewport()->width();
+    // The list lays its grid out in its largest viewport less room for a scroll bar,
+    // whether one shows or not: tiles sized to the viewport itself wrap to one column.
+    const int available = m_tiles->maximumViewportSize().width() -
+                          m_tiles->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                        m_tiles->verticalScrollBar());
     if (available <= 0) return;
     // The window's count, fewer when the panel beside the sidebar is too narrow for it.
     const int wanted =
