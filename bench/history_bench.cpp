@@ -28,6 +28,14 @@ constexpr int kClients = 5000;
 const QDate kFirstDay(2023, 1, 1);
 const QDate kLastDay(2025, 12, 31);
 
+// "p" + std::to_string(i) inlines into a copy that g++ 12 at -O3 reports as an
+// overlap (-Wrestrict); appending keeps the same text without the false alarm.
+std::string numbered(const char* prefix, long long n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 class Shop {
 public:
     Shop() : m_database(m_dir.filePath(QStringLiteral("zivora_stock.db"))) {
@@ -39,8 +47,8 @@ public:
                                   "VALUES (?, ?, ?, ?, 100, '2023-01-01T08:00:00.000', "
                                   "'2023-01-01T08:00:00.000', 1)");
         for (int i = 0; i < kProducts; ++i) {
-            product.bind(1, "p" + std::to_string(i));
-            product.bind(2, "Produit " + std::to_string(i));
+            product.bind(1, numbered("p", i));
+            product.bind(2, numbered("Produit ", i));
             product.bind(3, 20.0 + i % 50);
             product.bind(4, 35.0 + i % 70);
             product.exec();
@@ -49,8 +57,8 @@ public:
         SQLite::Statement client(db,
                                  "INSERT INTO clients (id, nom, telephone) VALUES (?, ?, '509')");
         for (int i = 0; i < kClients; ++i) {
-            client.bind(1, "c" + std::to_string(i));
-            client.bind(2, "Client " + std::to_string(i));
+            client.bind(1, numbered("c", i));
+            client.bind(2, numbered("Client ", i));
             client.exec();
             client.reset();
         }
@@ -78,7 +86,7 @@ public:
                     .arg(inDay % 2 * 30, 2, 10, QLatin1Char('0'))
                     .toStdString();
             const bool credit = i % 6 == 0;
-            const std::string id = "v" + std::to_string(i);
+            const std::string id = numbered("v", i);
             const int quantity = 1 + i % 4;
             const double unit = 35 + i % 70;
             const double total = quantity * unit;
@@ -95,16 +103,16 @@ public:
                 sale.bind(7, "cash");
             sale.exec();
             sale.reset();
-            line.bind(1, "l" + std::to_string(i));
+            line.bind(1, numbered("l", i));
             line.bind(2, id);
-            line.bind(3, "p" + std::to_string(i * 7 % kProducts));
+            line.bind(3, numbered("p", i * 7 % kProducts));
             line.bind(4, quantity);
             line.bind(5, unit);
             line.exec();
             line.reset();
             if (credit) {
-                debt.bind(1, "d" + std::to_string(i));
-                debt.bind(2, "c" + std::to_string(i % kClients));
+                debt.bind(1, numbered("d", i));
+                debt.bind(2, numbered("c", i % kClients));
                 debt.bind(3, id);
                 debt.bind(4, total);
                 debt.bind(5, total - owed);

@@ -3,17 +3,16 @@
 // binary (so both pay the same loading of libraries) and timed until its window
 // has painted once: the child says so on its output the moment it has, so what the
 // program does after its first frame (and its exit) is not counted.
+#include "host/first_paint.h"
 #include "host/host_start.h"
 #include "host/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -23,36 +22,18 @@
 
 namespace {
 
-// Ends the program once the watched window has painted.
-class FirstPaint final : public QObject {
-public:
-    explicit FirstPaint(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            std::fputs("painted\n", stdout);
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return false;
-    }
-
-private:
-    bool m_seen = false;
-};
-
 int runChild(int argc, char** argv, bool real) {
     QApplication app(argc, argv);
     if (real) {
         const std::unique_ptr<zivora::MainWindow> window = zivora::openMainWindow();
         if (!window) return 1;
-        new FirstPaint(*window);
+        new zivora::FirstPaintQuit(*window);
         return app.exec();
     }
     QMainWindow window;
     window.setGeometry(zivora::MainWindow::kX, zivora::MainWindow::kY, zivora::MainWindow::kWidth,
                        zivora::MainWindow::kHeight);
-    new FirstPaint(window);
+    new zivora::FirstPaintQuit(window);
     window.show();
     return app.exec();
 }

@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "host/first_paint.h"
 #include "host/host_start.h"
 #include "host/main_window.h"
 #include "host/win_host.h"
@@ -12,15 +13,19 @@ int main(int argc, char** argv) {
     // Console and COM first: --version must reach a terminal on Windows too.
     const zivora::HostPlatformScope platform;
 
+    bool quitAfterFirstFrame = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("%s\n", zivora::versionText().toUtf8().constData());
             return 0;
         }
+        // Start-up check: the product starts, draws its window once and ends.
+        if (std::strcmp(argv[i], "--quit-after-first-frame") == 0) quitAfterFirstFrame = true;
     }
 
     QApplication app(argc, argv);
     const std::unique_ptr<zivora::MainWindow> window = zivora::openMainWindow();
     if (!window) return 1;
+    if (quitAfterFirstFrame) new zivora::FirstPaintQuit(*window);
     return app.exec();
 }

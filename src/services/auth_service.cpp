@@ -46,21 +46,22 @@ AuthService::AuthService(PreferenceStore& preferences, StoredToken& token, AppDa
     : m_preferences(preferences), m_token(token), m_database(database), m_client(client) {}
 
 void AuthService::_clearLocalDataOf(qint64 companyId) {
-    std::optional<qint64> unsent;
+    // Whether anything is unsent, not how much: counting a long history's rows would
+    // hold the window while another company logs in.
+    bool unsent = true;
     try {
-        unsent = m_database.countUnsyncedRows();
+        unsent = m_database.hasUnsyncedRows();
     } catch (const std::exception& e) {
         // Unreadable: not ours to judge, keep it aside like unsent work.
-        qCWarning(lcServices).noquote() << "unsent rows uncounted:" << errorText(e);
+        qCWarning(lcServices).noquote() << "unsent rows unread:" << errorText(e);
     }
-    if (unsent == 0) {
+    if (!unsent) {
         m_database.resetDatabase();
         return;
     }
     const QString kept = m_database.setAside(companyId);
-    qCWarning(lcServices).noquote() << "company" << companyId << "left"
-                                    << (unsent ? QString::number(*unsent) : QStringLiteral("?"))
-                                    << "unsent rows; database kept at" << kept;
+    qCWarning(lcServices).noquote()
+        << "company" << companyId << "left unsent rows; database kept at" << kept;
 }
 
 QCoro::Task<AuthUser> AuthService::login(QString identifier, QString password) {

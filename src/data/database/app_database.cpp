@@ -240,6 +240,15 @@ qint64 AppDatabase::countUnsyncedRows() {
     return total + changelog::countLoggedRows(db);
 }
 
+bool AppDatabase::hasUnsyncedRows() {
+    SQLite::Database& db = database();
+    for (const std::string& table : schema::flaggedTables())
+        if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM " + table + " WHERE is_synced = 0)")
+                .getInt() != 0)
+            return true;
+    return changelog::hasLoggedRows(db);
+}
+
 QString AppDatabase::setAside(qint64 companyId) {
     const QString path = getDatabaseFilePath();
     m_db.reset();  // closing folds the write-ahead log back into the file

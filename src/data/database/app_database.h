@@ -62,6 +62,8 @@ public:
     // its own). What decides that unsent work exists: the banner, the logout warning,
     // a database set aside at another company's login.
     qint64 countUnsyncedRows();
+    // Whether any row waits to be pushed; as quick whatever their number.
+    bool hasUnsyncedRows();
 
     // Closes the connection and moves the file with its companions aside in the
     // same folder, under a name holding `companyId` and the date

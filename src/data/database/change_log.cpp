@@ -11,6 +11,19 @@ const std::vector<std::string>& loggedTables() {
     return tables;
 }
 
+namespace {
+
+// Builds before the log pushed every line of every sale at every push: the lines of a
+// sale the service acknowledged went with it and are not sent again (a long history
+// would otherwise wait in the log as millions of unsent lines).
+std::string firstFillFilter(const std::string& table) {
+    if (table != "vente_details") return {};
+    return " AND NOT EXISTS (SELECT 1 FROM ventes v WHERE v.id = vente_details.vente_id AND "
+           "v.is_synced = 1)";
+}
+
+}  // namespace
+
 bool isInstalled(SQLite::Database& db) {
     return sql::tableExists(db, kLogTable);
 }
@@ -45,7 +58,8 @@ void install(SQLite::Database& db) {
                 sql::quoteIdentifier("sync_log_" + table + "_upd") + " AFTER UPDATE" + body);
         if (isNew)
             db.exec("INSERT INTO sync_change_log (table_name, row_id) SELECT '" + table +
-                    "', id FROM " + quoted + " WHERE id IS NOT NULL ORDER BY rowid");
+                    "', id FROM " + quoted + " WHERE id IS NOT NULL" + firstFillFilter(table) +
+                    " ORDER BY rowid");
     }
 }
 
@@ -60,6 +74,17 @@ std::int64_t countLoggedRows(SQLite::Database& db) {
                        sql::quoteIdentifier(table) + " t WHERE t.id = l.row_id)")
                      .getInt64();
     return total;
+}
+
+bool hasLoggedRows(SQLite::Database& db) {
+    if (!isInstalled(db)) return false;
+    for (const std::string& table : loggedTables())
+        if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM sync_change_log l WHERE table_name = '" +
+                          table + "' AND seq > 0 AND EXISTS (SELECT 1 FROM " +
+                          sql::quoteIdentifier(table) + " t WHERE t.id = l.row_id))")
+                .getInt() != 0)
+            return true;
+    return false;
 }
 
 void setApplyingReceived(SQLite::Database& db, bool on) {

@@ -32,6 +32,8 @@ bool isInstalled(SQLite::Database& db);
 // Rows of the logged tables waiting in the log, each counted once however often it
 // changed; rows deleted since (nothing left to send) are not counted. 0 without a log.
 std::int64_t countLoggedRows(SQLite::Database& db);
+// Whether countLoggedRows would be above 0, without counting.
+bool hasLoggedRows(SQLite::Database& db);
 
 // Rows the service sent are not local changes: while this is on, inside the open
 // transaction, the triggers write nothing. Turn it off before that transaction

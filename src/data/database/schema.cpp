@@ -155,6 +155,19 @@ const std::vector<const char*>& indexes() {
         "CREATE INDEX IF NOT EXISTS idx_dettes_fournisseurs_fournisseur ON dettes_fournisseurs "
         "(fournisseur_id)",
         "CREATE INDEX IF NOT EXISTS idx_mouvements_stock_produit ON mouvements_stock (produit_id)",
+        // The rows waiting to be pushed, and only those: counting or collecting them
+        // costs what is unsent, not the history.
+        "CREATE INDEX IF NOT EXISTS idx_produits_unsynced ON produits (is_synced) WHERE is_synced "
+        "= 0",
+        "CREATE INDEX IF NOT EXISTS idx_mouvements_stock_unsynced ON mouvements_stock (is_synced) "
+        "WHERE is_synced = 0",
+        "CREATE INDEX IF NOT EXISTS idx_ventes_unsynced ON ventes (is_synced) WHERE is_synced = 0",
+        "CREATE INDEX IF NOT EXISTS idx_vente_paiements_unsynced ON vente_paiements (is_synced) "
+        "WHERE is_synced = 0",
+        "CREATE INDEX IF NOT EXISTS idx_dettes_fournisseurs_unsynced ON dettes_fournisseurs "
+        "(is_synced) WHERE is_synced = 0",
+        "CREATE INDEX IF NOT EXISTS idx_dettes_clients_unsynced ON dettes_clients (is_synced) "
+        "WHERE is_synced = 0",
     };
     return defs;
 }

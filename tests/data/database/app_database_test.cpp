@@ -389,6 +389,14 @@ TEST_F(AppDatabaseTest, TheChangeLogStartsWithExistingRowsOnceAndSkipsReceivedRo
         auto& db = env.database().database();
         db.exec("INSERT INTO clients VALUES ('c1', 'Jean', '1'), ('c2', 'Rose', '2')");
         db.exec("INSERT INTO fournisseurs VALUES ('f1', 'Marc', '3')");
+        // The service acknowledged v1 (its line went up with it); v2 is unsent; the
+        // sale of l3 is unknown here.
+        db.exec(
+            "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date, is_synced) "
+            "VALUES ('v1', 'CASH', 10, 10, 0, 'x', 1), ('v2', 'CASH', 10, 10, 0, 'x', 0)");
+        db.exec(
+            "INSERT INTO vente_details VALUES ('l1', 'v1', 'p1', 1, 10.0, NULL), "
+            "('l2', 'v2', 'p1', 1, 10.0, NULL), ('l3', 'v9', 'p1', 1, 10.0, NULL)");
         db.exec("DROP TABLE sync_change_log");
         for (const char* t : {"vente_details", "fournisseurs", "clients"})
             for (const char* k : {"ins", "upd"})
@@ -397,12 +405,15 @@ TEST_F(AppDatabaseTest, TheChangeLogStartsWithExistingRowsOnceAndSkipsReceivedRo
     }
     auto& db = env.database().database();
     EXPECT_EQ(loggedIds(db),
-              (std::vector<std::string>{"fournisseurs/f1", "clients/c1", "clients/c2"}));
+              (std::vector<std::string>{"vente_details/l2", "vente_details/l3", "fournisseurs/f1",
+                                        "clients/c1", "clients/c2"}));
     env.database().close();
     // Once: the next open finds the log and adds nothing.
     auto& again = env.database().database();
-    EXPECT_EQ(loggedIds(again).size(), 3u);
+    EXPECT_EQ(loggedIds(again).size(), 5u);
     again.exec("DELETE FROM sync_change_log");
+    again.exec("DELETE FROM vente_details");
+    again.exec("DELETE FROM ventes");
 
     // Local writes are logged, also updates and replaces; received ones are not.
     again.exec("UPDATE clients SET nom = 'Jean B.' WHERE id = 'c1'");
@@ -426,6 +437,41 @@ TEST_F(AppDatabaseTest, TheChangeLogStartsWithExistingRowsOnceAndSkipsReceivedRo
     }
     again.exec("UPDATE clients SET nom = 'X' WHERE id = 'c4'");
     EXPECT_EQ(loggedIds(again).back(), "clients/c4");
+}
+
+// Whether anything is unsent, and how much, read what waits and never the history:
+// each table through its index of unsent rows.
+TEST_F(AppDatabaseTest, UnsentRowsAreFoundThroughTheirOwnIndexes) {
+    auto& db = env.database().database();
+    EXPECT_FALSE(env.database().hasUnsyncedRows());
+    EXPECT_EQ(env.database().countUnsyncedRows(), 0);
+
+    for (const std::string& table : schema::flaggedTables()) {
+        SCOPED_TRACE(table);
+        SQLite::Statement explain(
+            db, "EXPLAIN QUERY PLAN SELECT COUNT(*) FROM " + table + " WHERE is_synced = 0");
+        std::string plan;
+        while (explain.executeStep()) plan += explain.getColumn(3).getString() + "\n";
+        EXPECT_NE(plan.find("idx_" + table + "_unsynced"), std::string::npos) << plan;
+    }
+
+    const std::pair<const char*, qint64> steps[] = {
+        {"INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date, is_synced) "
+         "VALUES ('v1', 'CASH', 10, 10, 0, 'x', 1)",
+         0},
+        {"INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date) "
+         "VALUES ('v2', 'CASH', 10, 10, 0, 'x')",
+         1},
+        {"INSERT INTO clients VALUES ('c1', 'Jean', '1')", 2},
+        {"UPDATE ventes SET is_synced = 1", 1},
+        {"DELETE FROM sync_change_log", 0},
+    };
+    for (const auto& [statement, unsent] : steps) {
+        SCOPED_TRACE(statement);
+        db.exec(statement);
+        EXPECT_EQ(env.database().countUnsyncedRows(), unsent);
+        EXPECT_EQ(env.database().hasUnsyncedRows(), unsent > 0);
+    }
 }
 
 std::vector<std::string> userIndexes(SQLite::Database& db) {
