@@ -5,6 +5,7 @@
 #include "app/home_overview.h"
 #include "app/placeholder_page.h"
 #include "app/screen_backends.h"
+#include "app/settings_destinations.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/change_notices.h"
@@ -15,7 +16,6 @@
 #include "modules/fournisseurs/supplier_debts_screen.h"
 #include "modules/fournisseurs/supplier_purchase_screen.h"
 #include "modules/fournisseurs/suppliers_screen.h"
-#include "modules/settings/settings_destinations.h"
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_list_screen.h"
 #include "modules/stock/repository_stock_backend.h"
@@ -24,10 +24,10 @@
 #include "shared_ui/navigation_stack.h"
 
 #include <QPointer>
-#include "app/analytics_backend.h"
-#include "app/analytics_view.h"
 #include "app/notice_reloader.h"
 #include "data/repositories/sales_repository.h"
+#include "modules/reports/analytics_backend.h"
+#include "modules/reports/analytics_view.h"
 #include "modules/reports/sales_report_backend.h"
 #include "modules/reports/sales_report_screen.h"
 #include "modules/ventes/sales_history_backend.h"

@@ -59,7 +59,7 @@ enum class Visibility { everyone, productManagers };
 // One row per destination: everything the navigation knows about it.
 struct DestinationInfo {
     ShellDestination id;
-    const char* title;  // page title, sidebar label
+    const char* title;  // sidebar label, and page title unless `pageTitle` says otherwise
     const char* icon;   // Material icon name
     int area;           // desktop area index, -1 when pushed as a page on desktop
     SidebarSection section;

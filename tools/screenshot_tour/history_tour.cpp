@@ -1,7 +1,5 @@
 #include "history_tour.h"
 
-#include "app/analytics_backend.h"
-#include "app/analytics_view.h"
 #include "core/clock.h"
 #include "core/ids.h"
 #include "data/database/app_database.h"
@@ -11,6 +9,8 @@
 #include "data/repositories/dashboard_repository.h"
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
+#include "modules/reports/analytics_backend.h"
+#include "modules/reports/analytics_view.h"
 #include "modules/reports/sales_report_backend.h"
 #include "modules/reports/sales_report_screen.h"
 #include "modules/ventes/sales_history_backend.h"

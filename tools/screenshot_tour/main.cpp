@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QListView>
-#include "app/analytics_view.h"
 #include "app/auth_bootstrapping_screen.h"
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
@@ -28,6 +27,7 @@
 #include "modules/fournisseurs/supplier_purchase_screen.h"
 #include "modules/fournisseurs/suppliers_screen.h"
 #include "modules/printer/printer_settings_screen.h"
+#include "modules/reports/analytics_view.h"
 #include "modules/reports/sales_report_screen.h"
 #include "modules/settings/announcements_screen.h"
 #include "modules/settings/company_info_screen.h"

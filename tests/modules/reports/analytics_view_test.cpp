@@ -1,8 +1,8 @@
-#include "app/analytics_view.h"
+#include "modules/reports/analytics_view.h"
 
-#include "app/daily_bar_chart.h"
 #include "data/repositories/analytics_repository.h"
 #include "data/repositories/sales_repository.h"
+#include "modules/reports/daily_bar_chart.h"
 #include "modules/ventes/sales_fixture.h"
 #include "services/analytics_insights_service.h"
 #include "services/read_worker.h"

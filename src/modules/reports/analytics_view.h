@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/analytics_backend.h"
-#include "app/analytics_view_rules.h"
+#include "modules/reports/analytics_backend.h"
+#include "modules/reports/analytics_view_rules.h"
 
 #include <QMap>
 #include <QWidget>

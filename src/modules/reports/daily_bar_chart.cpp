@@ -1,6 +1,6 @@
-#include "app/daily_bar_chart.h"
+#include "modules/reports/daily_bar_chart.h"
 
-#include "app/analytics_view_rules.h"
+#include "modules/reports/analytics_view_rules.h"
 #include "modules/ventes/sales_format.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/theme.h"

@@ -1,4 +1,4 @@
-#include "app/analytics_view_rules.h"
+#include "modules/reports/analytics_view_rules.h"
 
 #include "modules/stock/shop_format.h"
 

@@ -1,4 +1,4 @@
-#include "modules/settings/service_settings_backend.h"
+#include "app/service_settings_backend.h"
 
 #include "app/app_backend.h"
 #include "app/app_services.h"

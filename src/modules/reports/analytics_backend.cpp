@@ -1,4 +1,4 @@
-#include "app/analytics_backend.h"
+#include "modules/reports/analytics_backend.h"
 
 #include "data/repositories/analytics_repository.h"
 #include "data/repositories/role_provider.h"

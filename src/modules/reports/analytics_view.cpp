@@ -1,10 +1,10 @@
-#include "app/analytics_view.h"
+#include "modules/reports/analytics_view.h"
 
-#include "app/daily_bar_chart.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/responsive.h"
 #include "core/role_permissions.h"
+#include "modules/reports/daily_bar_chart.h"
 #include "modules/stock/shop_format.h"
 #include "modules/ventes/sales_format.h"
 #include "shared_ui/card.h"
