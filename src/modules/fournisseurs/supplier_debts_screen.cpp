@@ -2,17 +2,9 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
-#include "core/responsive.h"
-#include "modules/stock/shop_dialog.h"
 #include "modules/stock/shop_format.h"
-#include "shared_ui/async_action.h"
 #include "shared_ui/card.h"
-#include "shared_ui/fonts.h"
-#include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
-#include "shared_ui/page_states.h"
-#include "shared_ui/theme.h"
-#include "shared_ui/window_layout.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -20,75 +12,57 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace zivora {
 
 SupplierDebtsScreen::SupplierDebtsScreen(std::shared_ptr<SuppliersBackend> backend, bool pushed,
                                          QWidget* parent)
-    : QWidget(parent), m_backend(std::move(backend)) {
-    setObjectName(QStringLiteral("supplierDebtsScreen"));
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_column = new QWidget(this);
-    shop::addCentredColumn(outer, m_column);
-    auto* column = new QVBoxLayout(m_column);
-    column->setSpacing(14);
-    auto* title = makeScreenTitle(QStringLiteral("Dettes Fournisseurs"), pushed, m_column);
-    column->addWidget(title);
-    _buildForm(m_column);
-    column->addWidget(m_formCard);
-
-    m_pages = new QStackedWidget(m_column);
-    m_loading = makeLoadingPage(m_pages);
-    m_pages->addWidget(m_loading);
-    m_empty = makeEmptyText(QStringLiteral("Aucune dette."), m_pages);
-    m_pages->addWidget(m_empty);
-    m_model = new CardListModel({}, this);
-    m_cards = new CardListView(m_pages);
-    m_cards->setObjectName(QStringLiteral("debtCards"));
-    m_cards->setModel(m_model);
-    connect(m_cards->cardDelegate(), &CardDelegate::buttonClicked, this, [this](int row) {
-        if (row >= 0 && row < m_model->count()) (void)_payDebt(m_model->item(row).id);
-    });
-    m_pages->addWidget(m_cards);
-    column->addWidget(m_pages, 1);
-    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(f5, &QShortcut::activated, this, &SupplierDebtsScreen::reload);
+    : DebtListScreen(
+          {
+              .objectName = QStringLiteral("supplierDebtsScreen"),
+              .title = QStringLiteral("Dettes Fournisseurs"),
+              .emptyText = QStringLiteral("Aucune dette."),
+              .payTitle = QStringLiteral("Payer dette"),
+              .payDialogName = QStringLiteral("paySupplierDebtDialog"),
+              .paidMessage = QString(),  // the list says it
+              .spacing = 14,
+              .cardMinHeight = 170,
+          },
+          pushed, parent),
+      m_backend(std::move(backend)) {
+    _setHeader(_buildForm(_column()));
     _applyLayout();
-    WindowLayout::follow(this, [this] { _applyLayout(); });
+    _setReady();
     (void)_loadSuppliers();
     (void)_load();
 }
 
-void SupplierDebtsScreen::_buildForm(QWidget* parent) {
-    m_formCard = new Card(parent);
-    m_formCard->setObjectName(QStringLiteral("supplierDebtForm"));
-    auto* v = new QVBoxLayout(m_formCard);
+QWidget* SupplierDebtsScreen::_buildForm(QWidget* parent) {
+    auto* card = new Card(parent);
+    card->setObjectName(QStringLiteral("supplierDebtForm"));
+    auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(10);
     m_formGrid = new QGridLayout;
     m_formGrid->setSpacing(10);
     v->addLayout(m_formGrid);
     const shop::LabelledChoice supplier =
-        shop::labelledChoice(m_formCard, QStringLiteral("supplierChoice"),
-                             QStringLiteral("Fournisseur"), QStringLiteral("storefront"));
+        shop::labelledChoice(card, QStringLiteral("supplierChoice"), QStringLiteral("Fournisseur"),
+                             QStringLiteral("storefront"));
     m_supplier = supplier.box;
     m_supplierCell = supplier.cell;
     const shop::LabelledChoice type =
-        shop::labelledChoice(m_formCard, QStringLiteral("typeChoice"),
-                             QStringLiteral("Type d'achat"), QStringLiteral("shopping_bag"));
+        shop::labelledChoice(card, QStringLiteral("typeChoice"), QStringLiteral("Type d'achat"),
+                             QStringLiteral("shopping_bag"));
     m_type = type.box;
     m_typeCell = type.cell;
     m_type->addItem(QStringLiteral("Achat à crédit"), QStringLiteral("CREDIT"));
     m_type->addItem(QStringLiteral("Achat au comptant"), QStringLiteral("COMPTANT"));
     m_type->setCurrentIndex(0);
-    m_description = shop::filledField(m_formCard, QStringLiteral("descriptionField"),
+    m_description = shop::filledField(card, QStringLiteral("descriptionField"),
                                       QStringLiteral("Description"), QStringLiteral("notes"));
-    m_amountCell = new QWidget(m_formCard);
+    m_amountCell = new QWidget(card);
     auto* ac = new QVBoxLayout(m_amountCell);
     ac->setContentsMargins(0, 0, 0, 0);
     ac->setSpacing(4);
@@ -103,11 +77,12 @@ void SupplierDebtsScreen::_buildForm(QWidget* parent) {
         shop::showFieldError(m_amount, m_amountHint,
                              shop::hasDecimalComma(t) ? shop::commaHint() : QString());
     });
-    m_add = new QPushButton(QStringLiteral("Ajouter dette"), m_formCard);
+    m_add = new QPushButton(QStringLiteral("Ajouter dette"), card);
     m_add->setObjectName(QStringLiteral("addDebtButton"));
     m_add->setCursor(Qt::PointingHandCursor);
     connect(m_add, &QPushButton::clicked, this, &SupplierDebtsScreen::_addDebt);
     v->addWidget(m_add);
+    return card;
 }
 
 CardItem SupplierDebtsScreen::cardOf(const SupplierDebt& debt) {
@@ -128,30 +103,18 @@ CardItem SupplierDebtsScreen::cardOf(const SupplierDebt& debt) {
     return it;
 }
 
-void SupplierDebtsScreen::_applyLayout() {
-    const double w = WindowLayout::widthOf(this);
-    const bool tablet = Responsive::isTablet(w);
-    const int pad = static_cast<int>(Responsive::pagePadding(w));
-    m_column->layout()->setContentsMargins(pad, pad, pad, pad);
-    m_column->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));
-    if (m_twoPerRow != static_cast<int>(tablet)) {
-        m_twoPerRow = tablet;
-        const QList<QWidget*> cells = {m_supplierCell, m_typeCell, m_description, m_amountCell};
-        for (QWidget* c : cells) m_formGrid->removeWidget(c);
-        for (int i = 0; i < cells.size(); ++i) {
-            if (tablet)
-                m_formGrid->addWidget(cells[i], i / 2, i % 2, Qt::AlignTop);
-            else
-                m_formGrid->addWidget(cells[i], i, 0, Qt::AlignTop);
-        }
+// At tablet width and wider the two drop-downs share a row, and so do the fields.
+void SupplierDebtsScreen::_layoutHeader(bool tablet) {
+    if (m_twoPerRow == static_cast<int>(tablet)) return;
+    m_twoPerRow = tablet;
+    const QList<QWidget*> cells = {m_supplierCell, m_typeCell, m_description, m_amountCell};
+    for (QWidget* c : cells) m_formGrid->removeWidget(c);
+    for (int i = 0; i < cells.size(); ++i) {
+        if (tablet)
+            m_formGrid->addWidget(cells[i], i / 2, i % 2, Qt::AlignTop);
+        else
+            m_formGrid->addWidget(cells[i], i, 0, Qt::AlignTop);
     }
-    m_cards->setGrid(tablet ? 2 : 1, tablet ? 1.85 : 100.0, 170,
-                     static_cast<int>(Responsive::gridSpacing(w)));
-}
-
-void SupplierDebtsScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _applyLayout();
 }
 
 QCoro::Task<void> SupplierDebtsScreen::_loadSuppliers() {
@@ -168,29 +131,13 @@ QCoro::Task<void> SupplierDebtsScreen::_loadSuppliers() {
     m_supplier->setCurrentIndex(-1);  // none chosen at first
 }
 
-void SupplierDebtsScreen::reload() {
-    (void)_load();
-}
-
-QCoro::Task<void> SupplierDebtsScreen::_load() {
-    QPointer<SupplierDebtsScreen> self(this);
-    const int generation = ++m_generation;
-    m_state = State::loading;
-    m_pages->setCurrentWidget(m_loading);
-    std::vector<SupplierDebt> debts;
-    try {
-        debts = co_await m_backend->listDebts();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "supplier debts not loaded:" << errorText(e);
-    }
-    if (!self || generation != m_generation) co_return;
+QCoro::Task<std::vector<CardItem>> SupplierDebtsScreen::_loadCards() {
+    const auto backend = m_backend;
+    const std::vector<SupplierDebt> debts = co_await backend->listDebts();
     std::vector<CardItem> items;
     items.reserve(debts.size());
     for (const SupplierDebt& d : debts) items.push_back(cardOf(d));
-    m_model->setItems(std::move(items));
-    m_state = m_model->count() == 0 ? State::empty : State::list;
-    m_pages->setCurrentWidget(m_state == State::empty ? static_cast<QWidget*>(m_empty)
-                                                      : static_cast<QWidget*>(m_cards));
+    co_return items;
 }
 
 void SupplierDebtsScreen::_addDebt() {
@@ -213,28 +160,8 @@ void SupplierDebtsScreen::_addDebt() {
     reload();
 }
 
-QCoro::Task<bool> SupplierDebtsScreen::_pay(const QString& debtId, double amount) {
-    auto backend = m_backend;
-    return runScreenAction(this, QStringLiteral("Erreur: "), [backend, debtId, amount] {
-        return shop::runNow([=] { backend->payDebt(debtId, amount); });
-    });
-}
-
-QCoro::Task<void> SupplierDebtsScreen::_payDebt(QString debtId) {
-    QPointer<SupplierDebtsScreen> self(this);
-    auto* dialog =
-        new ShopFormDialog(this, QStringLiteral("Payer dette"),
-                           QStringLiteral("paySupplierDebtDialog"), QStringLiteral("Valider"));
-    dialog->guardDecimalComma(dialog->addField(QStringLiteral("amountField"),
-                                               QStringLiteral("Montant (HTG)"), QString(), true));
-    const auto texts = co_await ShopFormDialog::ask(dialog);
-    if (!self || !texts || texts->isEmpty()) co_return;
-    const auto amount = shop::readDecimal(texts->at(0));
-    if (!amount || !(*amount > 0)) co_return;
-    const bool ok = co_await _pay(debtId, *amount);
-    if (!self || !ok) co_return;
-    m_backend->requestSync();
-    reload();
+std::function<void()> SupplierDebtsScreen::_payment(const QString& debtId, double amount) {
+    return [backend = m_backend, debtId, amount] { backend->payDebt(debtId, amount); };
 }
 
 }  // namespace zivora

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "modules/clients/card_list.h"
+#include "modules/clients/debt_list_screen.h"
 #include "modules/fournisseurs/suppliers_backend.h"
-
-#include <QWidget>
 
 #include <memory>
 
@@ -12,53 +10,39 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace zivora {
 
 // Purchases entered by hand and every supplier debt, with "Payer" on owed ones.
-class SupplierDebtsScreen : public QWidget {
+class SupplierDebtsScreen : public DebtListScreen {
     Q_OBJECT
 public:
-    enum class State { loading, empty, list };
-
     SupplierDebtsScreen(std::shared_ptr<SuppliersBackend> backend, bool pushed,
                         QWidget* parent = nullptr);
 
-    State state() const { return m_state; }
     QComboBox* supplierChoice() const { return m_supplier; }
     QComboBox* typeChoice() const { return m_type; }
     QLineEdit* descriptionField() const { return m_description; }
     QLineEdit* amountField() const { return m_amount; }
     QLabel* amountHint() const { return m_amountHint; }
     QPushButton* addButton() const { return m_add; }
-    CardListModel* model() const { return m_model; }
-    CardListView* cards() const { return m_cards; }
 
     static CardItem cardOf(const SupplierDebt& debt);
 
     void _addDebt();
-    QCoro::Task<void> _payDebt(QString debtId);
-
-public Q_SLOTS:
-    void reload();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    QCoro::Task<std::vector<CardItem>> _loadCards() override;
+    std::function<void()> _payment(const QString& debtId, double amount) override;
+    void _requestSync() override { m_backend->requestSync(); }
+    void _layoutHeader(bool tablet) override;
 
 private:
-    void _buildForm(QWidget* parent);
-    void _applyLayout();
+    QWidget* _buildForm(QWidget* parent);
     QCoro::Task<void> _loadSuppliers();
-    QCoro::Task<void> _load();
-    QCoro::Task<bool> _pay(const QString& debtId, double amount);
 
     std::shared_ptr<SuppliersBackend> m_backend;
-    State m_state = State::loading;
-    int m_generation = 0;
     int m_twoPerRow = -1;
-    QWidget* m_column = nullptr;
-    QWidget* m_formCard = nullptr;
     QGridLayout* m_formGrid = nullptr;
     QComboBox* m_supplier = nullptr;
     QComboBox* m_type = nullptr;
@@ -69,11 +53,6 @@ private:
     QLabel* m_amountHint = nullptr;
     QWidget* m_amountCell = nullptr;
     QPushButton* m_add = nullptr;
-    QStackedWidget* m_pages = nullptr;
-    QWidget* m_loading = nullptr;
-    QLabel* m_empty = nullptr;
-    CardListView* m_cards = nullptr;
-    CardListModel* m_model = nullptr;
 };
 
 }  // namespace zivora
