@@ -12,7 +12,7 @@ namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr std::size_t kMaxIdleConnections = 16;
 // Rows per statement when reading or writing a push in batches.
 constexpr std::size_t kBatchRows = 2000;
@@ -255,15 +255,41 @@ PgStore::PgStore(std::string conninfo) : m_conninfo(std::move(conninfo)) {
     auto& c = lease.c();
     Transaction tx(c);
     c.exec(kSchemaLock);
+    // A store already at this version needs nothing: no DDL that would queue behind (and
+    // deadlock with) the pushes another process is serving.
+    int version = 0;
+    if (c.exec("SELECT to_regclass('store_version') IS NOT NULL").text(0, 0) == "t") {
+        const Result found = c.exec("SELECT version FROM store_version");
+        version = found.rows() == 0 ? 0 : static_cast<int>(found.integer(0, 0));
+    }
+    if (version > kSchemaVersion) {
+        throw std::runtime_error("La base de données vient d'une version plus récente du service.");
+    }
+    if (version == kSchemaVersion) {
+        tx.commit();
+        return;
+    }
     for (const char* sql : kSchema) {
         c.exec(sql);
     }
-    const Result version = c.exec("SELECT version FROM store_version");
-    if (version.rows() == 0) {
-        c.exec("INSERT INTO store_version (version) VALUES ($1)", {param(kSchemaVersion)});
-    } else if (version.integer(0, 0) > kSchemaVersion) {
-        throw std::runtime_error("La base de données vient d'une version plus récente du service.");
+    if (version > 0 && version < 3) {
+        // An older service took any number: movements out of range or of the wrong sign
+        // move nothing, and starting stocks out of range are derived again.
+        const Result suspect = c.exec(
+            std::string("SELECT company_id, row_id, data FROM sync_rows ") + kSuspectMovements);
+        for (int i = 0; i < suspect.rows(); ++i) {
+            const auto effect = stockEffectOf("mouvements_stock", suspect.text(i, 2));
+            c.exec(
+                "UPDATE sync_rows SET ref_id = $1, stock_delta = $2 WHERE company_id = $3 "
+                "AND table_name = 'mouvements_stock' AND row_id = $4",
+                {effect ? Param(effect->productId) : std::nullopt,
+                 effect ? param(effect->delta) : std::nullopt, suspect.text(i, 0),
+                 suspect.text(i, 1)});
+        }
+        c.exec(std::string("UPDATE sync_rows SET stock_base = NULL WHERE ") + kBaseOutOfRange);
     }
+    c.exec("DELETE FROM store_version");
+    c.exec("INSERT INTO store_version (version) VALUES ($1)", {param(kSchemaVersion)});
     tx.commit();
 }
 
@@ -511,8 +537,10 @@ public:
         flush();
         return m_c
             .exec(
-                "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = $1 "
-                "AND table_name = 'mouvements_stock' AND ref_id = $2 AND is_deleted = 0",
+                std::string(
+                    "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = $1 "
+                    "AND table_name = 'mouvements_stock' AND ref_id = $2 AND is_deleted = 0 AND ") +
+                    kDeltaInRange,
                 {m_company, productId})
             .integer(0, 0);
     }

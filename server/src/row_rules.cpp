@@ -22,54 +22,63 @@ constexpr std::size_t kMaxKeyLength = 64;
 
 using T = ColumnType;
 
+constexpr auto kQuantity = static_cast<double>(kMaxMovementQuantity);
+constexpr auto kStock = static_cast<double>(kMaxStock);
+// A movement's sign comes from its type: its quantity is never negative.
+constexpr NumberRange kMovementRange{0, kQuantity};
+constexpr NumberRange kLineRange{-kQuantity, kQuantity};
+constexpr NumberRange kStockRange{-kStock, kStock};
+constexpr NumberRange kAmountRange{-kMaxAmount, kMaxAmount};
+constexpr NumberRange kCountRange{0, static_cast<double>(kMaxCount)};
+
 const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
     static const std::map<std::string_view, std::vector<ColumnRule>> rules = {
         {"produits",
          {{"id", T::id, true},
           {"nom", T::text, true},
-          {"prix_achat", T::real, true},
-          {"prix_vente", T::real, true},
-          {"quantite_stock", T::integer, true},
+          {"prix_achat", T::real, true, kAmountRange},
+          {"prix_vente", T::real, true, kAmountRange},
+          {"quantite_stock", T::integer, true, kStockRange},
           {"unite", T::text, false},
-          {"prix_par_3", T::real, false},
-          {"prix_par_12", T::real, false},
+          {"prix_par_3", T::real, false, kAmountRange},
+          {"prix_par_12", T::real, false, kAmountRange},
           {"promo_group", T::text, false},
-          {"promo_price_for_3", T::real, false},
+          {"promo_price_for_3", T::real, false, kAmountRange},
           {"created_at", T::localTime, true},
           {"updated_at", T::localTime, true}}},
         {"mouvements_stock",
          {{"id", T::id, true},
           {"produit_id", T::id, true},
           {"type", T::text, true},
-          {"quantite", T::integer, true},
+          {"quantite", T::integer, true, kMovementRange},
           {"date", T::localTime, true}}},
         {"ventes",
          {{"id", T::id, true},
           {"type", T::text, true},
-          {"total", T::real, true},
-          {"montant_paye", T::real, true},
-          {"solde_restant", T::real, true},
+          {"total", T::real, true, kAmountRange},
+          {"montant_paye", T::real, true, kAmountRange},
+          {"solde_restant", T::real, true, kAmountRange},
           {"date", T::localTime, true},
           {"payment_method", T::text, false},
           {"payment_reference", T::text, false},
-          {"montant_recu", T::real, false},
+          {"montant_recu", T::real, false, kAmountRange},
           {"refund_status", T::text, false},
           {"refunded_at", T::localTime, false},
-          {"montant_rembourse", T::real, false}}},
+          {"montant_rembourse", T::real, false, kAmountRange}}},
         {"vente_paiements",
          {{"id", T::id, true},
           {"vente_id", T::id, true},
           {"payment_method", T::text, true},
-          {"montant", T::real, true},
+          {"montant", T::real, true, kAmountRange},
           {"payment_reference", T::text, false},
-          {"sort_order", T::integer, false}}},
+          {"sort_order", T::integer, false, kCountRange}}},
         {"vente_details",
          {{"id", T::id, true},
           {"vente_id", T::id, true},
           {"produit_id", T::id, true},
-          {"quantite", T::integer, true},
-          {"prix_unitaire", T::real, true},
-          {"remise_htg", T::real, false}}},
+          {"quantite", T::integer, true, kLineRange},
+          {"prix_unitaire", T::real, true, kAmountRange},
+          {"remise_htg", T::real, false, kAmountRange}}},
         {"fournisseurs",
          {{"id", T::id, true}, {"nom", T::text, true}, {"telephone", T::text, true}}},
         {"dettes_fournisseurs",
@@ -77,9 +86,9 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"fournisseur_id", T::id, true},
           {"description", T::text, true},
           {"type", T::text, true},
-          {"montant_total", T::real, true},
-          {"montant_paye", T::real, true},
-          {"solde_restant", T::real, true},
+          {"montant_total", T::real, true, kAmountRange},
+          {"montant_paye", T::real, true, kAmountRange},
+          {"solde_restant", T::real, true, kAmountRange},
           {"date", T::localTime, true}}},
         {"clients", {{"id", T::id, true}, {"nom", T::text, true}, {"telephone", T::text, true}}},
         {"dettes_clients",
@@ -87,9 +96,9 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"client_id", T::id, true},
           {"vente_id", T::id, false},
           {"description", T::text, true},
-          {"montant_total", T::real, true},
-          {"montant_paye", T::real, true},
-          {"solde_restant", T::real, true},
+          {"montant_total", T::real, true, kAmountRange},
+          {"montant_paye", T::real, true, kAmountRange},
+          {"solde_restant", T::real, true, kAmountRange},
           {"date", T::localTime, true}}},
     };
     return rules;
@@ -129,6 +138,29 @@ bool fits(const json& value, ColumnType type) {
             return value.is_string() && isLocalTimeText(value.get_ref<const std::string&>());
     }
     return false;
+}
+
+// 1000000 as "1 000 000", the way the application writes numbers.
+std::string grouped(double value) {
+    const auto whole = static_cast<long long>(value);
+    std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), " ");
+    }
+    return (whole < 0 ? "-" : "") + digits;
+}
+
+bool inRange(const json& value, const NumberRange& range) {
+    if (value.is_number_unsigned()) {
+        return static_cast<double>(value.get<std::uint64_t>()) <= range.high &&
+               range.low <= static_cast<double>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) {
+        const auto v = static_cast<double>(value.get<std::int64_t>());
+        return v >= range.low && v <= range.high;
+    }
+    const double v = value.get<double>();
+    return v >= range.low && v <= range.high;
 }
 
 bool digits(std::string_view s, std::size_t from, std::size_t count) {
@@ -198,6 +230,15 @@ RowDecision keepStored(std::string reason) {
 
 RowDecision refuse(std::string reason) {
     return {RowDecision::Action::refuse, {}, std::move(reason)};
+}
+
+RowDecision ignore(std::string reason) {
+    return {RowDecision::Action::ignore, {}, std::move(reason)};
+}
+
+bool negative(const json& row, const char* key) {
+    const auto it = row.find(key);
+    return it != row.end() && it->is_number() && it->get<double>() < 0;
 }
 
 }  // namespace
@@ -292,6 +333,10 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t 
         if (!fits(*it, rule.type)) {
             return refused(id, name + " : " + expected(rule.type));
         }
+        if (rule.range && !inRange(*it, *rule.range)) {
+            return refused(id, name + " : hors limites (entre " + grouped(rule.range->low) +
+                                   " et " + grouped(rule.range->high) + ")");
+        }
     }
     if (table == "mouvements_stock" && stored["type"] != "ENTREE" && stored["type"] != "SORTIE") {
         return refused(id, "type : « ENTREE » ou « SORTIE » attendu");
@@ -361,6 +406,15 @@ RowDecision PushRules::forCashier(const SyncRow& pushed,
         if (table == "mouvements_stock" && p.value("type", "") != "SORTIE") {
             return refuse("entrée de stock réservée aux gérants");
         }
+        // Taking money or goods back out of a sale already recorded is a refund, a
+        // manager's; the till gets the sale as stored.
+        if (pushed.ofStoredSale && table == "vente_details" &&
+            (negative(p, "quantite") || negative(p, "prix_unitaire"))) {
+            return ignore("ligne négative sur une vente déjà enregistrée : réservée aux gérants");
+        }
+        if (pushed.ofStoredSale && table == "vente_paiements" && negative(p, "montant")) {
+            return ignore("paiement négatif sur une vente déjà enregistrée : réservé aux gérants");
+        }
         if (table == "ventes") {
             static const json null;
             const json& refunded = valueOr(p, "montant_rembourse", null);
@@ -399,6 +453,7 @@ RowDecision PushRules::forCashier(const SyncRow& pushed,
         {"vente_details", "ligne de vente déjà enregistrée : modification réservée aux gérants"},
         {"vente_paiements", "paiement déjà enregistré : modification réservée aux gérants"},
         {"dettes_clients", "paiement de dette client réservé aux gérants"},
+        {"dettes_fournisseurs", "paiement de dette fournisseur réservé aux gérants"},
     };
     if (const auto it = storedOnly.find(table); it != storedOnly.end() && s != p) {
         return keepStored(it->second);

@@ -17,10 +17,23 @@ inline constexpr std::int64_t kFutureMarginMs = 5 * 60 * 1000;
 
 enum class ColumnType { text, integer, real, id, localTime };
 
+// The ranges a shop can reach. A number outside is a broken or hostile device: the row is
+// refused, and the service's sums over stored numbers stay far from overflowing.
+inline constexpr std::int64_t kMaxMovementQuantity = 1'000'000;  // units in one movement or line
+inline constexpr std::int64_t kMaxStock = 1'000'000'000'000;     // units of one product
+inline constexpr double kMaxAmount = 1e12;                       // gourdes
+inline constexpr std::int64_t kMaxCount = 1'000'000;             // an order, a count
+
+struct NumberRange {
+    double low = 0;
+    double high = 0;
+};
+
 struct ColumnRule {
     std::string_view name;
     ColumnType type;
     bool required;  // NOT NULL without a default on the device: a row without it cannot be stored
+    std::optional<NumberRange> range = std::nullopt;  // for integers and numbers
 };
 
 // The columns every device's table has, with what a value must be for the device to store it.

@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <tuple>
 
 namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr std::size_t kMaxIdleConnections = 16;
 
 const char* const kSchema[] = {
@@ -158,6 +159,36 @@ void SqliteStore::createSchema(SQLite::Database& db) {
         db.exec(
             "CREATE INDEX IF NOT EXISTS sync_rows_by_ref ON sync_rows "
             "(company_id, table_name, ref_id)");
+    }
+    if (version < 3) {
+        // An older service took any number: movements out of range or of the wrong sign
+        // move nothing, and starting stocks out of range are derived again.
+        SQLite::Statement suspect(
+            db, std::string("SELECT company_id, row_id, data FROM sync_rows ") + kSuspectMovements);
+        SQLite::Statement repair(
+            db,
+            "UPDATE sync_rows SET ref_id = ?, stock_delta = ? WHERE "
+            "company_id = ? AND table_name = 'mouvements_stock' AND row_id = ?");
+        std::vector<std::tuple<std::int64_t, std::string, std::string>> found;
+        while (suspect.executeStep()) {
+            found.emplace_back(suspect.getColumn(0).getInt64(), suspect.getColumn(1).getString(),
+                               suspect.getColumn(2).getString());
+        }
+        for (const auto& [company, id, data] : found) {
+            const auto effect = stockEffectOf("mouvements_stock", data);
+            repair.reset();
+            if (effect) {
+                repair.bind(1, effect->productId);
+                repair.bind(2, effect->delta);
+            } else {
+                repair.bind(1);
+                repair.bind(2);
+            }
+            repair.bind(3, company);
+            repair.bind(4, id);
+            repair.exec();
+        }
+        db.exec(std::string("UPDATE sync_rows SET stock_base = NULL WHERE ") + kBaseOutOfRange);
     }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     tx.commit();
@@ -384,8 +415,10 @@ public:
                   "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
                   "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta"),
           m_net(db,
-                "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
-                "AND table_name = 'mouvements_stock' AND ref_id = ? AND is_deleted = 0"),
+                std::string(
+                    "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
+                    "AND table_name = 'mouvements_stock' AND ref_id = ? AND is_deleted = 0 AND ") +
+                    kDeltaInRange),
           m_base(db,
                  "SELECT stock_base FROM sync_rows WHERE company_id = ? "
                  "AND table_name = 'produits' AND row_id = ?"),

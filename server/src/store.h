@@ -38,6 +38,8 @@ struct SyncRow {
     std::string table;
     std::string id;
     std::string json;
+    // Set by the push engine for a sale line or payment whose sale was stored before the push.
+    bool ofStoredSale = false;
 };
 
 // What the service does with one pushed row, given the live stored version if there is one.
@@ -46,6 +48,7 @@ struct RowDecision {
         write,       // store `json` (the pushed row, or one with some fields kept as stored)
         keepStored,  // acknowledge the push but keep the stored row
         refuse,      // neither store nor acknowledge
+        ignore,      // acknowledge a new row without storing it; its sale goes back instead
     };
     Action action = Action::write;
     std::string json;
