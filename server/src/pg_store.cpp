@@ -1,6 +1,7 @@
 #include "pg_store.h"
 
 #include "push_engine.h"
+#include "row_rules.h"
 #include "server_time.h"
 #include "sync_tables.h"
 
@@ -287,6 +288,18 @@ PgStore::PgStore(std::string conninfo) : m_conninfo(std::move(conninfo)) {
                  suspect.text(i, 1)});
         }
         c.exec(std::string("UPDATE sync_rows SET stock_base = NULL WHERE ") + kBaseOutOfRange);
+        // Texts with NUL characters are taken no more; those already stored lose them (no
+        // JSON look-up of PostgreSQL can read them).
+        const Result withNul = c.exec(
+            "SELECT company_id, table_name, row_id, data FROM sync_rows "
+            "WHERE strpos(data, '\\u0000') > 0");
+        for (int i = 0; i < withNul.rows(); ++i) {
+            c.exec(
+                "UPDATE sync_rows SET data = $1 WHERE company_id = $2 AND table_name = $3 "
+                "AND row_id = $4",
+                {withoutNulCharacters(withNul.text(i, 3)), withNul.text(i, 0), withNul.text(i, 1),
+                 withNul.text(i, 2)});
+        }
     }
     c.exec("DELETE FROM store_version");
     c.exec("INSERT INTO store_version (version) VALUES ($1)", {param(kSchemaVersion)});
@@ -401,6 +414,10 @@ std::int64_t PgStore::createUser(const User& user) {
 }
 
 std::optional<User> PgStore::findUserByLogin(const std::string& login) {
+    // libpq would end the text at a NUL and find another login.
+    if (login.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     auto lease = acquire();
     const Result r = lease.c().exec(
         std::string("SELECT ") + kUserColumns + " FROM users u WHERE lower(u.login) = lower($1)",
@@ -759,8 +776,9 @@ void PgStore::load(const StoreCopy& copy) {
             "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
             "is_deleted, ref_id, stock_delta, stock_base) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-            {param(r.companyId), r.row.table, r.row.id, r.row.json, param(r.changeStamp),
-             r.deleted ? "1" : "0", effect ? Param(effect->productId) : std::nullopt,
+            {param(r.companyId), r.row.table, r.row.id, withoutNulCharacters(r.row.json),
+             param(r.changeStamp), r.deleted ? "1" : "0",
+             effect ? Param(effect->productId) : std::nullopt,
              effect ? param(effect->delta) : std::nullopt,
              r.stockBase ? param(*r.stockBase) : std::nullopt});
     }

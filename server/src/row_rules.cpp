@@ -313,6 +313,11 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t 
             })) {
             return refused(id, "nom de colonne invalide");
         }
+        // Both stores must read back what they take: PostgreSQL's JSON has no NUL.
+        if (value.is_string() &&
+            value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+            return refused(id, key + " : caractère nul interdit");
+        }
         // Columns this service does not know (a newer device) travel as they are, but a
         // table row holds scalars only.
         if (value.is_structured() || value.is_binary() ||
@@ -359,6 +364,23 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t 
         stored.erase("is_synced");
     }
     return CheckedRow{SyncRow{std::string(table), id, stored.dump()}, id, {}, timeReplaced};
+}
+
+std::string withoutNulCharacters(const std::string& rowJson) {
+    if (rowJson.find("\\u0000") == std::string::npos) {
+        return rowJson;
+    }
+    json row = json::parse(rowJson, nullptr, false);
+    if (!row.is_object()) {
+        return rowJson;
+    }
+    for (auto& [key, value] : row.items()) {
+        if (value.is_string()) {
+            auto& text = value.get_ref<std::string&>();
+            std::erase(text, '\0');
+        }
+    }
+    return row.dump();
 }
 
 bool PushRules::olderThanStored(const json& stored, const json& pushed) const {

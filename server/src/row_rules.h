@@ -60,6 +60,10 @@ struct CheckedRow {
 // replaced by the service's time, so a device with a wrong clock cannot freeze a row.
 CheckedRow checkPushedRow(std::string_view table, const nlohmann::json& row, std::int64_t nowMs);
 
+// A stored row's JSON text without the NUL characters an older service let into its texts
+// (PostgreSQL cannot read them as JSON); the same text when there are none.
+std::string withoutNulCharacters(const std::string& rowJson);
+
 // What becomes of a checked row given the stored one, for a user of one role.
 class PushRules {
 public:

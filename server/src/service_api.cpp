@@ -255,7 +255,10 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
         return refusal(400, "Identifiant et mot de passe requis.", "MISSING_CREDENTIALS");
     }
     const std::string& password = passwordIt->get_ref<const std::string&>();
-    if (identifier.size() > kMaxIdentifierLength || password.size() > kMaxPasswordLength) {
+    // A NUL would end the identifier early in PostgreSQL's look-up while the limiter counts
+    // the whole text: each variant would get its own attempts.
+    if (identifier.size() > kMaxIdentifierLength || password.size() > kMaxPasswordLength ||
+        identifier.find('\0') != std::string::npos) {
         return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
     }
 

@@ -1,6 +1,7 @@
 #include "sqlite_store.h"
 
 #include "push_engine.h"
+#include "row_rules.h"
 #include "server_time.h"
 #include "sync_tables.h"
 
@@ -189,6 +190,26 @@ void SqliteStore::createSchema(SQLite::Database& db) {
             repair.exec();
         }
         db.exec(std::string("UPDATE sync_rows SET stock_base = NULL WHERE ") + kBaseOutOfRange);
+        // Texts with NUL characters are taken no more; those already stored lose them.
+        SQLite::Statement withNul(db,
+                                  "SELECT company_id, table_name, row_id, data FROM sync_rows "
+                                  "WHERE instr(data, '\\u0000') > 0");
+        std::vector<std::tuple<std::int64_t, std::string, std::string, std::string>> texts;
+        while (withNul.executeStep()) {
+            texts.emplace_back(withNul.getColumn(0).getInt64(), withNul.getColumn(1).getString(),
+                               withNul.getColumn(2).getString(), withNul.getColumn(3).getString());
+        }
+        SQLite::Statement clean(db,
+                                "UPDATE sync_rows SET data = ? WHERE company_id = ? "
+                                "AND table_name = ? AND row_id = ?");
+        for (const auto& [company, table, id, data] : texts) {
+            clean.reset();
+            clean.bind(1, withoutNulCharacters(data));
+            clean.bind(2, company);
+            clean.bind(3, table);
+            clean.bind(4, id);
+            clean.exec();
+        }
     }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     tx.commit();

@@ -68,6 +68,8 @@ TEST_F(NumericLimits, RowsOutOfReachAreRejectedOneByOne) {
          "quantite : hors limites"},
         {"vente_paiements", payment("vp-big", 1e15, 0), "montant : hors limites"},
         {"vente_paiements", payment("vp-order", 10.0, -1), "sort_order : hors limites"},
+        {"clients", json{{"id", "c-nul"}, {"nom", std::string("Jean\0", 5)}, {"telephone", "1"}},
+         "nom : caractère nul interdit"},
     };
     json data = json::object();
     for (const auto& b : bad) {

@@ -160,5 +160,83 @@ TEST_P(StoreLimits, TheLargestReachableNumbersAddUp) {
     EXPECT_EQ(stockOf("p2"), -kMaxStock);
 }
 
+// A text with a NUL character (taken by an older service) made PostgreSQL fail every later
+// look-up by name and every deletion. Such texts lose their NUL at the store's upgrade.
+TEST_P(StoreLimits, NulCharactersLeftByAnOlderServiceAreCleanedAtStart) {
+    push({{"ventes", json{{"id", "v1"},
+                          {"type", "COMPTANT"},
+                          {"total", 10.0},
+                          {"montant_paye", 10.0},
+                          {"solde_restant", 0.0},
+                          {"date", "2026-12-14T09:00:00.000"}}}});
+    raw("INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, is_deleted) "
+        "VALUES (" +
+        std::to_string(m_company) +
+        ", 'produits', 'nul', '{\"id\":\"nul\",\"nom\":\"Riz\\u0000 25 kg\"}', 1, 0)");
+    raw(sqlite() ? "PRAGMA user_version = 2" : "UPDATE store_version SET version = 2");
+    reopen();
+    const auto outcome = push({{"produits", product("p1", 5)}});
+    EXPECT_TRUE(outcome.refused.empty());
+    EXPECT_EQ(store().deleteRow(m_company, "ventes", "v1"), 1);
+    for (const auto& row : store().pull(m_company, std::nullopt).rows) {
+        if (row.id == "nul") {
+            EXPECT_EQ(json::parse(row.json).at("nom"), "Riz 25 kg");
+        }
+    }
+}
+
+// A SQLite store holding such a text, copied into PostgreSQL.
+TEST_P(StoreLimits, MigratingAStoreWithANulTextLeavesItReadable) {
+    if (sqlite()) {
+        GTEST_SKIP() << "a copy into PostgreSQL";
+    }
+    TempDir source;
+    const std::string file = SqliteStore::fileIn(source.path().string());
+    {
+        SqliteStore old(file);
+        const auto company = old.createCompany("Boutique");
+        old.applyPush(company, {{"clients", "c1", R"({"id":"c1","nom":"Jean\u0000"})"}});
+    }
+    const std::string target = PgTestServer::newDatabase();
+    PgStore pg(target);
+    pg.load(copySqliteStore(file));
+    const auto company = pg.findCompanyByName("Boutique")->id;
+    const auto outcome = pg.applyPush(company, {{"produits", "p1", product("p1", 1).dump()}});
+    EXPECT_TRUE(outcome.refused.empty());
+    EXPECT_EQ(pg.deleteRow(company, "clients", "c1"), 1);
+}
+
+// A login with a NUL is no other login: PostgreSQL's parameters would end at the NUL.
+TEST_P(StoreLimits, ALoginWithANulFindsNobody) {
+    User u;
+    u.companyId = m_company;
+    u.login = "marie";
+    u.name = "Marie";
+    u.role = "cashier";
+    u.passwordHash = "h";
+    store().createUser(u);
+    ASSERT_TRUE(store().findUserByLogin("marie").has_value());
+    EXPECT_FALSE(store().findUserByLogin(std::string("marie\0x", 7)).has_value());
+}
+
+// A second service starting on a database that is taking pushes does no schema work, so it
+// neither waits behind nor deadlocks with them.
+TEST_P(StoreLimits, AStartBesideLivePushesTakesNoTableLock) {
+    if (sqlite()) {
+        GTEST_SKIP() << "several processes on one database";
+    }
+    push({{"produits", product("p1", 5)}});
+    PGconn* c = PQconnectdb(m_address.c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK);
+    PQclear(PQexec(c, "BEGIN"));
+    PGresult* r = PQexec(c, "UPDATE sync_rows SET change_stamp = change_stamp + 1");
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    // Any wait for a table lock fails at once instead of hanging the test.
+    EXPECT_NO_THROW(PgStore(m_address + "&options=-c%20lock_timeout%3D200"));
+    PQclear(PQexec(c, "ROLLBACK"));
+    PQfinish(c);
+}
+
 }  // namespace
 }  // namespace zivora::server::testing
