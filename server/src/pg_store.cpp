@@ -63,6 +63,12 @@ const char* const kSchema[] = {
         PRIMARY KEY (company_id, table_name, row_id)))",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_change ON sync_rows (company_id, change_stamp)",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_ref ON sync_rows (company_id, table_name, ref_id)",
+    R"(CREATE TABLE IF NOT EXISTS login_attempts (
+        attempt_key TEXT NOT NULL,
+        attempt_id BIGINT NOT NULL,
+        at_ms BIGINT NOT NULL))",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_key ON login_attempts (attempt_key, at_ms)",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_time ON login_attempts (at_ms)",
     R"(CREATE TABLE IF NOT EXISTS announcements (
         id BIGSERIAL PRIMARY KEY,
         company_id BIGINT REFERENCES companies(id),
@@ -456,12 +462,63 @@ void PgStore::setUserPassword(std::int64_t userId, const std::string& passwordHa
 
 void PgStore::setUserActive(std::int64_t userId, bool active) {
     auto lease = acquire();
-    if (lease.c()
-            .exec("UPDATE users SET is_active = $1 WHERE id = $2",
-                  {active ? "1" : "0", param(userId)})
+    auto& c = lease.c();
+    Transaction tx(c);
+    // Sessions of a disabled user stay readable (so its devices can say why they are
+    // refused) but never work again: re-enabling revokes them.
+    if (active) {
+        c.exec(
+            "UPDATE tokens SET revoked_at = $1 WHERE user_id = $2 AND revoked_at IS NULL "
+            "AND EXISTS (SELECT 1 FROM users WHERE id = $2 AND is_active = 0)",
+            {nowText(), param(userId)});
+    }
+    if (c.exec("UPDATE users SET is_active = $1 WHERE id = $2", {active ? "1" : "0", param(userId)})
             .affected() == 0) {
         throw std::runtime_error("Utilisateur inconnu.");
     }
+    tx.commit();
+}
+
+std::int64_t PgStore::beginLoginAttempt(const std::vector<LoginKey>& keys, std::int64_t attemptId,
+                                        std::int64_t nowMs, std::int64_t windowMs) {
+    auto lease = acquire();
+    auto& c = lease.c();
+    Transaction tx(c);
+    // One login check at a time across every process: the count and the insert are one step.
+    c.exec("LOCK TABLE login_attempts IN SHARE ROW EXCLUSIVE MODE");
+    c.exec("DELETE FROM login_attempts WHERE at_ms <= $1", {param(nowMs - windowMs)});
+    std::int64_t wait = 0;
+    for (const auto& k : keys) {
+        if (k.limit == 0) {
+            wait = std::max(wait, windowMs);
+            continue;
+        }
+        // The limit-th latest attempt leaves the window first among those that keep the key
+        // at its limit.
+        const Result r = c.exec(
+            "SELECT at_ms FROM login_attempts WHERE attempt_key = $1 "
+            "ORDER BY at_ms DESC LIMIT 1 OFFSET $2",
+            {k.key, param(static_cast<std::int64_t>(k.limit) - 1)});
+        if (r.rows() > 0) {
+            wait = std::max(wait, r.integer(0, 0) + windowMs - nowMs);
+        }
+    }
+    if (wait <= 0) {
+        for (const auto& k : keys) {
+            c.exec(
+                "INSERT INTO login_attempts (attempt_key, attempt_id, at_ms) VALUES ($1, $2, $3)",
+                {k.key, param(attemptId), param(nowMs)});
+        }
+        wait = 0;
+    }
+    tx.commit();
+    return wait;
+}
+
+void PgStore::loginSucceeded(const std::string& forgiven, std::int64_t attemptId) {
+    auto lease = acquire();
+    lease.c().exec("DELETE FROM login_attempts WHERE attempt_key = $1 OR attempt_id = $2",
+                   {forgiven, param(attemptId)});
 }
 
 void PgStore::addToken(const std::string& digest, std::int64_t userId) {

@@ -4,6 +4,7 @@
 #include "server_time.h"
 #include "sync_tables.h"
 
+#include <sodium.h>
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -156,7 +157,6 @@ std::string retryText(long long seconds) {
 ServiceApi::ServiceApi(Store& store, ApiOptions options)
     : m_store(store),
       m_options(options),
-      m_limiter(options.rateLimits),
       m_decoyHash(hashPassword(generatePassword(), options.hashCost)) {}
 
 HttpResponse ServiceApi::handle(const HttpRequest& request) {
@@ -262,10 +262,18 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
         return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
     }
 
-    const std::string key = lower(identifier);
-    const auto now = LoginRateLimiter::Clock::now();
-    // The attempt counts as a failure from here on, so parallel attempts cannot all pass.
-    if (const long long wait = m_limiter.beginAttempt(key, request.remoteAddress, now); wait > 0) {
+    const std::string key = "identifiant:" + lower(identifier);
+    // The attempt counts as a failure from here on, so parallel attempts cannot all pass;
+    // the count is the store's, shared by every service process.
+    std::int64_t attemptId = 0;
+    randombytes_buf(&attemptId, sizeof attemptId);
+    const std::int64_t waitMs = m_store.beginLoginAttempt(
+        {{key, m_options.rateLimits.perIdentifier},
+         {"adresse:" + request.remoteAddress, m_options.rateLimits.perAddress}},
+        attemptId, currentTimeMs(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_options.rateLimits.window).count());
+    if (waitMs > 0) {
+        const long long wait = (waitMs + 999) / 1000;
         auto r = refusal(429, retryText(wait), "TOO_MANY_ATTEMPTS");
         r.headers.emplace_back("Retry-After", std::to_string(wait));
         return r;
@@ -278,7 +286,7 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
     if (!passwordOk) {
         return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
     }
-    m_limiter.attemptSucceeded(key, request.remoteAddress, now);
+    m_store.loginSucceeded(key, attemptId);
     if (!user->isActive) {
         return refusal(403, kUserInactiveMessage, kUserInactiveCode);
     }

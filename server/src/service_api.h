@@ -20,8 +20,8 @@ struct ApiOptions {
 };
 
 // The service's endpoints, from a decoded request to an answer in the envelope every client
-// call reads ("ok", "message", and "code" on refusals). Stateless apart from the login
-// rate limiter; safe to call from several threads.
+// call reads ("ok", "message", and "code" on refusals). Stateless (login attempts are
+// counted in the store); safe to call from several threads.
 class ServiceApi {
 public:
     ServiceApi(Store& store, ApiOptions options = {});
@@ -45,7 +45,6 @@ private:
 
     Store& m_store;
     ApiOptions m_options;
-    LoginRateLimiter m_limiter;
     std::string m_decoyHash;
 };
 

@@ -51,6 +51,13 @@ const char* const kSchema[] = {
         is_deleted INTEGER NOT NULL DEFAULT 0,
         PRIMARY KEY (company_id, table_name, row_id)) WITHOUT ROWID)",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_change ON sync_rows (company_id, change_stamp)",
+    // Login attempts in their window, per identifier or address (one row per key).
+    R"(CREATE TABLE IF NOT EXISTS login_attempts (
+        attempt_key TEXT NOT NULL,
+        attempt_id INTEGER NOT NULL,
+        at_ms INTEGER NOT NULL))",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_key ON login_attempts (attempt_key, at_ms)",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_time ON login_attempts (at_ms)",
     R"(CREATE TABLE IF NOT EXISTS announcements (
         id INTEGER PRIMARY KEY,
         company_id INTEGER REFERENCES companies(id),
@@ -366,12 +373,27 @@ void SqliteStore::setUserPassword(std::int64_t userId, const std::string& passwo
 
 void SqliteStore::setUserActive(std::int64_t userId, bool active) {
     auto lease = acquire();
-    SQLite::Statement q(lease.db(), "UPDATE users SET is_active = ? WHERE id = ?");
+    auto& db = lease.db();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Sessions of a disabled user stay readable (so its devices can say why they are
+    // refused) but never work again: re-enabling revokes them.
+    if (active) {
+        SQLite::Statement revoke(
+            db,
+            "UPDATE tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL "
+            "AND EXISTS (SELECT 1 FROM users WHERE id = ? AND is_active = 0)");
+        revoke.bind(1, nowText());
+        revoke.bind(2, userId);
+        revoke.bind(3, userId);
+        revoke.exec();
+    }
+    SQLite::Statement q(db, "UPDATE users SET is_active = ? WHERE id = ?");
     q.bind(1, active ? 1 : 0);
     q.bind(2, userId);
     if (q.exec() == 0) {
         throw std::runtime_error("Utilisateur inconnu.");
     }
+    tx.commit();
 }
 
 void SqliteStore::addToken(const std::string& digest, std::int64_t userId) {
@@ -407,6 +429,55 @@ void SqliteStore::revokeToken(const std::string& digest) {
         "UPDATE tokens SET revoked_at = ? WHERE token_digest = ? AND revoked_at IS NULL");
     q.bind(1, nowText());
     q.bind(2, digest);
+    q.exec();
+}
+
+std::int64_t SqliteStore::beginLoginAttempt(const std::vector<LoginKey>& keys,
+                                            std::int64_t attemptId, std::int64_t nowMs,
+                                            std::int64_t windowMs) {
+    auto lease = acquire();
+    auto& db = lease.db();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement prune(db, "DELETE FROM login_attempts WHERE at_ms <= ?");
+    prune.bind(1, nowMs - windowMs);
+    prune.exec();
+    std::int64_t wait = 0;
+    for (const auto& k : keys) {
+        SQLite::Statement q(db,
+                            "SELECT at_ms FROM login_attempts WHERE attempt_key = ? "
+                            "ORDER BY at_ms DESC LIMIT 1 OFFSET ?");
+        q.bind(1, k.key);
+        q.bind(2, static_cast<std::int64_t>(k.limit) - 1);
+        // The limit-th latest attempt leaves the window first among those that keep the key
+        // at its limit.
+        if (k.limit == 0) {
+            wait = std::max(wait, windowMs);
+        } else if (q.executeStep()) {
+            wait = std::max(wait, q.getColumn(0).getInt64() + windowMs - nowMs);
+        }
+    }
+    if (wait <= 0) {
+        SQLite::Statement add(
+            db, "INSERT INTO login_attempts (attempt_key, attempt_id, at_ms) VALUES (?, ?, ?)");
+        for (const auto& k : keys) {
+            add.reset();
+            add.bind(1, k.key);
+            add.bind(2, attemptId);
+            add.bind(3, nowMs);
+            add.exec();
+        }
+        wait = 0;
+    }
+    tx.commit();
+    return wait;
+}
+
+void SqliteStore::loginSucceeded(const std::string& forgiven, std::int64_t attemptId) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(),
+                        "DELETE FROM login_attempts WHERE attempt_key = ? OR attempt_id = ?");
+    q.bind(1, forgiven);
+    q.bind(2, attemptId);
     q.exec();
 }
 

@@ -4,10 +4,12 @@
 #include "pg_test_server.h"
 #include "row_rules.h"
 #include "server_time.h"
+#include "service_api.h"
 #include "service_fixture.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <libpq-fe.h>
+#include <map>
 
 namespace zivora::server::testing {
 namespace {
@@ -217,6 +219,68 @@ TEST_P(StoreLimits, ALoginWithANulFindsNobody) {
     store().createUser(u);
     ASSERT_TRUE(store().findUserByLogin("marie").has_value());
     EXPECT_FALSE(store().findUserByLogin(std::string("marie\0x", 7)).has_value());
+}
+
+// Two service processes on one store: the failed logins of an identifier count once for
+// both, so the limit is the number of password checks whichever process gets them.
+TEST_P(StoreLimits, LoginAttemptsAreCountedInTheStore) {
+    initCrypto();
+    User u;
+    u.companyId = m_company;
+    u.login = "marie";
+    u.name = "Marie";
+    u.role = "cashier";
+    u.passwordHash = hashPassword("le-bon", HashCost::minimum());
+    store().createUser(u);
+    std::unique_ptr<Store> second;
+    if (sqlite()) {
+        second = std::make_unique<SqliteStore>(SqliteStore::fileIn(m_dir.path().string()));
+    } else {
+        second = std::make_unique<PgStore>(m_address);
+    }
+    ApiOptions options;
+    options.hashCost = HashCost::minimum();
+    options.rateLimits = RateLimits{5, 1000, std::chrono::seconds(600)};
+    options.log = [](const std::string&) {};
+    ServiceApi one(store(), options);
+    ServiceApi two(*second, options);
+    const auto attempt = [](ServiceApi& api, const std::string& password) {
+        HttpRequest r;
+        r.method = "POST";
+        r.path = "/api/v1/auth/login";
+        r.headers["content-type"] = "application/json";
+        r.body = json{{"login", "marie"}, {"password", password}}.dump();
+        r.remoteAddress = "10.0.0.7";
+        return api.handle(r).status;
+    };
+    std::map<int, int> statuses;
+    for (int i = 0; i < 10; ++i) {
+        ++statuses[attempt(i % 2 == 0 ? one : two, "faux")];
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{401, 5}, {429, 5}}));
+    EXPECT_EQ(attempt(two, "le-bon"), 429);
+}
+
+// Re-enabling a user does not bring back the sessions it had before it was disabled.
+TEST_P(StoreLimits, DisablingAUserEndsItsSessionsForGood) {
+    User u;
+    u.companyId = m_company;
+    u.login = "marie";
+    u.name = "Marie";
+    u.role = "cashier";
+    u.passwordHash = "h";
+    const auto id = store().createUser(u);
+    store().addToken("avant", id);
+    store().setUserActive(id, true);
+    ASSERT_TRUE(store().findSession("avant").has_value());
+    store().setUserActive(id, false);
+    // Still readable, so the device learns why it is refused.
+    ASSERT_TRUE(store().findSession("avant").has_value());
+    EXPECT_FALSE(store().findSession("avant")->user.isActive);
+    store().setUserActive(id, true);
+    EXPECT_FALSE(store().findSession("avant").has_value());
+    store().addToken("apres", id);
+    EXPECT_TRUE(store().findSession("apres").has_value());
 }
 
 // A second service starting on a database that is taking pushes does no schema work, so it
