@@ -55,6 +55,21 @@ std::optional<std::int64_t> checkedDifference(std::int64_t a, std::int64_t b) {
     return out;
 }
 
+// The product's new name when `after` renames it.
+std::optional<std::string> renamedTo(const std::string& before, const std::string& after) {
+    const json b = json::parse(before, nullptr, false);
+    const json a = json::parse(after, nullptr, false);
+    if (!b.is_object() || !a.is_object()) {
+        return std::nullopt;
+    }
+    const auto was = b.find("nom");
+    const auto now = a.find("nom");
+    if (now == a.end() || !now->is_string() || (was != b.end() && *was == *now)) {
+        return std::nullopt;
+    }
+    return now->get<std::string>();
+}
+
 // Whether a stored product row has a stock at all (in range or not).
 bool hasStock(const std::string& productJson) {
     const json p = json::parse(productJson, nullptr, false);
@@ -205,6 +220,17 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
                     }
                     outcome.stale.push_back({kProducts, *survivor, *current[survivorKey]});
                     continue;
+                }
+            }
+        }
+        // Two products under one name would collapse into one on every device: a rename
+        // onto another product's name waits on its device, with the reason.
+        if (row.table == kProducts && stored && decision.action == RowDecision::Action::write) {
+            if (const auto name = renamedTo(*stored, decision.json)) {
+                if (const auto other = tx.liveProductNamed(*name); other && *other != row.id) {
+                    decision = RowDecision{RowDecision::Action::refuse,
+                                           {},
+                                           "Un produit porte déjà ce nom : " + *name + "."};
                 }
             }
         }
