@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -291,7 +292,31 @@ bool isManagerRole(std::string_view role) {
     return lowered == "admin" || lowered == "super_admin";
 }
 
+ShopClock serviceClock(std::int64_t serviceNowMs) {
+    return ShopClock{serviceNowMs, 0, kFutureMarginMs};
+}
+
+ShopClock deviceClock(std::int64_t serviceNowMs, std::int64_t deviceNowMs) {
+    constexpr std::int64_t kQuarterHour = 15 * 60 * 1000;
+    constexpr std::int64_t kDay = 24 * 60 * 60 * 1000;
+    std::int64_t offset = 0;
+    if (__builtin_sub_overflow(deviceNowMs, serviceNowMs, &offset) || offset > kDay ||
+        offset < -kDay) {
+        return serviceClock(serviceNowMs);
+    }
+    const std::int64_t zone =
+        (offset >= 0 ? (offset + kQuarterHour / 2) : (offset - kQuarterHour / 2)) / kQuarterHour *
+        kQuarterHour;
+    const std::int64_t error = offset - zone;
+    // A second either way is a request in flight, not a clock to correct.
+    return ShopClock{serviceNowMs + zone, std::abs(error) > 1000 ? error : 0, 2000};
+}
+
 CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t nowMs) {
+    return checkPushedRow(table, row, serviceClock(nowMs));
+}
+
+CheckedRow checkPushedRow(std::string_view table, const json& row, const ShopClock& clock) {
     if (!row.is_object()) {
         return refused({}, "ligne invalide : objet attendu");
     }
@@ -348,12 +373,20 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t 
     }
     bool timeReplaced = false;
     if (const auto it = stored.find("updated_at"); it != stored.end() && it->is_string()) {
-        const auto when = parseIsoTime(it->get<std::string>());
-        if (when && *when > nowMs + kFutureMarginMs) {
-            // The service's own time, in the devices' form (no zone letter).
-            std::string now = isoTimeText(nowMs);
-            now.pop_back();
-            *it = now;
+        auto when = parseIsoTime(it->get<std::string>());
+        const auto localText = [](std::int64_t ms) {
+            std::string text = isoTimeText(ms);
+            text.pop_back();  // the devices' form: no zone letter
+            return text;
+        };
+        // The edit at the time a right clock would have shown.
+        if (when && clock.shiftMs != 0) {
+            *when -= clock.shiftMs;
+            *it = localText(*when);
+            timeReplaced = true;
+        }
+        if (when && *when > clock.nowMs + clock.marginMs) {
+            *it = localText(clock.nowMs);
             timeReplaced = true;
         }
     }
@@ -391,7 +424,7 @@ bool PushRules::olderThanStored(const json& stored, const json& pushed) const {
     }
     // A stored time from a clock far ahead (kept before this check existed) wins nothing.
     const auto storedMs = parseIsoTime(s->get<std::string>());
-    if (!storedMs || *storedMs > m_nowMs + kFutureMarginMs) {
+    if (!storedMs || *storedMs > m_clock.nowMs + m_clock.marginMs) {
         return false;
     }
     // Local ISO texts of one shop compare in time order as text.

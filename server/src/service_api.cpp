@@ -359,6 +359,17 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
     const std::string who = "entreprise " + std::to_string(session.company.id) + ", utilisateur " +
                             std::to_string(session.user.id) + " (" + session.user.role + ")";
     const std::int64_t now = currentTimeMs();
+    // A device that says its current local time has its rows' times read against it, so
+    // the latest edit in the shop's own time wins whatever its zone; older devices do not
+    // say it and are read against the service's clock.
+    ShopClock clock = serviceClock(now);
+    if (const auto deviceTime = body->find("device_time");
+        deviceTime != body->end() && deviceTime->is_string() &&
+        isLocalTimeText(deviceTime->get_ref<const std::string&>())) {
+        if (const auto deviceNow = parseIsoTime(deviceTime->get<std::string>())) {
+            clock = deviceClock(now, *deviceNow);
+        }
+    }
     std::vector<SyncRow> rows;
     json rejected = json::object();
     std::set<std::pair<std::string, std::string>> timeReplaced;
@@ -378,7 +389,7 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
             for (const auto& item : *list) {
                 // A row the service cannot take stays pending on the device; it is not
                 // acknowledged, and the answer says why.
-                auto checked = checkPushedRow(table, item, now);
+                auto checked = checkPushedRow(table, item, clock);
                 if (!checked.row) {
                     reject(table, checked.id, checked.reason);
                     continue;
@@ -391,8 +402,8 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
             }
         }
     }
-    const PushOutcome outcome = m_store.applyPush(session.company.id, rows,
-                                                  PushRules(isManagerRole(session.user.role), now));
+    const PushOutcome outcome = m_store.applyPush(
+        session.company.id, rows, PushRules(isManagerRole(session.user.role), clock));
     for (const auto& r : outcome.refused) {
         reject(r.table, r.id, r.reason);
     }
