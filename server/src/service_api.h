@@ -15,6 +15,10 @@ struct ApiOptions {
     HashCost hashCost = HashCost::interactive();
     RateLimits rateLimits;
     int announcementLimit = 50;
+    // Rows of one table taken from one push; the rest stay pending on the device. Real rows
+    // are at least about 70 bytes, so a push within the body limit (64 MiB) holds fewer than
+    // this; devices send at most 10,000 logged rows of a table per push.
+    std::size_t maxRowsPerTable = 1'000'000;
     // Where refusals of pushed rows are reported (standard error when empty).
     std::function<void(const std::string&)> log;
 };

@@ -3,6 +3,7 @@
 #include "service_fixture.h"
 
 #include "row_rules.h"
+#include "service_api.h"
 
 namespace zivora::server::testing {
 namespace {
@@ -103,6 +104,58 @@ TEST_F(NumericLimits, RowsOutOfReachAreRejectedOneByOne) {
     EXPECT_EQ(idsOf(all, "vente_details"), std::vector<std::string>{});
     // The exit of -500 did not raise the stock: 10 in, 2 out.
     EXPECT_EQ(all.at("data").at("produits").at(0).at("quantite_stock"), 8);
+}
+
+// A push of many rows costs rows, not a log line or an answer entry each: past a table's
+// row limit the rest stay pending, refusals are answered up to a bound, and the log gets one
+// line per push.
+TEST_F(NumericLimits, AFloodOfRowsIsBoundedInRowsAnswerAndLog) {
+    const auto company = addCompany("Boutique");
+    addUser(company, "caisse", "mot-de-passe", "cashier");
+    const std::string token = loginToken("caisse", "mot-de-passe");
+    ApiOptions options;
+    options.hashCost = HashCost::minimum();
+    options.maxRowsPerTable = 5;
+    std::vector<std::string> log;
+    options.log = [&](const std::string& line) { log.push_back(line); };
+    ServiceApi api(store(), options);
+
+    json clients = json::array();
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(
+            json{{"id", "c" + std::to_string(i)}, {"nom", "Jean"}, {"telephone", ""}});
+    }
+    HttpRequest r;
+    r.method = "POST";
+    r.path = "/api/v1/sync/push";
+    r.headers["content-type"] = "application/json";
+    r.headers["authorization"] = "Bearer " + token;
+    r.body = json{{"change_log", true}, {"data", {{"clients", clients}}}}.dump();
+    auto answer = json::parse(api.handle(r).body);
+    EXPECT_EQ(answer.at("synced_ids").at("clients").size(), 5u);
+    EXPECT_EQ(answer.at("rejected").at("clients"),
+              json::array({json{{"id", nullptr},
+                                {"reason",
+                                 "3 lignes au-delà de la limite par envoi : elles restent "
+                                 "à envoyer"}}}));
+
+    options.maxRowsPerTable = 1'000'000;
+    ServiceApi wide(store(), options);
+    std::string flood = R"({"data":{"produits":[{})";
+    for (int i = 0; i < 20'000; ++i) {
+        flood += ",{}";
+    }
+    flood += "]}}";
+    r.body = flood;
+    log.clear();
+    const auto reply = wide.handle(r);
+    ASSERT_EQ(reply.status, 200);
+    answer = json::parse(reply.body);
+    EXPECT_EQ(answer.at("rejected").at("produits").size(), 1000u);
+    EXPECT_EQ(answer.at("rejected").at("_").at(0).at("reason"), "19001 autres lignes refusées");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Lignes refusées"), std::string::npos);
+    EXPECT_NE(log[0].find(": 20001"), std::string::npos) << log[0].substr(0, 200);
 }
 
 }  // namespace
