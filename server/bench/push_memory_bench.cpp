@@ -104,10 +104,15 @@ int main(int argc, char** argv) {
         const long long before = residentBytes();
         std::atomic<bool> pushing{true};
         double longestPull = 0;
+        int failedPulls = 0;
         std::thread puller([&] {
             while (pushing) {
                 const auto start = Clock::now();
-                api.handle(request("GET", "/api/v1/sync/pull", other));
+                try {
+                    api.handle(request("GET", "/api/v1/sync/pull", other));
+                } catch (const std::exception&) {
+                    ++failedPulls;  // the HTTP layer would answer 500
+                }
                 longestPull = std::max(longestPull,
                                        std::chrono::duration<double>(Clock::now() - start).count());
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -122,7 +127,8 @@ int main(int argc, char** argv) {
         std::cout << "push of " << size / 1048576 << " MiB: status " << reply.status << ", "
                   << seconds << " s, peak memory added " << added / 1048576 << " MiB ("
                   << added / size << " x its size)\n"
-                  << "another company's longest pull during it: " << longestPull << " s\n";
+                  << "another company's longest pull during it: " << longestPull << " s ("
+                  << failedPulls << " failed)\n";
     }
     std::filesystem::remove_all(dir);
     return 0;
