@@ -1,6 +1,6 @@
 // Pushed rows against the service's checks and role rules. Input: byte 0 picks the table
-// (low four bits) and the role (bit 4); then a pushed row as JSON text, optionally followed
-// by a 0x01 byte and the stored version of that row as JSON text.
+// (low four bits), the role (bit 4) and whether the row's sale is stored (bit 5); then a pushed row
+// as JSON text, optionally followed by a 0x01 byte and the stored version of that row as JSON text.
 #include "row_rules.h"
 #include "sync_tables.h"
 
@@ -62,10 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    const RowDecision decision = PushRules(manager, kNow)(*checked.row, stored);
+    // Bit 5: a line or payment of a sale stored before the push.
+    SyncRow pushedRow = *checked.row;
+    pushedRow.ofStoredSale = (data[0] & 0x20) != 0;
+    const RowDecision decision = PushRules(manager, kNow)(pushedRow, stored);
     switch (decision.action) {
         case RowDecision::Action::refuse:
             require(!manager && !decision.reason.empty());
+            break;
+        case RowDecision::Action::ignore:
+            require(!manager && !stored && !decision.reason.empty());
             break;
         case RowDecision::Action::keepStored:
             require(stored.has_value());

@@ -1,6 +1,7 @@
 #include "pg_store.h"
 
 #include "push_engine.h"
+#include "row_rules.h"
 #include "server_time.h"
 #include "sync_tables.h"
 
@@ -12,7 +13,7 @@ namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr std::size_t kMaxIdleConnections = 16;
 // Rows per statement when reading or writing a push in batches.
 constexpr std::size_t kBatchRows = 2000;
@@ -62,6 +63,12 @@ const char* const kSchema[] = {
         PRIMARY KEY (company_id, table_name, row_id)))",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_change ON sync_rows (company_id, change_stamp)",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_ref ON sync_rows (company_id, table_name, ref_id)",
+    R"(CREATE TABLE IF NOT EXISTS login_attempts (
+        attempt_key TEXT NOT NULL,
+        attempt_id BIGINT NOT NULL,
+        at_ms BIGINT NOT NULL))",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_key ON login_attempts (attempt_key, at_ms)",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_time ON login_attempts (at_ms)",
     R"(CREATE TABLE IF NOT EXISTS announcements (
         id BIGSERIAL PRIMARY KEY,
         company_id BIGINT REFERENCES companies(id),
@@ -255,15 +262,53 @@ PgStore::PgStore(std::string conninfo) : m_conninfo(std::move(conninfo)) {
     auto& c = lease.c();
     Transaction tx(c);
     c.exec(kSchemaLock);
+    // A store already at this version needs nothing: no DDL that would queue behind (and
+    // deadlock with) the pushes another process is serving.
+    int version = 0;
+    if (c.exec("SELECT to_regclass('store_version') IS NOT NULL").text(0, 0) == "t") {
+        const Result found = c.exec("SELECT version FROM store_version");
+        version = found.rows() == 0 ? 0 : static_cast<int>(found.integer(0, 0));
+    }
+    if (version > kSchemaVersion) {
+        throw std::runtime_error("La base de données vient d'une version plus récente du service.");
+    }
+    if (version == kSchemaVersion) {
+        tx.commit();
+        return;
+    }
     for (const char* sql : kSchema) {
         c.exec(sql);
     }
-    const Result version = c.exec("SELECT version FROM store_version");
-    if (version.rows() == 0) {
-        c.exec("INSERT INTO store_version (version) VALUES ($1)", {param(kSchemaVersion)});
-    } else if (version.integer(0, 0) > kSchemaVersion) {
-        throw std::runtime_error("La base de données vient d'une version plus récente du service.");
+    if (version > 0 && version < 3) {
+        // An older service took any number: movements out of range or of the wrong sign
+        // move nothing, and starting stocks out of range are derived again.
+        const Result suspect = c.exec(
+            std::string("SELECT company_id, row_id, data FROM sync_rows ") + kSuspectMovements);
+        for (int i = 0; i < suspect.rows(); ++i) {
+            const auto effect = stockEffectOf("mouvements_stock", suspect.text(i, 2));
+            c.exec(
+                "UPDATE sync_rows SET ref_id = $1, stock_delta = $2 WHERE company_id = $3 "
+                "AND table_name = 'mouvements_stock' AND row_id = $4",
+                {effect ? Param(effect->productId) : std::nullopt,
+                 effect ? param(effect->delta) : std::nullopt, suspect.text(i, 0),
+                 suspect.text(i, 1)});
+        }
+        c.exec(std::string("UPDATE sync_rows SET stock_base = NULL WHERE ") + kBaseOutOfRange);
+        // Texts with NUL characters are taken no more; those already stored lose them (no
+        // JSON look-up of PostgreSQL can read them).
+        const Result withNul = c.exec(
+            "SELECT company_id, table_name, row_id, data FROM sync_rows "
+            "WHERE strpos(data, '\\u0000') > 0");
+        for (int i = 0; i < withNul.rows(); ++i) {
+            c.exec(
+                "UPDATE sync_rows SET data = $1 WHERE company_id = $2 AND table_name = $3 "
+                "AND row_id = $4",
+                {withoutNulCharacters(withNul.text(i, 3)), withNul.text(i, 0), withNul.text(i, 1),
+                 withNul.text(i, 2)});
+        }
     }
+    c.exec("DELETE FROM store_version");
+    c.exec("INSERT INTO store_version (version) VALUES ($1)", {param(kSchemaVersion)});
     tx.commit();
 }
 
@@ -375,6 +420,10 @@ std::int64_t PgStore::createUser(const User& user) {
 }
 
 std::optional<User> PgStore::findUserByLogin(const std::string& login) {
+    // libpq would end the text at a NUL and find another login.
+    if (login.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     auto lease = acquire();
     const Result r = lease.c().exec(
         std::string("SELECT ") + kUserColumns + " FROM users u WHERE lower(u.login) = lower($1)",
@@ -413,12 +462,63 @@ void PgStore::setUserPassword(std::int64_t userId, const std::string& passwordHa
 
 void PgStore::setUserActive(std::int64_t userId, bool active) {
     auto lease = acquire();
-    if (lease.c()
-            .exec("UPDATE users SET is_active = $1 WHERE id = $2",
-                  {active ? "1" : "0", param(userId)})
+    auto& c = lease.c();
+    Transaction tx(c);
+    // Sessions of a disabled user stay readable (so its devices can say why they are
+    // refused) but never work again: re-enabling revokes them.
+    if (active) {
+        c.exec(
+            "UPDATE tokens SET revoked_at = $1 WHERE user_id = $2 AND revoked_at IS NULL "
+            "AND EXISTS (SELECT 1 FROM users WHERE id = $2 AND is_active = 0)",
+            {nowText(), param(userId)});
+    }
+    if (c.exec("UPDATE users SET is_active = $1 WHERE id = $2", {active ? "1" : "0", param(userId)})
             .affected() == 0) {
         throw std::runtime_error("Utilisateur inconnu.");
     }
+    tx.commit();
+}
+
+std::int64_t PgStore::beginLoginAttempt(const std::vector<LoginKey>& keys, std::int64_t attemptId,
+                                        std::int64_t nowMs, std::int64_t windowMs) {
+    auto lease = acquire();
+    auto& c = lease.c();
+    Transaction tx(c);
+    // One login check at a time across every process: the count and the insert are one step.
+    c.exec("LOCK TABLE login_attempts IN SHARE ROW EXCLUSIVE MODE");
+    c.exec("DELETE FROM login_attempts WHERE at_ms <= $1", {param(nowMs - windowMs)});
+    std::int64_t wait = 0;
+    for (const auto& k : keys) {
+        if (k.limit == 0) {
+            wait = std::max(wait, windowMs);
+            continue;
+        }
+        // The limit-th latest attempt leaves the window first among those that keep the key
+        // at its limit.
+        const Result r = c.exec(
+            "SELECT at_ms FROM login_attempts WHERE attempt_key = $1 "
+            "ORDER BY at_ms DESC LIMIT 1 OFFSET $2",
+            {k.key, param(static_cast<std::int64_t>(k.limit) - 1)});
+        if (r.rows() > 0) {
+            wait = std::max(wait, r.integer(0, 0) + windowMs - nowMs);
+        }
+    }
+    if (wait <= 0) {
+        for (const auto& k : keys) {
+            c.exec(
+                "INSERT INTO login_attempts (attempt_key, attempt_id, at_ms) VALUES ($1, $2, $3)",
+                {k.key, param(attemptId), param(nowMs)});
+        }
+        wait = 0;
+    }
+    tx.commit();
+    return wait;
+}
+
+void PgStore::loginSucceeded(const std::string& forgiven, std::int64_t attemptId) {
+    auto lease = acquire();
+    lease.c().exec("DELETE FROM login_attempts WHERE attempt_key = $1 OR attempt_id = $2",
+                   {forgiven, param(attemptId)});
 }
 
 void PgStore::addToken(const std::string& digest, std::int64_t userId) {
@@ -511,8 +611,10 @@ public:
         flush();
         return m_c
             .exec(
-                "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = $1 "
-                "AND table_name = 'mouvements_stock' AND ref_id = $2 AND is_deleted = 0",
+                std::string(
+                    "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = $1 "
+                    "AND table_name = 'mouvements_stock' AND ref_id = $2 AND is_deleted = 0 AND ") +
+                    kDeltaInRange,
                 {m_company, productId})
             .integer(0, 0);
     }
@@ -731,8 +833,9 @@ void PgStore::load(const StoreCopy& copy) {
             "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
             "is_deleted, ref_id, stock_delta, stock_base) "
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-            {param(r.companyId), r.row.table, r.row.id, r.row.json, param(r.changeStamp),
-             r.deleted ? "1" : "0", effect ? Param(effect->productId) : std::nullopt,
+            {param(r.companyId), r.row.table, r.row.id, withoutNulCharacters(r.row.json),
+             param(r.changeStamp), r.deleted ? "1" : "0",
+             effect ? Param(effect->productId) : std::nullopt,
              effect ? param(effect->delta) : std::nullopt,
              r.stockBase ? param(*r.stockBase) : std::nullopt});
     }

@@ -68,6 +68,9 @@ public:
     void setUserPassword(std::int64_t userId, const std::string& passwordHash) override;
     void setUserActive(std::int64_t userId, bool active) override;
 
+    std::int64_t beginLoginAttempt(const std::vector<LoginKey>& keys, std::int64_t attemptId,
+                                   std::int64_t nowMs, std::int64_t windowMs) override;
+    void loginSucceeded(const std::string& forgiven, std::int64_t attemptId) override;
     void addToken(const std::string& digest, std::int64_t userId) override;
     std::optional<Session> findSession(const std::string& digest) override;
     void revokeToken(const std::string& digest) override;

@@ -1,5 +1,7 @@
 #include "push_engine.h"
 
+#include "row_rules.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -14,6 +16,8 @@ namespace {
 constexpr const char* kProducts = "produits";
 constexpr const char* kMovements = "mouvements_stock";
 constexpr const char* kSaleLines = "vente_details";
+constexpr const char* kSalePayments = "vente_paiements";
+constexpr const char* kSales = "ventes";
 
 std::optional<std::int64_t> stockOf(const std::string& productJson) {
     const json p = json::parse(productJson, nullptr, false);
@@ -21,10 +25,56 @@ std::optional<std::int64_t> stockOf(const std::string& productJson) {
         return std::nullopt;
     }
     const auto it = p.find("quantite_stock");
-    if (it == p.end() || !it->is_number_integer()) {
+    if (it == p.end() || !it->is_number_integer() ||
+        (it->is_number_unsigned() &&
+         it->get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxStock))) {
         return std::nullopt;
     }
-    return it->get<std::int64_t>();
+    // A stock stored by an older service that took any number counts as unknown.
+    const auto stock = it->get<std::int64_t>();
+    if (stock < -kMaxStock || stock > kMaxStock) {
+        return std::nullopt;
+    }
+    return stock;
+}
+
+// a + b, or nothing when it would overflow or leave a product's reachable range.
+std::optional<std::int64_t> checkedSum(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out) || out < -kMaxStock || out > kMaxStock) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::int64_t> checkedDifference(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_sub_overflow(a, b, &out) || out < -kMaxStock || out > kMaxStock) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The product's new name when `after` renames it.
+std::optional<std::string> renamedTo(const std::string& before, const std::string& after) {
+    const json b = json::parse(before, nullptr, false);
+    const json a = json::parse(after, nullptr, false);
+    if (!b.is_object() || !a.is_object()) {
+        return std::nullopt;
+    }
+    const auto was = b.find("nom");
+    const auto now = a.find("nom");
+    if (now == a.end() || !now->is_string() || (was != b.end() && *was == *now)) {
+        return std::nullopt;
+    }
+    return now->get<std::string>();
+}
+
+// Whether a stored product row has a stock at all (in range or not).
+bool hasStock(const std::string& productJson) {
+    const json p = json::parse(productJson, nullptr, false);
+    const auto it = p.is_object() ? p.find("quantite_stock") : p.end();
+    return it != p.end() && it->is_number_integer();
 }
 
 std::string withStock(const std::string& productJson, std::int64_t stock) {
@@ -50,7 +100,16 @@ std::optional<StockEffect> stockEffectOf(const std::string& table, const std::st
         quantity == m.end() || !quantity->is_number_integer()) {
         return std::nullopt;
     }
+    // Rows stored by an older service may hold any number: outside a movement's range (a
+    // negative one included, the type gives the sign) it moves nothing.
+    if (quantity->is_number_unsigned() &&
+        quantity->get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxMovementQuantity)) {
+        return std::nullopt;
+    }
     const std::int64_t q = quantity->get<std::int64_t>();
+    if (q < 0 || q > kMaxMovementQuantity) {
+        return std::nullopt;
+    }
     if (*type == "ENTREE") {
         return StockEffect{product->get<std::string>(), q};
     }
@@ -86,6 +145,34 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
     std::map<std::string, std::int64_t> pushedStock;  // as the pushing device counted it
     std::map<std::string, std::int64_t> newDeltas;    // movements this push adds, per product
 
+    // The sales stored before this push that its lines and payments point at.
+    std::map<std::string, std::string> storedSales;
+    {
+        std::vector<std::string> saleIds;
+        for (const auto& row : rows) {
+            if (row.table == kSaleLines || row.table == kSalePayments) {
+                const json r = json::parse(row.json, nullptr, false);
+                const auto sale = r.is_object() ? r.find("vente_id") : r.end();
+                if (sale != r.end() && sale->is_string()) {
+                    saleIds.push_back(sale->get<std::string>());
+                }
+            }
+        }
+        if (!saleIds.empty()) {
+            std::sort(saleIds.begin(), saleIds.end());
+            saleIds.erase(std::unique(saleIds.begin(), saleIds.end()), saleIds.end());
+            storedSales = tx.readLive(kSales, saleIds);
+        }
+    }
+    const auto saleOf = [&](const SyncRow& row) -> std::string {
+        if (row.table != kSaleLines && row.table != kSalePayments) {
+            return {};
+        }
+        const json r = json::parse(row.json, nullptr, false);
+        const auto sale = r.is_object() ? r.find("vente_id") : r.end();
+        return sale != r.end() && sale->is_string() ? sale->get<std::string>() : std::string();
+    };
+
     // A product created on two tills under one name: the first id stored keeps the name.
     std::map<std::string, std::string> survivorOf;
     for (const auto& pushed : rows) {
@@ -103,9 +190,17 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
                 }
             }
         }
+        const std::string saleId = saleOf(row);
+        row.ofStoredSale = !saleId.empty() && storedSales.count(saleId) != 0;
         const Key key{row.table, row.id};
         const std::optional<std::string> stored = current[key];
-        RowDecision decision = resolve(row, stored);
+        RowDecision decision;
+        try {
+            decision = resolve(row, stored);
+        } catch (const std::exception&) {
+            // One row the rules cannot read must not cost the rest of the push.
+            decision = RowDecision{RowDecision::Action::refuse, {}, "ligne illisible"};
+        }
         if (row.table == kProducts && !stored && decision.action == RowDecision::Action::write) {
             const json p = json::parse(decision.json, nullptr, false);
             const auto name = p.is_object() ? p.find("nom") : p.end();
@@ -128,6 +223,17 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
                 }
             }
         }
+        // Two products under one name would collapse into one on every device: a rename
+        // onto another product's name waits on its device, with the reason.
+        if (row.table == kProducts && stored && decision.action == RowDecision::Action::write) {
+            if (const auto name = renamedTo(*stored, decision.json)) {
+                if (const auto other = tx.liveProductNamed(*name); other && *other != row.id) {
+                    decision = RowDecision{RowDecision::Action::refuse,
+                                           {},
+                                           "Un produit porte déjà ce nom : " + *name + "."};
+                }
+            }
+        }
         if (repointed && decision.action == RowDecision::Action::write &&
             decision.json == row.json) {
             // The device's own row, moved onto the surviving product.
@@ -138,6 +244,23 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
         }
         if (decision.action == RowDecision::Action::refuse) {
             outcome.refused.push_back({row.table, row.id, decision.reason});
+            continue;
+        }
+        if (decision.action == RowDecision::Action::ignore) {
+            if (stored || !row.ofStoredSale) {
+                outcome.refused.push_back({row.table, row.id, decision.reason});
+                continue;
+            }
+            outcome.accepted.push_back(row);
+            outcome.overruled.push_back({row.table, row.id, decision.reason});
+            const Key saleKey{kSales, saleId};
+            const auto sale = current.count(saleKey) ? current[saleKey] : storedSales[saleId];
+            if (sale &&
+                std::none_of(outcome.stale.begin(), outcome.stale.end(), [&](const SyncRow& r) {
+                    return r.table == kSales && r.id == saleId;
+                })) {
+                outcome.stale.push_back({kSales, saleId, *sale});
+            }
             continue;
         }
         outcome.accepted.push_back(row);
@@ -163,6 +286,7 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
         if (row.table == kMovements) {
             const auto was = stored ? stockEffectOf(row.table, *stored) : std::nullopt;
             const auto now = stockEffectOf(row.table, decision.json);
+            // Each effect is within a movement's range, and a push is bounded in rows.
             if (was) {
                 touchedProducts.insert(was->productId);
                 newDeltas[was->productId] -= was->delta;
@@ -211,17 +335,31 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
         }
         const std::int64_t net = tx.stockNet(productId);
         std::optional<std::int64_t> base = tx.stockBase(productId);
-        if (!base) {
+        // A starting stock out of range (an older service's arithmetic) is derived again.
+        if (base && (*base < -kMaxStock || *base > kMaxStock)) {
+            base.reset();
+        }
+        if (!base || !checkedSum(*base, net)) {
             if (const auto pushed = pushedStock.find(productId); pushed != pushedStock.end()) {
-                base = pushed->second - net;
-            } else if (const auto stored = before[key] ? stockOf(*before[key]) : std::nullopt) {
-                base = *stored - (net - newDeltas[productId]);
-            } else {
+                base = checkedDifference(pushed->second, net);
+            } else if (before[key] && hasStock(*before[key])) {
+                const auto stored = stockOf(*before[key]);
+                const auto held = checkedDifference(net, newDeltas[productId]);
+                // A stored stock out of range says nothing: the movements alone count.
+                base = !stored ? std::optional<std::int64_t>(0)
+                       : held  ? checkedDifference(*stored, *held)
+                               : std::nullopt;
+            }
+            if (!base) {
                 continue;
             }
             newBases[productId] = *base;
         }
-        const std::int64_t derived = *base + net;
+        const auto sum = checkedSum(*base, net);
+        if (!sum) {
+            continue;
+        }
+        const std::int64_t derived = *sum;
         if (stockOf(*it->second) == derived) {
             continue;
         }

@@ -16,6 +16,19 @@ struct StockEffect {
     std::int64_t delta = 0;  // + for an entry, - for an exit
 };
 
+// SQL conditions shared by both stores: a stored movement effect a shop can reach; movements
+// an older service may have stored out of range or with the wrong sign (sorted keys, no
+// spaces: the stored text's form); starting stocks out of range.
+inline constexpr const char* kDeltaInRange = "stock_delta BETWEEN -1000000 AND 1000000";
+inline constexpr const char* kSuspectMovements =
+    "WHERE table_name = 'mouvements_stock' AND stock_delta IS NOT NULL AND ("
+    "stock_delta NOT BETWEEN -1000000 AND 1000000 "
+    "OR (stock_delta > 0 AND data LIKE '%\"type\":\"SORTIE\"%') "
+    "OR (stock_delta < 0 AND data LIKE '%\"type\":\"ENTREE\"%') "
+    "OR data LIKE '%\"quantite\":-%')";
+inline constexpr const char* kBaseOutOfRange =
+    "table_name = 'produits' AND stock_base NOT BETWEEN -1000000000000 AND 1000000000000";
+
 // The product and signed quantity of a `mouvements_stock` row, if it reads as one.
 std::optional<StockEffect> stockEffectOf(const std::string& table, const std::string& json);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -22,54 +23,63 @@ constexpr std::size_t kMaxKeyLength = 64;
 
 using T = ColumnType;
 
+constexpr auto kQuantity = static_cast<double>(kMaxMovementQuantity);
+constexpr auto kStock = static_cast<double>(kMaxStock);
+// A movement's sign comes from its type: its quantity is never negative.
+constexpr NumberRange kMovementRange{0, kQuantity};
+constexpr NumberRange kLineRange{-kQuantity, kQuantity};
+constexpr NumberRange kStockRange{-kStock, kStock};
+constexpr NumberRange kAmountRange{-kMaxAmount, kMaxAmount};
+constexpr NumberRange kCountRange{0, static_cast<double>(kMaxCount)};
+
 const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
     static const std::map<std::string_view, std::vector<ColumnRule>> rules = {
         {"produits",
          {{"id", T::id, true},
           {"nom", T::text, true},
-          {"prix_achat", T::real, true},
-          {"prix_vente", T::real, true},
-          {"quantite_stock", T::integer, true},
+          {"prix_achat", T::real, true, kAmountRange},
+          {"prix_vente", T::real, true, kAmountRange},
+          {"quantite_stock", T::integer, true, kStockRange},
           {"unite", T::text, false},
-          {"prix_par_3", T::real, false},
-          {"prix_par_12", T::real, false},
+          {"prix_par_3", T::real, false, kAmountRange},
+          {"prix_par_12", T::real, false, kAmountRange},
           {"promo_group", T::text, false},
-          {"promo_price_for_3", T::real, false},
+          {"promo_price_for_3", T::real, false, kAmountRange},
           {"created_at", T::localTime, true},
           {"updated_at", T::localTime, true}}},
         {"mouvements_stock",
          {{"id", T::id, true},
           {"produit_id", T::id, true},
           {"type", T::text, true},
-          {"quantite", T::integer, true},
+          {"quantite", T::integer, true, kMovementRange},
           {"date", T::localTime, true}}},
         {"ventes",
          {{"id", T::id, true},
           {"type", T::text, true},
-          {"total", T::real, true},
-          {"montant_paye", T::real, true},
-          {"solde_restant", T::real, true},
+          {"total", T::real, true, kAmountRange},
+          {"montant_paye", T::real, true, kAmountRange},
+          {"solde_restant", T::real, true, kAmountRange},
           {"date", T::localTime, true},
           {"payment_method", T::text, false},
           {"payment_reference", T::text, false},
-          {"montant_recu", T::real, false},
+          {"montant_recu", T::real, false, kAmountRange},
           {"refund_status", T::text, false},
           {"refunded_at", T::localTime, false},
-          {"montant_rembourse", T::real, false}}},
+          {"montant_rembourse", T::real, false, kAmountRange}}},
         {"vente_paiements",
          {{"id", T::id, true},
           {"vente_id", T::id, true},
           {"payment_method", T::text, true},
-          {"montant", T::real, true},
+          {"montant", T::real, true, kAmountRange},
           {"payment_reference", T::text, false},
-          {"sort_order", T::integer, false}}},
+          {"sort_order", T::integer, false, kCountRange}}},
         {"vente_details",
          {{"id", T::id, true},
           {"vente_id", T::id, true},
           {"produit_id", T::id, true},
-          {"quantite", T::integer, true},
-          {"prix_unitaire", T::real, true},
-          {"remise_htg", T::real, false}}},
+          {"quantite", T::integer, true, kLineRange},
+          {"prix_unitaire", T::real, true, kAmountRange},
+          {"remise_htg", T::real, false, kAmountRange}}},
         {"fournisseurs",
          {{"id", T::id, true}, {"nom", T::text, true}, {"telephone", T::text, true}}},
         {"dettes_fournisseurs",
@@ -77,9 +87,9 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"fournisseur_id", T::id, true},
           {"description", T::text, true},
           {"type", T::text, true},
-          {"montant_total", T::real, true},
-          {"montant_paye", T::real, true},
-          {"solde_restant", T::real, true},
+          {"montant_total", T::real, true, kAmountRange},
+          {"montant_paye", T::real, true, kAmountRange},
+          {"solde_restant", T::real, true, kAmountRange},
           {"date", T::localTime, true}}},
         {"clients", {{"id", T::id, true}, {"nom", T::text, true}, {"telephone", T::text, true}}},
         {"dettes_clients",
@@ -87,9 +97,9 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"client_id", T::id, true},
           {"vente_id", T::id, false},
           {"description", T::text, true},
-          {"montant_total", T::real, true},
-          {"montant_paye", T::real, true},
-          {"solde_restant", T::real, true},
+          {"montant_total", T::real, true, kAmountRange},
+          {"montant_paye", T::real, true, kAmountRange},
+          {"solde_restant", T::real, true, kAmountRange},
           {"date", T::localTime, true}}},
     };
     return rules;
@@ -129,6 +139,29 @@ bool fits(const json& value, ColumnType type) {
             return value.is_string() && isLocalTimeText(value.get_ref<const std::string&>());
     }
     return false;
+}
+
+// 1000000 as "1 000 000", the way the application writes numbers.
+std::string grouped(double value) {
+    const auto whole = static_cast<long long>(value);
+    std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), " ");
+    }
+    return (whole < 0 ? "-" : "") + digits;
+}
+
+bool inRange(const json& value, const NumberRange& range) {
+    if (value.is_number_unsigned()) {
+        return static_cast<double>(value.get<std::uint64_t>()) <= range.high &&
+               range.low <= static_cast<double>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) {
+        const auto v = static_cast<double>(value.get<std::int64_t>());
+        return v >= range.low && v <= range.high;
+    }
+    const double v = value.get<double>();
+    return v >= range.low && v <= range.high;
 }
 
 bool digits(std::string_view s, std::size_t from, std::size_t count) {
@@ -200,6 +233,15 @@ RowDecision refuse(std::string reason) {
     return {RowDecision::Action::refuse, {}, std::move(reason)};
 }
 
+RowDecision ignore(std::string reason) {
+    return {RowDecision::Action::ignore, {}, std::move(reason)};
+}
+
+bool negative(const json& row, const char* key) {
+    const auto it = row.find(key);
+    return it != row.end() && it->is_number() && it->get<double>() < 0;
+}
+
 }  // namespace
 
 const std::vector<ColumnRule>& columnRulesOf(std::string_view table) {
@@ -250,7 +292,31 @@ bool isManagerRole(std::string_view role) {
     return lowered == "admin" || lowered == "super_admin";
 }
 
+ShopClock serviceClock(std::int64_t serviceNowMs) {
+    return ShopClock{serviceNowMs, 0, kFutureMarginMs};
+}
+
+ShopClock deviceClock(std::int64_t serviceNowMs, std::int64_t deviceNowMs) {
+    constexpr std::int64_t kQuarterHour = 15 * 60 * 1000;
+    constexpr std::int64_t kDay = 24 * 60 * 60 * 1000;
+    std::int64_t offset = 0;
+    if (__builtin_sub_overflow(deviceNowMs, serviceNowMs, &offset) || offset > kDay ||
+        offset < -kDay) {
+        return serviceClock(serviceNowMs);
+    }
+    const std::int64_t zone =
+        (offset >= 0 ? (offset + kQuarterHour / 2) : (offset - kQuarterHour / 2)) / kQuarterHour *
+        kQuarterHour;
+    const std::int64_t error = offset - zone;
+    // A second either way is a request in flight, not a clock to correct.
+    return ShopClock{serviceNowMs + zone, std::abs(error) > 1000 ? error : 0, 2000};
+}
+
 CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t nowMs) {
+    return checkPushedRow(table, row, serviceClock(nowMs));
+}
+
+CheckedRow checkPushedRow(std::string_view table, const json& row, const ShopClock& clock) {
     if (!row.is_object()) {
         return refused({}, "ligne invalide : objet attendu");
     }
@@ -272,6 +338,11 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t 
             })) {
             return refused(id, "nom de colonne invalide");
         }
+        // Both stores must read back what they take: PostgreSQL's JSON has no NUL.
+        if (value.is_string() &&
+            value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+            return refused(id, key + " : caractère nul interdit");
+        }
         // Columns this service does not know (a newer device) travel as they are, but a
         // table row holds scalars only.
         if (value.is_structured() || value.is_binary() ||
@@ -292,18 +363,30 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t 
         if (!fits(*it, rule.type)) {
             return refused(id, name + " : " + expected(rule.type));
         }
+        if (rule.range && !inRange(*it, *rule.range)) {
+            return refused(id, name + " : hors limites (entre " + grouped(rule.range->low) +
+                                   " et " + grouped(rule.range->high) + ")");
+        }
     }
     if (table == "mouvements_stock" && stored["type"] != "ENTREE" && stored["type"] != "SORTIE") {
         return refused(id, "type : « ENTREE » ou « SORTIE » attendu");
     }
     bool timeReplaced = false;
     if (const auto it = stored.find("updated_at"); it != stored.end() && it->is_string()) {
-        const auto when = parseIsoTime(it->get<std::string>());
-        if (when && *when > nowMs + kFutureMarginMs) {
-            // The service's own time, in the devices' form (no zone letter).
-            std::string now = isoTimeText(nowMs);
-            now.pop_back();
-            *it = now;
+        auto when = parseIsoTime(it->get<std::string>());
+        const auto localText = [](std::int64_t ms) {
+            std::string text = isoTimeText(ms);
+            text.pop_back();  // the devices' form: no zone letter
+            return text;
+        };
+        // The edit at the time a right clock would have shown.
+        if (when && clock.shiftMs != 0) {
+            *when -= clock.shiftMs;
+            *it = localText(*when);
+            timeReplaced = true;
+        }
+        if (when && *when > clock.nowMs + clock.marginMs) {
+            *it = localText(clock.nowMs);
             timeReplaced = true;
         }
     }
@@ -316,6 +399,23 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, std::int64_t 
     return CheckedRow{SyncRow{std::string(table), id, stored.dump()}, id, {}, timeReplaced};
 }
 
+std::string withoutNulCharacters(const std::string& rowJson) {
+    if (rowJson.find("\\u0000") == std::string::npos) {
+        return rowJson;
+    }
+    json row = json::parse(rowJson, nullptr, false);
+    if (!row.is_object()) {
+        return rowJson;
+    }
+    for (auto& [key, value] : row.items()) {
+        if (value.is_string()) {
+            auto& text = value.get_ref<std::string&>();
+            std::erase(text, '\0');
+        }
+    }
+    return row.dump();
+}
+
 bool PushRules::olderThanStored(const json& stored, const json& pushed) const {
     const auto s = stored.find("updated_at");
     const auto p = pushed.find("updated_at");
@@ -324,7 +424,7 @@ bool PushRules::olderThanStored(const json& stored, const json& pushed) const {
     }
     // A stored time from a clock far ahead (kept before this check existed) wins nothing.
     const auto storedMs = parseIsoTime(s->get<std::string>());
-    if (!storedMs || *storedMs > m_nowMs + kFutureMarginMs) {
+    if (!storedMs || *storedMs > m_clock.nowMs + m_clock.marginMs) {
         return false;
     }
     // Local ISO texts of one shop compare in time order as text.
@@ -360,6 +460,15 @@ RowDecision PushRules::forCashier(const SyncRow& pushed,
         // refund) is a manager's.
         if (table == "mouvements_stock" && p.value("type", "") != "SORTIE") {
             return refuse("entrée de stock réservée aux gérants");
+        }
+        // Taking money or goods back out of a sale already recorded is a refund, a
+        // manager's; the till gets the sale as stored.
+        if (pushed.ofStoredSale && table == "vente_details" &&
+            (negative(p, "quantite") || negative(p, "prix_unitaire"))) {
+            return ignore("ligne négative sur une vente déjà enregistrée : réservée aux gérants");
+        }
+        if (pushed.ofStoredSale && table == "vente_paiements" && negative(p, "montant")) {
+            return ignore("paiement négatif sur une vente déjà enregistrée : réservé aux gérants");
         }
         if (table == "ventes") {
             static const json null;
@@ -399,6 +508,7 @@ RowDecision PushRules::forCashier(const SyncRow& pushed,
         {"vente_details", "ligne de vente déjà enregistrée : modification réservée aux gérants"},
         {"vente_paiements", "paiement déjà enregistré : modification réservée aux gérants"},
         {"dettes_clients", "paiement de dette client réservé aux gérants"},
+        {"dettes_fournisseurs", "paiement de dette fournisseur réservé aux gérants"},
     };
     if (const auto it = storedOnly.find(table); it != storedOnly.end() && s != p) {
         return keepStored(it->second);

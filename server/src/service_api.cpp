@@ -4,9 +4,11 @@
 #include "server_time.h"
 #include "sync_tables.h"
 
+#include <sodium.h>
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -23,6 +25,8 @@ constexpr int kMaxJsonDepth = 8;
 constexpr std::size_t kSmallBodyBytes = 8 * 1024;
 constexpr std::size_t kMaxIdentifierLength = 254;
 constexpr std::size_t kMaxPasswordLength = 1024;
+// Refused rows answered one by one; past this, one line says how many more.
+constexpr std::size_t kMaxRejectedListed = 1000;
 
 const char* const kCompanyBlockedMessage = "Entreprise suspendue.";
 const char* const kCompanyBlockedCode = "COMPANY_BLOCKED";
@@ -156,7 +160,6 @@ std::string retryText(long long seconds) {
 ServiceApi::ServiceApi(Store& store, ApiOptions options)
     : m_store(store),
       m_options(options),
-      m_limiter(options.rateLimits),
       m_decoyHash(hashPassword(generatePassword(), options.hashCost)) {}
 
 HttpResponse ServiceApi::handle(const HttpRequest& request) {
@@ -255,14 +258,25 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
         return refusal(400, "Identifiant et mot de passe requis.", "MISSING_CREDENTIALS");
     }
     const std::string& password = passwordIt->get_ref<const std::string&>();
-    if (identifier.size() > kMaxIdentifierLength || password.size() > kMaxPasswordLength) {
+    // A NUL would end the identifier early in PostgreSQL's look-up while the limiter counts
+    // the whole text: each variant would get its own attempts.
+    if (identifier.size() > kMaxIdentifierLength || password.size() > kMaxPasswordLength ||
+        identifier.find('\0') != std::string::npos) {
         return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
     }
 
-    const std::string key = lower(identifier);
-    const auto now = LoginRateLimiter::Clock::now();
-    // The attempt counts as a failure from here on, so parallel attempts cannot all pass.
-    if (const long long wait = m_limiter.beginAttempt(key, request.remoteAddress, now); wait > 0) {
+    const std::string key = "identifiant:" + lower(identifier);
+    // The attempt counts as a failure from here on, so parallel attempts cannot all pass;
+    // the count is the store's, shared by every service process.
+    std::int64_t attemptId = 0;
+    randombytes_buf(&attemptId, sizeof attemptId);
+    const std::int64_t waitMs = m_store.beginLoginAttempt(
+        {{key, m_options.rateLimits.perIdentifier},
+         {"adresse:" + request.remoteAddress, m_options.rateLimits.perAddress}},
+        attemptId, currentTimeMs(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_options.rateLimits.window).count());
+    if (waitMs > 0) {
+        const long long wait = (waitMs + 999) / 1000;
         auto r = refusal(429, retryText(wait), "TOO_MANY_ATTEMPTS");
         r.headers.emplace_back("Retry-After", std::to_string(wait));
         return r;
@@ -275,7 +289,7 @@ HttpResponse ServiceApi::login(const HttpRequest& request) {
     if (!passwordOk) {
         return refusal(401, "Identifiant ou mot de passe incorrect.", "INVALID_CREDENTIALS");
     }
-    m_limiter.attemptSucceeded(key, request.remoteAddress, now);
+    m_store.loginSucceeded(key, attemptId);
     if (!user->isActive) {
         return refusal(403, kUserInactiveMessage, kUserInactiveCode);
     }
@@ -336,65 +350,149 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
     if (!isJsonRequest(request)) {
         return notJson();
     }
-    const auto body = parseObject(request.body);
-    if (!body) {
+    // A push is read twice without ever holding its rows as a document: first everything
+    // but the rows (the device's time may come after them), then row by row, each checked
+    // and dropped from the parse at once. Its memory is the body and the checked rows.
+    if (nestingDepth(request.body) > kMaxJsonDepth) {
         return badBody();
     }
-    const auto dataIt = body->find("data");
-    if (dataIt != body->end() && !dataIt->is_object()) {
+    const json body = json::parse(
+        request.body, [](int depth, json::parse_event_t, json&) { return depth < 2; }, false);
+    if (!body.is_object()) {
+        return badBody();
+    }
+    if (const auto dataIt = body.find("data"); dataIt != body.end() && !dataIt->is_object()) {
         return badBody();
     }
     const Session& session = auth->first;
     const std::string who = "entreprise " + std::to_string(session.company.id) + ", utilisateur " +
                             std::to_string(session.user.id) + " (" + session.user.role + ")";
     const std::int64_t now = currentTimeMs();
-    std::vector<SyncRow> rows;
-    json rejected = json::object();
-    std::set<std::pair<std::string, std::string>> timeReplaced;
-    const auto reject = [&](const std::string& table, const std::string& id,
-                            const std::string& reason) {
-        rejected[table].push_back(
-            json{{"id", id.empty() ? json(nullptr) : json(id)}, {"reason", reason}});
-        log("Ligne refusée (" + who + ") " + table + "/" + id + " : " + reason);
-    };
-    if (dataIt != body->end()) {
-        for (auto tableName : kSyncTables) {
-            const std::string table(tableName);
-            const auto list = dataIt->find(table);
-            if (list == dataIt->end() || !list->is_array()) {
-                continue;
-            }
-            for (const auto& item : *list) {
-                // A row the service cannot take stays pending on the device; it is not
-                // acknowledged, and the answer says why.
-                auto checked = checkPushedRow(table, item, now);
-                if (!checked.row) {
-                    reject(table, checked.id, checked.reason);
-                    continue;
-                }
-                if (checked.timeReplaced) {
-                    timeReplaced.emplace(table, checked.id);
-                    log("Date future remplacée (" + who + ") " + table + "/" + checked.id);
-                }
-                rows.push_back(std::move(*checked.row));
-            }
+    // A device that says its current local time has its rows' times read against it, so
+    // the latest edit in the shop's own time wins whatever its zone; older devices do not
+    // say it and are read against the service's clock.
+    ShopClock clock = serviceClock(now);
+    if (const auto deviceTime = body.find("device_time");
+        deviceTime != body.end() && deviceTime->is_string() &&
+        isLocalTimeText(deviceTime->get_ref<const std::string&>())) {
+        if (const auto deviceNow = parseIsoTime(deviceTime->get<std::string>())) {
+            clock = deviceClock(now, *deviceNow);
         }
     }
-    const PushOutcome outcome = m_store.applyPush(session.company.id, rows,
-                                                  PushRules(isManagerRole(session.user.role), now));
+    json rejected = json::object();
+    std::size_t rejectedCount = 0;
+    std::vector<std::string> rejectedFirst;
+    std::size_t futureTimes = 0;
+    std::set<std::pair<std::string, std::string>> timeReplaced;
+    // Refusals are answered per row (up to a bound) and logged as one line per push.
+    const auto reject = [&](const std::string& table, const std::string& id,
+                            const std::string& reason) {
+        if (++rejectedCount <= kMaxRejectedListed) {
+            rejected[table].push_back(
+                json{{"id", id.empty() ? json(nullptr) : json(id)}, {"reason", reason}});
+        }
+        if (rejectedFirst.size() < 20) {
+            rejectedFirst.push_back(table + "/" + id + " : " + reason);
+        }
+    };
+    std::vector<std::vector<SyncRow>> byTable(kSyncTables.size());
+    std::vector<std::size_t> seenByTable(kSyncTables.size(), 0);
+    std::string rootKey;
+    std::optional<std::size_t> table;
+    const auto take = [&](const json& item) {
+        const std::size_t t = *table;
+        const std::string name(kSyncTables[t]);
+        // More rows than any device sends in one part stay pending for the next push.
+        if (++seenByTable[t] > m_options.maxRowsPerTable) {
+            return;
+        }
+        auto checked = checkPushedRow(name, item, clock);
+        if (!checked.row) {
+            reject(name, checked.id, checked.reason);
+            return;
+        }
+        if (checked.timeReplaced) {
+            timeReplaced.emplace(name, checked.id);
+            ++futureTimes;
+        }
+        byTable[t].push_back(std::move(*checked.row));
+    };
+    // The rows were taken as they went; what is left is the envelope again.
+    [[maybe_unused]] const json rest = json::parse(
+        request.body,
+        [&](int depth, json::parse_event_t event, json& parsed) {
+            using E = json::parse_event_t;
+            // What is dropped at its key is parsed but never built; a row is dropped once
+            // taken.
+            if (depth == 1 && event == E::key) {
+                rootKey = parsed.get<std::string>();
+                return rootKey == "data";
+            }
+            if (depth == 2 && event == E::key) {
+                const auto name = parsed.get<std::string>();
+                const auto it = std::find(kSyncTables.begin(), kSyncTables.end(), name);
+                if (it == kSyncTables.end()) {
+                    return false;
+                }
+                table = static_cast<std::size_t>(it - kSyncTables.begin());
+                return true;
+            }
+            if (depth == 3 && table &&
+                (event == E::object_end || event == E::array_end || event == E::value)) {
+                take(parsed);
+                return false;
+            }
+            return true;
+        },
+        false);
+    std::vector<SyncRow> rows;
+    for (std::size_t t = 0; t < kSyncTables.size(); ++t) {
+        if (seenByTable[t] > m_options.maxRowsPerTable) {
+            rejected[std::string(kSyncTables[t])].push_back(
+                json{{"id", nullptr},
+                     {"reason", std::to_string(seenByTable[t] - m_options.maxRowsPerTable) +
+                                    " lignes au-delà de la limite par envoi : elles restent à "
+                                    "envoyer"}});
+        }
+        std::move(byTable[t].begin(), byTable[t].end(), std::back_inserter(rows));
+        byTable[t] = {};
+    }
+    const PushOutcome outcome = m_store.applyPush(
+        session.company.id, rows, PushRules(isManagerRole(session.user.role), clock));
     for (const auto& r : outcome.refused) {
         reject(r.table, r.id, r.reason);
     }
-    for (const auto& r : outcome.overruled) {
-        log("Ligne refusée en partie (" + who + ") " + r.table + "/" + r.id + " : " + r.reason);
+    if (rejectedCount > kMaxRejectedListed) {
+        rejected["_"].push_back(json{{"id", nullptr},
+                                     {"reason", std::to_string(rejectedCount - kMaxRejectedListed) +
+                                                    " autres lignes refusées"}});
+    }
+    if (rejectedCount > 0) {
+        std::string line = "Lignes refusées (" + who + ") : " + std::to_string(rejectedCount);
+        for (const auto& first : rejectedFirst) {
+            line += " ; " + first;
+        }
+        log(line);
+    }
+    if (!outcome.overruled.empty()) {
+        std::string line =
+            "Lignes refusées en partie (" + who + ") : " + std::to_string(outcome.overruled.size());
+        for (std::size_t i = 0; i < outcome.overruled.size() && i < 20; ++i) {
+            const auto& r = outcome.overruled[i];
+            line += " ; " + r.table + "/" + r.id + " : " + r.reason;
+        }
+        log(line);
+    }
+    if (futureTimes > 0) {
+        log("Dates remplacées (" + who + ") : " + std::to_string(futureTimes));
     }
 
     // A device that keeps a change log of the tables without is_synced pushes only their
     // changed rows and needs those acknowledged too; an older device gets the six
     // flagged tables alone, as it always did (it would ignore the rest, at some size).
-    const auto changeLog = body->find("change_log");
+    const auto changeLog = body.find("change_log");
     const bool acknowledgeAll =
-        changeLog != body->end() && changeLog->is_boolean() && changeLog->get<bool>();
+        changeLog != body.end() && changeLog->is_boolean() && changeLog->get<bool>();
     json synced = json::object();
     for (auto table : acknowledgeAll ? std::span<const std::string_view>(kSyncTables)
                                      : std::span<const std::string_view>(kFlaggedTables)) {

@@ -15,13 +15,17 @@ struct ApiOptions {
     HashCost hashCost = HashCost::interactive();
     RateLimits rateLimits;
     int announcementLimit = 50;
+    // Rows of one table taken from one push; the rest stay pending on the device. Real rows
+    // are at least about 70 bytes, so a push within the body limit (64 MiB) holds fewer than
+    // this; devices send at most 10,000 logged rows of a table per push.
+    std::size_t maxRowsPerTable = 1'000'000;
     // Where refusals of pushed rows are reported (standard error when empty).
     std::function<void(const std::string&)> log;
 };
 
 // The service's endpoints, from a decoded request to an answer in the envelope every client
-// call reads ("ok", "message", and "code" on refusals). Stateless apart from the login
-// rate limiter; safe to call from several threads.
+// call reads ("ok", "message", and "code" on refusals). Stateless (login attempts are
+// counted in the store); safe to call from several threads.
 class ServiceApi {
 public:
     ServiceApi(Store& store, ApiOptions options = {});
@@ -45,7 +49,6 @@ private:
 
     Store& m_store;
     ApiOptions m_options;
-    LoginRateLimiter m_limiter;
     std::string m_decoyHash;
 };
 

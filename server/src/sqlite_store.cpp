@@ -1,6 +1,7 @@
 #include "sqlite_store.h"
 
 #include "push_engine.h"
+#include "row_rules.h"
 #include "server_time.h"
 #include "sync_tables.h"
 
@@ -9,12 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <tuple>
 
 namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr std::size_t kMaxIdleConnections = 16;
 
 const char* const kSchema[] = {
@@ -49,6 +51,13 @@ const char* const kSchema[] = {
         is_deleted INTEGER NOT NULL DEFAULT 0,
         PRIMARY KEY (company_id, table_name, row_id)) WITHOUT ROWID)",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_change ON sync_rows (company_id, change_stamp)",
+    // Login attempts in their window, per identifier or address (one row per key).
+    R"(CREATE TABLE IF NOT EXISTS login_attempts (
+        attempt_key TEXT NOT NULL,
+        attempt_id INTEGER NOT NULL,
+        at_ms INTEGER NOT NULL))",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_key ON login_attempts (attempt_key, at_ms)",
+    "CREATE INDEX IF NOT EXISTS login_attempts_by_time ON login_attempts (at_ms)",
     R"(CREATE TABLE IF NOT EXISTS announcements (
         id INTEGER PRIMARY KEY,
         company_id INTEGER REFERENCES companies(id),
@@ -158,6 +167,56 @@ void SqliteStore::createSchema(SQLite::Database& db) {
         db.exec(
             "CREATE INDEX IF NOT EXISTS sync_rows_by_ref ON sync_rows "
             "(company_id, table_name, ref_id)");
+    }
+    if (version < 3) {
+        // An older service took any number: movements out of range or of the wrong sign
+        // move nothing, and starting stocks out of range are derived again.
+        SQLite::Statement suspect(
+            db, std::string("SELECT company_id, row_id, data FROM sync_rows ") + kSuspectMovements);
+        SQLite::Statement repair(
+            db,
+            "UPDATE sync_rows SET ref_id = ?, stock_delta = ? WHERE "
+            "company_id = ? AND table_name = 'mouvements_stock' AND row_id = ?");
+        std::vector<std::tuple<std::int64_t, std::string, std::string>> found;
+        while (suspect.executeStep()) {
+            found.emplace_back(suspect.getColumn(0).getInt64(), suspect.getColumn(1).getString(),
+                               suspect.getColumn(2).getString());
+        }
+        for (const auto& [company, id, data] : found) {
+            const auto effect = stockEffectOf("mouvements_stock", data);
+            repair.reset();
+            if (effect) {
+                repair.bind(1, effect->productId);
+                repair.bind(2, effect->delta);
+            } else {
+                repair.bind(1);
+                repair.bind(2);
+            }
+            repair.bind(3, company);
+            repair.bind(4, id);
+            repair.exec();
+        }
+        db.exec(std::string("UPDATE sync_rows SET stock_base = NULL WHERE ") + kBaseOutOfRange);
+        // Texts with NUL characters are taken no more; those already stored lose them.
+        SQLite::Statement withNul(db,
+                                  "SELECT company_id, table_name, row_id, data FROM sync_rows "
+                                  "WHERE instr(data, '\\u0000') > 0");
+        std::vector<std::tuple<std::int64_t, std::string, std::string, std::string>> texts;
+        while (withNul.executeStep()) {
+            texts.emplace_back(withNul.getColumn(0).getInt64(), withNul.getColumn(1).getString(),
+                               withNul.getColumn(2).getString(), withNul.getColumn(3).getString());
+        }
+        SQLite::Statement clean(db,
+                                "UPDATE sync_rows SET data = ? WHERE company_id = ? "
+                                "AND table_name = ? AND row_id = ?");
+        for (const auto& [company, table, id, data] : texts) {
+            clean.reset();
+            clean.bind(1, withoutNulCharacters(data));
+            clean.bind(2, company);
+            clean.bind(3, table);
+            clean.bind(4, id);
+            clean.exec();
+        }
     }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     tx.commit();
@@ -314,12 +373,27 @@ void SqliteStore::setUserPassword(std::int64_t userId, const std::string& passwo
 
 void SqliteStore::setUserActive(std::int64_t userId, bool active) {
     auto lease = acquire();
-    SQLite::Statement q(lease.db(), "UPDATE users SET is_active = ? WHERE id = ?");
+    auto& db = lease.db();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Sessions of a disabled user stay readable (so its devices can say why they are
+    // refused) but never work again: re-enabling revokes them.
+    if (active) {
+        SQLite::Statement revoke(
+            db,
+            "UPDATE tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL "
+            "AND EXISTS (SELECT 1 FROM users WHERE id = ? AND is_active = 0)");
+        revoke.bind(1, nowText());
+        revoke.bind(2, userId);
+        revoke.bind(3, userId);
+        revoke.exec();
+    }
+    SQLite::Statement q(db, "UPDATE users SET is_active = ? WHERE id = ?");
     q.bind(1, active ? 1 : 0);
     q.bind(2, userId);
     if (q.exec() == 0) {
         throw std::runtime_error("Utilisateur inconnu.");
     }
+    tx.commit();
 }
 
 void SqliteStore::addToken(const std::string& digest, std::int64_t userId) {
@@ -358,6 +432,55 @@ void SqliteStore::revokeToken(const std::string& digest) {
     q.exec();
 }
 
+std::int64_t SqliteStore::beginLoginAttempt(const std::vector<LoginKey>& keys,
+                                            std::int64_t attemptId, std::int64_t nowMs,
+                                            std::int64_t windowMs) {
+    auto lease = acquire();
+    auto& db = lease.db();
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement prune(db, "DELETE FROM login_attempts WHERE at_ms <= ?");
+    prune.bind(1, nowMs - windowMs);
+    prune.exec();
+    std::int64_t wait = 0;
+    for (const auto& k : keys) {
+        SQLite::Statement q(db,
+                            "SELECT at_ms FROM login_attempts WHERE attempt_key = ? "
+                            "ORDER BY at_ms DESC LIMIT 1 OFFSET ?");
+        q.bind(1, k.key);
+        q.bind(2, static_cast<std::int64_t>(k.limit) - 1);
+        // The limit-th latest attempt leaves the window first among those that keep the key
+        // at its limit.
+        if (k.limit == 0) {
+            wait = std::max(wait, windowMs);
+        } else if (q.executeStep()) {
+            wait = std::max(wait, q.getColumn(0).getInt64() + windowMs - nowMs);
+        }
+    }
+    if (wait <= 0) {
+        SQLite::Statement add(
+            db, "INSERT INTO login_attempts (attempt_key, attempt_id, at_ms) VALUES (?, ?, ?)");
+        for (const auto& k : keys) {
+            add.reset();
+            add.bind(1, k.key);
+            add.bind(2, attemptId);
+            add.bind(3, nowMs);
+            add.exec();
+        }
+        wait = 0;
+    }
+    tx.commit();
+    return wait;
+}
+
+void SqliteStore::loginSucceeded(const std::string& forgiven, std::int64_t attemptId) {
+    auto lease = acquire();
+    SQLite::Statement q(lease.db(),
+                        "DELETE FROM login_attempts WHERE attempt_key = ? OR attempt_id = ?");
+    q.bind(1, forgiven);
+    q.bind(2, attemptId);
+    q.exec();
+}
+
 std::int64_t SqliteStore::nextStamp(SQLite::Database& db, std::int64_t companyId) {
     SQLite::Statement q(db, "SELECT change_clock FROM companies WHERE id = ?");
     q.bind(1, companyId);
@@ -384,8 +507,10 @@ public:
                   "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
                   "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta"),
           m_net(db,
-                "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
-                "AND table_name = 'mouvements_stock' AND ref_id = ? AND is_deleted = 0"),
+                std::string(
+                    "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
+                    "AND table_name = 'mouvements_stock' AND ref_id = ? AND is_deleted = 0 AND ") +
+                    kDeltaInRange),
           m_base(db,
                  "SELECT stock_base FROM sync_rows WHERE company_id = ? "
                  "AND table_name = 'produits' AND row_id = ?"),

@@ -38,6 +38,8 @@ struct SyncRow {
     std::string table;
     std::string id;
     std::string json;
+    // Set by the push engine for a sale line or payment whose sale was stored before the push.
+    bool ofStoredSale = false;
 };
 
 // What the service does with one pushed row, given the live stored version if there is one.
@@ -46,6 +48,7 @@ struct RowDecision {
         write,       // store `json` (the pushed row, or one with some fields kept as stored)
         keepStored,  // acknowledge the push but keep the stored row
         refuse,      // neither store nor acknowledge
+        ignore,      // acknowledge a new row without storing it; its sale goes back instead
     };
     Action action = Action::write;
     std::string json;
@@ -94,6 +97,11 @@ struct Announcement {
     std::string publishedAt;
 };
 
+struct LoginKey {
+    std::string key;
+    std::size_t limit = 0;
+};
+
 // Everything the service keeps. Handlers only speak to this interface, so another engine
 // (PostgreSQL) can stand in for the embedded SQLite one. Every sync call is scoped by company.
 class Store {
@@ -113,6 +121,16 @@ public:
     virtual std::vector<User> listUsers(std::int64_t companyId) = 0;
     virtual void setUserPassword(std::int64_t userId, const std::string& passwordHash) = 0;
     virtual void setUserActive(std::int64_t userId, bool active) = 0;
+
+    // Counts a login attempt under each key (an identifier, an address) unless one of them
+    // already has its limit of attempts in the window, in one step shared by every process
+    // on the store. Answers the milliseconds to wait; 0 when the attempt was counted.
+    virtual std::int64_t beginLoginAttempt(const std::vector<LoginKey>& keys,
+                                           std::int64_t attemptId, std::int64_t nowMs,
+                                           std::int64_t windowMs) = 0;
+    // The attempt was right: every attempt under `forgiven` is dropped, and this one no
+    // longer counts under the other keys.
+    virtual void loginSucceeded(const std::string& forgiven, std::int64_t attemptId) = 0;
 
     virtual void addToken(const std::string& digest, std::int64_t userId) = 0;
     // Absent for an unknown or revoked token.

@@ -137,9 +137,12 @@ TEST_F(AuthEndpoints, InactiveUserIsRefusedAtLoginAndBlockedOnOpenSessions) {
     EXPECT_EQ(news.status, 403);
     EXPECT_EQ(news.json().at("code"), "USER_INACTIVE");
 
+    // Disabling ended that session for good: after re-enabling, only a new login works.
     store().setUserActive(m_user, true);
-    EXPECT_EQ(get("/api/v1/announcements", token).status, 200);
-    EXPECT_EQ(pull(token).status, 200);
+    EXPECT_EQ(get("/api/v1/announcements", token).status, 401);
+    EXPECT_EQ(pull(token).status, 401);
+    const std::string again = loginToken("marie@soleil.ht", "bon-mot-de-passe");
+    EXPECT_EQ(pull(again).status, 200);
 }
 
 TEST_F(AuthEndpoints, FailedLoginsAreLimitedPerIdentifierAndPerAddress) {

@@ -15,6 +15,7 @@ enum class Outcome {
     kept,      // acknowledged, the stored version kept and sent back
     merged,    // acknowledged, stock and time taken, other fields kept and sent back
     rejected,  // not acknowledged, not stored, the reason in the answer
+    ignored,   // acknowledged, not stored, its stored sale sent back
 };
 
 struct Case {
@@ -188,7 +189,23 @@ TEST_F(PushRulesOverHttp, WhatEachRoleMayChangeAndWhatComesBack) {
          json{{"id", "c2"}, {"nom", "Rose"}, {"telephone", "1"}}, Outcome::stored, ""},
         {"cashier pays a supplier debt", false, "dettes_fournisseurs",
          with(s["dettes_fournisseurs"], {{"montant_paye", 500.0}, {"solde_restant", 0.0}}),
-         Outcome::stored, ""},
+         Outcome::kept, "dette fournisseur"},
+        {"cashier's new supplier debt", false, "dettes_fournisseurs",
+         with(s["dettes_fournisseurs"], {{"id", "df2"}}), Outcome::stored, ""},
+        // Money or goods taken back out of a sale already stored is a refund.
+        {"cashier adds a negative line to a stored sale", false, "vente_details",
+         with(saleLineRow("d9", "v1", "p1"), {{"quantite", -2}}), Outcome::ignored,
+         "ligne négative"},
+        {"cashier adds a line at a negative price to a stored sale", false, "vente_details",
+         with(saleLineRow("d9", "v1", "p1"), {{"prix_unitaire", -125.0}}), Outcome::ignored,
+         "ligne négative"},
+        {"cashier adds a negative payment to a stored sale", false, "vente_paiements",
+         with(s["vente_paiements"], {{"id", "vp9"}, {"montant", -250.0}}), Outcome::ignored,
+         "paiement négatif"},
+        {"cashier adds a line to a stored sale", false, "vente_details",
+         saleLineRow("d9", "v1", "p1"), Outcome::stored, ""},
+        {"manager adds a negative line to a stored sale", true, "vente_details",
+         with(saleLineRow("d9", "v1", "p1"), {{"quantite", -2}}), Outcome::stored, ""},
         // Managers keep every right.
         {"manager edits a price", true, "produits",
          with(s["produits"], {{"prix_vente", 120.0}, {"updated_at", m_later}}), Outcome::stored,
@@ -311,6 +328,14 @@ TEST_F(PushRulesOverHttp, WhatEachRoleMayChangeAndWhatComesBack) {
                 }
                 break;
             }
+            case Outcome::ignored:
+                EXPECT_TRUE(acknowledged(answer, c.table, id)) << reply.body;
+                EXPECT_TRUE(after.is_null()) << after;
+                EXPECT_EQ(staleRow(answer, "ventes", "v1"),
+                          storedRow(pull(manager).json(), "ventes", "v1"))
+                    << reply.body;
+                EXPECT_NE(newLog.find(c.reasonHas), std::string::npos) << newLog;
+                break;
             case Outcome::rejected:
                 EXPECT_FALSE(acknowledged(answer, c.table, id)) << reply.body;
                 EXPECT_EQ(after, before);

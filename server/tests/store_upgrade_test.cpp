@@ -130,9 +130,9 @@ TEST(StoreUpgrade, AVersionOneFileKeepsItsRowsAndDerivesStockFromThem) {
         }
     }
     SQLite::Database db(file, SQLite::OPEN_READWRITE);
-    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
     // A file from a later version is refused rather than written in a form it cannot read.
-    db.exec("PRAGMA user_version=3");
+    db.exec("PRAGMA user_version=4");
     EXPECT_THROW(SqliteStore{file}, std::runtime_error);
 }
 

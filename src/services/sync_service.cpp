@@ -1,5 +1,6 @@
 #include "services/sync_service.h"
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/app_database.h"
@@ -362,6 +363,8 @@ QCoro::Task<SyncService::PushOutcome> SyncService::_push(
     {
         SQLite::Database& db = m_database.database();
         pushBody["device_id"] = kDeviceId;
+        // The service reads the rows' local times against this device's present.
+        pushBody["device_time"] = nowText().toStdString();
         pushBody["data"] = _collectPushData(db, collected, moreLogged);
         // Asks the service to acknowledge the logged tables' rows too.
         if (m_logInstalled) pushBody["change_log"] = true;

@@ -10,6 +10,7 @@
 #include "support/service_fixture.h"
 
 #include <SQLiteCpp/Transaction.h>
+#include <QDateTime>
 
 #include <sqlite3.h>
 
@@ -151,6 +152,12 @@ TEST_F(SyncServiceTest, OfflineSaleIsPushedAcknowledgedAndPulledRowsLand) {
     EXPECT_EQ(push.header("Content-Type"), QByteArray("application/json"));
     const RowMap body = push.json();
     EXPECT_EQ(body["device_id"], SyncService::kDeviceId);
+    // The device's present in its own local form, which the service reads its times against.
+    ASSERT_TRUE(body["device_time"].is_string());
+    const std::string deviceTime = body["device_time"];
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromStdString(deviceTime), Qt::ISODateWithMs).isValid())
+        << deviceTime;
     std::vector<std::string> tables;
     for (const auto& [k, v] : body["data"].items()) tables.push_back(k);
     EXPECT_EQ(tables, schema::syncedTables());
