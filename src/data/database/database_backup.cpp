@@ -303,6 +303,12 @@ std::vector<BackupInfo> listBackups(const QString& folder, std::optional<qint64>
     return out;
 }
 
+std::optional<QDateTime> newestBackupTime(const QString& folder, std::optional<qint64> company) {
+    const auto files = backupFiles(folder, company);
+    if (files.empty()) return std::nullopt;
+    return files.front().second.takenAt;
+}
+
 std::vector<bool> keptByRotation(const std::vector<QDateTime>& takenAt) {
     std::vector<size_t> order(takenAt.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -406,36 +412,47 @@ QString moveAside(const QString& path, const QString& label, const QDateTime& at
     return target;
 }
 
-QString restoreBackup(const QString& backupPath, const QString& databasePath,
-                      const QString& asideLabel, const QDateTime& at, const CopyOptions& options) {
-    // Beside the database, so that the last step is a rename within one folder.
-    const QString incoming =
-        databasePath + QStringLiteral(".restore-%1").arg(at.toString(QStringLiteral("HHmmss")));
-    removeWithCompanions(incoming);
-    copyDatabaseFile(backupPath, incoming, options);
+QString stageRestore(const QString& backupPath, const QString& databasePath,
+                     const CopyOptions& options) {
+    // Beside the database, so that putting it in place is a rename within one folder.
+    const QString staged = databasePath + QStringLiteral(".restore");
+    removeWithCompanions(staged);
+    copyDatabaseFile(backupPath, staged, options);
+    return staged;
+}
+
+void dropStaged(const QString& staged) {
+    removeWithCompanions(staged);
+}
+
+QString putInPlace(const QString& staged, const QString& databasePath, const QString& asideLabel,
+                   const QDateTime& at, const CopyOptions& options) {
     QString aside;
     bool hadFile = false;
     for (const char* suffix : kCompanions)
         hadFile = hadFile || QFileInfo::exists(databasePath + QLatin1String(suffix));
-    if (hadFile) {
-        try {
-            aside = moveAside(databasePath, asideLabel, at);
-        } catch (...) {
-            removeWithCompanions(incoming);
-            throw;
-        }
-    }
+    if (hadFile) aside = moveAside(databasePath, asideLabel, at);
     QString why;
-    if (!renameFile(incoming, databasePath, &why)) {
+    if (!renameFile(staged, databasePath, &why)) {
         if (!aside.isEmpty())
             for (const char* suffix : kCompanions)
                 if (QFileInfo::exists(aside + QLatin1String(suffix)))
                     renameFile(aside + QLatin1String(suffix), databasePath + QLatin1String(suffix));
-        removeWithCompanions(incoming);
         fail(options,
              QStringLiteral("la copie n’a pas pu prendre la place du fichier (%1)").arg(why));
     }
     return aside;
+}
+
+QString restoreBackup(const QString& backupPath, const QString& databasePath,
+                      const QString& asideLabel, const QDateTime& at, const CopyOptions& options) {
+    const QString staged = stageRestore(backupPath, databasePath, options);
+    try {
+        return putInPlace(staged, databasePath, asideLabel, at, options);
+    } catch (...) {
+        dropStaged(staged);
+        throw;
+    }
 }
 
 }  // namespace zivora::database_backup

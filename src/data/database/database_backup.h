@@ -92,6 +92,9 @@ std::optional<BackupName> parseName(const QString& fileName);
 // newest first, each with its size and the number of sales it holds.
 std::vector<BackupInfo> listBackups(const QString& folder, std::optional<qint64> company);
 
+// When the newest backup of `company` in `folder` was taken (from the names only).
+std::optional<QDateTime> newestBackupTime(const QString& folder, std::optional<qint64> company);
+
 // The rotation rule on the times backups were taken (any order): whether each is
 // kept. Kept: the newest backup of each of the 7 most recent days that have one,
 // and the newest of each of the 4 most recent weeks (Monday to Sunday) that have one.
@@ -118,7 +121,20 @@ std::optional<BackupInfo> newestSoundBackup(const QString& folder, std::optional
 // the file cannot be moved (what moved is moved back).
 QString moveAside(const QString& path, const QString& label, const QDateTime& at);
 
-// Puts the backup at `backupPath` in place of the database at `databasePath`, which
+// The two halves of a restore, so that the long one runs while the program still
+// uses its file. `stageRestore` copies the backup beside the database and checks
+// it (a failure leaves nothing); returns the staged copy. `putInPlace`, quick, needs
+// the database closed by every connection of this program: it moves the current
+// file aside under `asideLabel`, then gives the staged copy its name; returns where
+// the current file went (empty when there was none). A failure moves it back.
+QString stageRestore(const QString& backupPath, const QString& databasePath,
+                     const CopyOptions& options);
+QString putInPlace(const QString& staged, const QString& databasePath, const QString& asideLabel,
+                   const QDateTime& at, const CopyOptions& options);
+// Removes a staged copy that will not be used.
+void dropStaged(const QString& staged);
+
+// Both halves: puts the backup at `backupPath` in place of the database at `databasePath`, which
 // must be closed by every connection of this program: the backup is copied beside
 // it and checked first (a failure changes nothing), then the current file is moved
 // aside under `asideLabel`, then the copy takes its name. Returns where the current
