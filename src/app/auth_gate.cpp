@@ -11,6 +11,7 @@
 #include "modules/auth/login_screen.h"
 #include "services/backup_service.h"
 #include "shared_ui/fonts.h"
+#include "shared_ui/message_bar.h"
 
 #include <QEvent>
 #include <QFile>
@@ -45,6 +46,11 @@ AuthGate::AuthGate(std::shared_ptr<AppBackend> backend, AppServices* services, Q
     m_current->installEventFilter(this);
     layout->addWidget(m_current);
     connect(m_controller, &AuthGateController::changed, this, &AuthGate::_render);
+    // A day's backup that could not be written is said until read.
+    if (m_services)
+        connect(&m_services->backups(), &BackupService::failed, this, [this](const QString& text) {
+            MessageBar::show(this, text, MessageBar::kUntilDismissed);
+        });
 }
 
 AuthGate::~AuthGate() {

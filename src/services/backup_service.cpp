@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <SQLiteCpp/Database.h>
@@ -101,6 +102,9 @@ backup::CopyOptions BackupService::_options(const QString& failure, const QStrin
 template <typename Work>
 auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
     using T = std::invoke_result_t<Work&>;
+    // Tasks nobody awaits (the day's backup) may end after the service: touch it only
+    // while it lives.
+    QPointer<BackupService> self(this);
     _setRunning(+1);
     // Not a coroutine itself: g++ 12 destroys captures of a lambda built inside a
     // co_await expression twice.
@@ -115,10 +119,12 @@ auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> 
             return out;
         });
     struct Done {
-        BackupService* self;
-        ~Done() { self->_setRunning(-1); }
+        QPointer<BackupService> self;
+        ~Done() {
+            if (self) self->_setRunning(-1);
+        }
     };
-    const Done done{this};
+    const Done done{self};
     co_return co_await _answer<T>(std::move(future));
 }
 
@@ -139,8 +145,9 @@ QCoro::Task<BackupInfo> BackupService::backupNow() {
         const auto source = openSource(path);
         return backup::backupInto(*source, target, owner, at, options);
     };
+    QPointer<BackupService> self(this);
     BackupInfo info = co_await _run(std::move(work));
-    Q_EMIT backupsChanged();
+    if (self) Q_EMIT backupsChanged();
     co_return info;
 }
 
@@ -151,11 +158,14 @@ QCoro::Task<bool> BackupService::backupIfDue() {
     const QDate today = Clock::instance().now().date();
     if (m_dueRunning) co_return false;
     m_dueRunning = true;
+    QPointer<BackupService> self(this);
     struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
+        QPointer<BackupService> self;
+        ~Done() {
+            if (self) self->m_dueRunning = false;
+        }
     };
-    const Done done{m_dueRunning};
+    const Done done{self};
     try {
         auto due = [path, target, owner, today] {
             if (!QFileInfo::exists(path)) return false;
@@ -163,13 +173,20 @@ QCoro::Task<bool> BackupService::backupIfDue() {
             return !newest || newest->date() != today;
         };
         const bool isDue = co_await _run(std::move(due));
-        if (!isDue) co_return false;
+        if (!isDue || !self) co_return false;
         co_await backupNow();
         co_return true;
     } catch (...) {
-        const QString message = errorText(std::current_exception());
+        QString message = errorText(std::current_exception());
+        try {
+            throw;
+        } catch (const AppException& e) {
+            message = e.message();  // already the sentence a manager reads
+        } catch (...) {
+            message = QStringLiteral("Sauvegarde impossible : ") + message;
+        }
         qCWarning(lcServices).noquote() << "the day's backup failed:" << message;
-        Q_EMIT failed(message);
+        if (self) Q_EMIT failed(message);
         co_return false;
     }
 }
@@ -228,8 +245,13 @@ QCoro::Task<QString> BackupService::restore(QString backupPath) {
     auto stage = [backupPath, path, options] {
         return backup::stageRestore(backupPath, path, options);
     };
+    QPointer<BackupService> self(this);
     const QString staged = co_await _run(std::move(stage));
-    if (m_releaseReaders) co_await m_releaseReaders();
+    if (self && m_releaseReaders) co_await m_releaseReaders();
+    if (!self) {
+        backup::dropStaged(staged);
+        co_return QString();
+    }
     // From here to the end, one turn of the interface thread: nothing writes between.
     if (m_database.isOpen() && sqlite3_get_autocommit(m_database.database().getHandle()) == 0) {
         backup::dropStaged(staged);
@@ -269,8 +291,9 @@ QCoro::Task<QString> BackupService::_replaceAtOpening(QString backupPath, QStrin
         if (backupPath.isEmpty()) return backup::moveAside(path, label, at);
         return backup::restoreBackup(backupPath, path, label, at, options);
     };
+    QPointer<BackupService> self(this);
     const QString aside = co_await _run(std::move(work));
-    m_preferences.remove(prefkeys::lastSyncAt);
+    if (self) m_preferences.remove(prefkeys::lastSyncAt);
     co_return aside;
 }
 

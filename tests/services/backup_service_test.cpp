@@ -85,7 +85,7 @@ TEST_F(BackupServiceTest, AFailedAutomaticBackupIsAnnouncedInFrenchAndNeverThrow
     EXPECT_FALSE(waitTask(service.backupIfDue()));
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed[0][0].toString(),
-              QStringLiteral("Exception: Sauvegarde impossible : le dossier « %1 » n’est pas "
+              QStringLiteral("Sauvegarde impossible : le dossier « %1 » n’est pas "
                              "accessible en écriture. Les sauvegardes précédentes sont "
                              "conservées.")
                   .arg(QDir::toNativeSeparators(QDir(blocked).filePath("backups"))));
