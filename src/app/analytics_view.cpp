@@ -13,6 +13,7 @@
 #include "shared_ui/icons.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -109,6 +110,7 @@ AnalyticsView::AnalyticsView(std::shared_ptr<AnalyticsBackend> backend, QWidget*
     m_body->addWidget(m_scroll);
 
     _applyWidth();
+    WindowLayout::follow(this, [this] { _applyWidth(); });
     (void)_readRole();
     (void)_reload();
 }
@@ -317,7 +319,7 @@ void AnalyticsView::_showResult() {
         m_results = nullptr;
         m_chart = nullptr;
     }
-    const bool desktop = Responsive::isDesktop(width());
+    const bool desktop = WindowLayout::isDesktop(this);
     m_results = new QWidget(m_column);
     m_results->setObjectName(QStringLiteral("analyticsResults"));
     auto* col = new QVBoxLayout(m_results);
@@ -367,7 +369,7 @@ QWidget* AnalyticsView::_buildFigures(QWidget* parent) {
     if (m_mayManage)
         figures.push_back({"totalProfit", QStringLiteral("Bénéfice estimé"), money2(s.totalProfit),
                            s.totalProfit >= 0 ? "profitPositive" : "profitNegative"});
-    const bool desktop = Responsive::isDesktop(width());
+    const bool desktop = WindowLayout::isDesktop(this);
     const int columns = desktop ? static_cast<int>(figures.size()) : 2;
     for (int i = 0; i < static_cast<int>(figures.size()); ++i) {
         const Figure& f = figures[static_cast<size_t>(i)];
@@ -401,7 +403,7 @@ QWidget* AnalyticsView::_buildChartPanel(QWidget* parent) {
         return card;
     }
     m_chart = new DailyBarChart;
-    m_chart->setChartHeight(AnalyticsViewRules::chartHeight(Responsive::isDesktop(width())));
+    m_chart->setChartHeight(AnalyticsViewRules::chartHeight(WindowLayout::isDesktop(this)));
     m_chart->setSeries(m_result->daily);
     auto* scroll = new QScrollArea(card);
     scroll->setObjectName(QStringLiteral("analyticsChartScroll"));
@@ -490,7 +492,7 @@ QWidget* AnalyticsView::_buildInsights(QWidget* parent) {
     col->setContentsMargins(0, 6, 0, 0);
     col->setSpacing(10);
     col->addWidget(label(QStringLiteral("Conseils"), box, 17, 700, "title"));
-    const bool desktop = Responsive::isDesktop(width());
+    const bool desktop = WindowLayout::isDesktop(this);
     auto* cards = new QWidget(box);
     QLayout* layout = desktop ? static_cast<QLayout*>(new FlowLayout(cards, 12, 12))
                               : static_cast<QLayout*>(new QVBoxLayout(cards));
@@ -532,13 +534,14 @@ QWidget* AnalyticsView::_buildInsights(QWidget* parent) {
 }
 
 void AnalyticsView::_applyWidth() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     if (m_scroll->widget()) m_scroll->widget()->layout()->setContentsMargins(pad, pad, pad, pad);
     m_column->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));
-    // Panel insets (16 each side) and the vertical scroll bar leave this much.
+    // Panel insets (16 each side) and the vertical scroll bar leave this much of
+    // the view's own width.
     const int groupWidth =
-        Responsive::isTablet(w) ? 240 : std::max(180, static_cast<int>(w) - 2 * pad - 32 - 14);
+        Responsive::isTablet(w) ? 240 : std::max(180, width() - 2 * pad - 32 - 14);
     for (QWidget* g : m_filterGroups) g->setFixedWidth(groupWidth);
     const int layoutClass = static_cast<int>(Responsive::layoutClass(w));
     if (layoutClass != m_layoutClass) {

@@ -11,6 +11,7 @@
 #include "shared_ui/closable_banner.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -43,6 +44,10 @@ HomeMenuScreen::HomeMenuScreen(AppServices* services, std::shared_ptr<HomeShellB
       m_backend(std::move(backend)),
       m_onLoggedOut(std::move(onLoggedOut)) {
     setObjectName(QStringLiteral("homeMenuScreen"));
+    m_windowLayout = new WindowLayout(this);
+    connect(m_windowLayout, &WindowLayout::layoutClassChanged, this, [this] {
+        if (m_built) _rebuild(false);
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_body = new ScreenBackground;
@@ -64,7 +69,7 @@ HomeMenuScreen::HomeMenuScreen(AppServices* services, std::shared_ptr<HomeShellB
         Q_EMIT stateChanged();
     });
 
-    m_mode = modeFor(size());
+    m_mode = modeFor(m_windowLayout->windowSize());
     _rebuild(true);
     m_built = true;
 
@@ -85,7 +90,7 @@ HomeMenuScreen::~HomeMenuScreen() {
                    &HomeMenuScreen::onApplicationStateChanged);
 }
 
-HomeMenuScreen::Mode HomeMenuScreen::modeFor(QSize s) const {
+HomeMenuScreen::Mode HomeMenuScreen::modeFor(QSize s) {
     const double w = s.width();
     if (Responsive::isWideDesktop(w)) return Mode::wideSidebar;
     if (Responsive::isDesktop(w)) return Mode::narrowSidebar;
@@ -127,7 +132,7 @@ void HomeMenuScreen::_showCurrent() {
 }
 
 void HomeMenuScreen::_rebuild(bool force) {
-    const Mode mode = modeFor(size());
+    const Mode mode = modeFor(m_windowLayout->windowSize());
     if (!force && mode == m_mode && m_chrome) return;
     m_mode = mode;
     const bool desktop = _isDesktop();
@@ -195,6 +200,7 @@ void HomeMenuScreen::_rebuild(bool force) {
 
 void HomeMenuScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_windowLayout->refresh();
     if (m_built) _rebuild(false);
 }
 

@@ -20,6 +20,7 @@ class DesktopSidebar;
 class HomeShellBackend;
 class NavigationRail;
 class NavigationStack;
+class WindowLayout;
 
 // What a logged-in user sees: every area of the application with a bottom bar
 // (phones), a rail (tablets, landscape phones) or a dark sidebar (desktop), the
@@ -27,6 +28,9 @@ class NavigationStack;
 //
 // Screens are created from the destination table the first time they are shown,
 // once, and kept: a resize across layouts moves them, it never builds them again.
+// The shell holds the window's layout class (`windowLayout`); its screens read it
+// and are told when it changes, since their own width is the window minus the
+// navigation.
 class HomeMenuScreen : public QWidget, public ShellNavigator {
     Q_OBJECT
 public:
@@ -53,6 +57,7 @@ public:
     BottomNavigationBar* bottomBar() const { return m_bottomBar; }
     NavigationRail* rail() const { return m_rail; }
     DesktopSidebar* sidebar() const { return m_sidebar; }
+    WindowLayout* windowLayout() const { return m_windowLayout; }
     // The tab (phones, tablets) or area (desktop) shown now.
     QWidget* currentContent() const;
     // The screen of a destination shown in the shell, or nullptr when it has not
@@ -82,7 +87,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Mode modeFor(QSize size) const;
+    static Mode modeFor(QSize windowSize);
     void _rebuild(bool force);
     bool _isDesktop() const;
     void _showCurrent();
@@ -103,6 +108,7 @@ private:
     bool m_bannerDismissed = false;
     Qt::ApplicationState m_appState = Qt::ApplicationActive;
 
+    WindowLayout* m_windowLayout = nullptr;
     NavigationStack* m_stack = nullptr;
     QWidget* m_body = nullptr;
     QWidget* m_chrome = nullptr;

@@ -9,8 +9,10 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QDateTime>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,10 +22,15 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zivora {
 
 namespace {
+
+// Narrower than these, a figure tile or a shortcut card no longer reads well.
+constexpr int kMinTileWidth = 200;
+constexpr int kMinShortcutWidth = 130;
 
 QLabel* text(const QString& t, const char* tone, int px, int weight, QWidget* parent) {
     auto* l = new QLabel(t, parent);
@@ -113,8 +120,14 @@ HomeOverview::HomeOverview(std::shared_ptr<HomeOverviewBackend> backend, ShellNa
     }
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_desktop = Responsive::isDesktop(width());
+    m_desktop = WindowLayout::isDesktop(this);
     _build();
+    WindowLayout::follow(this, [this] {
+        const bool desktop = WindowLayout::isDesktop(this);
+        if (desktop == m_desktop) return;
+        m_desktop = desktop;
+        _build();
+    });
 }
 
 QString HomeOverview::companyTitle() const {
@@ -148,7 +161,7 @@ void HomeOverview::_build() {
         delete old;
     }
     m_mayManage = m_navigator && m_navigator->mayManageProducts();
-    const double w = width() > 0 ? width() : 400;
+    const double w = WindowLayout::widthOf(this);
     auto* content = new QWidget;
     auto* centre = new QHBoxLayout(content);
     const int pad = int(Responsive::pagePadding(w));
@@ -288,7 +301,12 @@ void HomeOverview::_build() {
 }
 
 void HomeOverview::_relayoutTiles() {
-    const int columns = Responsive::homeStatsColumns(width() > 0 ? width() : 400);
+    // The room is this screen's own: the window minus the sidebar, less the insets.
+    const double window = WindowLayout::widthOf(this);
+    const double room = std::min(width() - 2 * Responsive::pagePadding(window),
+                                 Responsive::contentMaxWidth(window));
+    const int columns =
+        Responsive::columnsThatFit(Responsive::homeStatsColumns(window), room, kMinTileWidth);
     if (columns == m_columns) return;
     m_columns = columns;
     for (QWidget* t : m_tiles) m_tilesGrid->removeWidget(t);
@@ -389,13 +407,8 @@ void HomeOverview::showEvent(QShowEvent* event) {
 
 void HomeOverview::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool desktop = Responsive::isDesktop(width());
-    if (desktop != m_desktop) {
-        m_desktop = desktop;
-        _build();
-        return;
-    }
-    if (m_column) m_column->setMaximumWidth(int(Responsive::contentMaxWidth(width())));
+    if (m_column)
+        m_column->setMaximumWidth(int(Responsive::contentMaxWidth(WindowLayout::widthOf(this))));
     _relayoutTiles();
 }
 
@@ -454,7 +467,8 @@ void ShortcutsView::refresh() {
 }
 
 void ShortcutsView::_layout() {
-    const int columns = Responsive::shortcutsColumns(width() > 0 ? width() : 400);
+    const int columns = Responsive::columnsThatFit(
+        Responsive::shortcutsColumns(WindowLayout::widthOf(this)), width() - 40, kMinShortcutWidth);
     if (columns == m_columns) return;
     m_columns = columns;
     for (QWidget* c : m_cards) m_grid->removeWidget(c);

@@ -48,6 +48,9 @@ public:
     QStringList tileValues() const;
     QStringList quickActionLabels() const;
     QStringList recentRows() const;  // "label|date|amount"
+    bool isDesktopLayout() const { return m_desktop; }
+    int statsColumns() const { return m_columns; }
+    QPushButton* newSaleButton() const { return m_newSale; }
 
 protected:
     void showEvent(QShowEvent* event) override;

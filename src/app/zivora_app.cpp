@@ -3,13 +3,17 @@
 #include "app/app_services.h"
 #include "app/auth_gate.h"
 #include "app/service_backend.h"
+#include "core/logging.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTranslator>
 
 namespace zivora {
 
@@ -56,6 +60,21 @@ void ZivoraApp::installTheme(QApplication& app) {
     app.setFont(Fonts::text(14, 400));
     app.setFont(Fonts::text(14, 600), "QPushButton");
     app.setStyleSheet(styleSheet());
+}
+
+QString ZivoraApp::installQtTranslations(QCoreApplication& app) {
+    const QStringList folders = {
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations")),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QStringLiteral("qtbase_fr"), folder) &&
+            app.installTranslator(translator))
+            return translator->filePath();
+        delete translator;
+    }
+    qCWarning(lcApp) << "Qt's French texts not found in" << folders;
+    return {};
 }
 
 }  // namespace zivora

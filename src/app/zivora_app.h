@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QCoreApplication;
 class QWidget;
 
 namespace zivora {
@@ -18,6 +19,11 @@ public:
 
     // Fonts, style, palette and style sheet; later calls do nothing.
     static void installTheme(QApplication& app);
+    // Qt's own texts in French (standard buttons, file and print dialogs, the text
+    // fields' menus): "qtbase_fr.qm" from the "translations" folder beside the
+    // program (the Windows build ships it there), else from Qt's own folder. The
+    // file loaded, or an empty text when none was found (the texts stay English).
+    static QString installQtTranslations(QCoreApplication& app);
     static QPalette palette();
     static QString styleSheet();
 

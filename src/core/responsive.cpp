@@ -1,5 +1,7 @@
 #include "core/responsive.h"
 
+#include <algorithm>
+
 namespace zivora {
 
 LayoutClass Responsive::layoutClass(double width) {
@@ -53,6 +55,12 @@ int Responsive::shortcutsColumns(double width) {
 int Responsive::productGridColumns(double width) {
     if (width >= 1600) return 4;
     return width >= 1200 ? 3 : 2;
+}
+
+int Responsive::columnsThatFit(int wanted, double room, double minColumnWidth) {
+    const int floor = std::min(2, wanted);
+    if (room <= 0 || minColumnWidth <= 0) return wanted;
+    return std::clamp(static_cast<int>(room / minColumnWidth), floor, wanted);
 }
 
 }  // namespace zivora

@@ -38,6 +38,11 @@ public:
     static int homeStatsColumns(double width);
     static int shortcutsColumns(double width);
     static int productGridColumns(double width);
+
+    // A grid's column count when the room it really has (the window minus the
+    // sidebar, say) is narrow: `wanted` (the window's count), fewer when a column
+    // would be narrower than `minColumnWidth`, never fewer than two of them.
+    static int columnsThatFit(int wanted, double room, double minColumnWidth);
 };
 
 }  // namespace zivora

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/zivora_app.h"
 #include "core/errors.h"
+#include "data/preferences/preference_store.h"
 #include "host/main_window.h"
 #include "host/win_host.h"
 
@@ -38,13 +39,16 @@ std::unique_ptr<MainWindow> openMainWindow() {
 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ZivoraApp::installTheme(*app);
+    ZivoraApp::installQtTranslations(*app);
     // The root owns the services; desktop receipts without a network printer go
     // through the system print dialog it builds.
-    auto window = std::make_unique<MainWindow>(ZivoraApp::build());
+    auto window =
+        std::make_unique<MainWindow>(ZivoraApp::build(), std::make_unique<PreferenceStore>());
     if (!window->createNativeWindow()) {
         std::fprintf(stderr, "Failed to create the main window.\n");
         return nullptr;
     }
+    window->placeOnScreen();
     followSystemTitleBarTheme(*window);
     window->showWhenFirstFrameReady();
     return window;

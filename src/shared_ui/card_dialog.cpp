@@ -1,6 +1,7 @@
 #include "shared_ui/card_dialog.h"
 
 #include "shared_ui/card.h"
+#include "shared_ui/card_window.h"
 #include "shared_ui/fonts.h"
 
 #include <QLabel>
@@ -11,12 +12,10 @@ namespace zivora {
 CardDialog::CardDialog(const QString& title, QWidget* parent)
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(title);
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
     auto* card = new Card(this, 20);
-    card->setShadow(32, 8, QColor(0, 0, 0, 70));
+    card_window::dress(this, outer, card, 20);
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 18);

@@ -1,13 +1,13 @@
 #include "shared_ui/dialogs.h"
 
 #include "shared_ui/card.h"
+#include "shared_ui/card_window.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/theme.h"
 
 #include <qcoro/qcorosignal.h>
 
 #include <QDialog>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -65,16 +65,10 @@ QDialog* Dialogs::buildMessageDialog(QWidget* parent, const DialogSpec& spec) {
                                      Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setObjectName(spec.objectName.isEmpty() ? QStringLiteral("messageDialog")
                                                     : spec.objectName);
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
     dialog->setWindowTitle(spec.title);
     auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(16, 16, 16, 16);
     auto* card = new Card(dialog, spec.cornerRadius);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    card->setGraphicsEffect(shadow);
+    card_window::dress(dialog, outer, card, spec.cornerRadius);
     outer->addWidget(card);
 
     auto* column = new QVBoxLayout(card);

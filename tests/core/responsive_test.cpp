@@ -81,5 +81,26 @@ TEST(ResponsiveTest, WidthsAndColumnsAtTheirThresholds) {
     }
 }
 
+TEST(ResponsiveTest, GridsHoldFewerColumnsWhenTheirRoomIsNarrow) {
+    struct Case {
+        int wanted;
+        double room;
+        double minColumn;
+        int expected;
+    };
+    const Case cases[] = {
+        {4, 1020, 200, 4},  // a 1280 window beside the wide sidebar: the window's count
+        {4, 700, 200, 3},   // less room: one fewer
+        {3, 347, 140, 2},   // a narrow products panel
+        {3, 100, 140, 2},   // never fewer than two
+        {1, 100, 140, 1},   // nor more than wanted
+        {4, 0, 200, 4},     // not laid out yet: the window's count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(Responsive::columnsThatFit(c.wanted, c.room, c.minColumn), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace zivora

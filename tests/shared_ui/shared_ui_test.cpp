@@ -1,4 +1,7 @@
 #include "core/config.h"
+#include "shared_ui/card.h"
+#include "shared_ui/card_dialog.h"
+#include "shared_ui/card_window.h"
 #include "shared_ui/closable_banner.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/fonts.h"
@@ -7,6 +10,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/url_opener.h"
+#include "shared_ui/window_layout.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +231,127 @@ TEST_F(LegalLinksBarTest, LinksOpenTheirPagesUnderTheWebSite) {
 TEST_F(LegalLinksBarTest, WrapsOnNarrowWidths) {
     LegalLinksBar bar(true);
     EXPECT_GT(bar.heightForWidth(120), bar.heightForWidth(600));
+}
+
+// The card dialogs float as a rounded card where windows can be see-through,
+// and fill a square window where they cannot (black corners otherwise).
+TEST(CardWindowTest, DialogsAreSquareWithoutSeeThroughWindows) {
+    QWidget parent;
+    struct Case {
+        bool translucent;
+        int radius;
+        int margin;
+    };
+    for (const Case c : {Case{true, 20, 16}, Case{false, 0, 0}}) {
+        SCOPED_TRACE(c.translucent);
+        card_window::setTranslucencyForTests(c.translucent);
+        CardDialog dialog(QStringLiteral("Quantité"), &parent);
+        card_window::setTranslucencyForTests(std::nullopt);
+        auto* card = dialog.findChild<Card*>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(dialog.testAttribute(Qt::WA_TranslucentBackground), c.translucent);
+        EXPECT_EQ(card->radius(), c.radius);
+        EXPECT_EQ(card->graphicsEffect() != nullptr, c.translucent);  // the shadow
+        EXPECT_EQ(dialog.layout()->contentsMargins(),
+                  QMargins(c.margin, c.margin, c.margin, c.margin));
+
+        card_window::setTranslucencyForTests(c.translucent);
+        DialogSpec spec;
+        spec.title = QStringLiteral("Erreur");
+        spec.text = QStringLiteral("Réessayez.");
+        std::unique_ptr<QDialog> message(Dialogs::buildMessageDialog(&parent, spec));
+        card_window::setTranslucencyForTests(std::nullopt);
+        EXPECT_EQ(message->testAttribute(Qt::WA_TranslucentBackground), c.translucent);
+        ASSERT_NE(message->findChild<Card*>(), nullptr);
+        EXPECT_EQ(message->findChild<Card*>()->radius() == 0, !c.translucent);
+    }
+    // Only an X11 desktop can lack a compositor: the offscreen tests have none to ask.
+    EXPECT_TRUE(card_window::translucentWindowsSupported());
+}
+
+// A stand-in for the home shell: a window holding a navigation column and the
+// screen beside it, and owning the window's layout.
+class ShellLike : public QWidget {
+public:
+    explicit ShellLike(int navigationWidth) {
+        layout = new WindowLayout(this);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* navigation = new QWidget(this);
+        navigation->setFixedWidth(navigationWidth);
+        row->addWidget(navigation);
+        content = new QVBoxLayout;
+        row->addLayout(content, 1);
+    }
+    WindowLayout* layout;
+    QVBoxLayout* content;
+};
+
+TEST(WindowLayoutTest, ScreensTakeTheWindowsClassNotTheirOwnWidth) {
+    ShellLike shell(260);
+    shell.resize(1280, 720);
+    auto* screen = new QWidget;
+    int told = 0;
+    WindowLayout::follow(screen, [&told] { ++told; });
+    // Alone, a screen is its own window.
+    screen->resize(1100, 700);
+    screen->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowLayout::classOf(screen), LayoutClass::desktop);
+    EXPECT_EQ(told, 1);
+    screen->resize(1000, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowLayout::classOf(screen), LayoutClass::tablet);
+    EXPECT_EQ(told, 2);
+
+    // In the shell it is 1020 wide, and a wide desktop like the window.
+    shell.content->addWidget(screen);
+    shell.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(screen->width(), 1024);
+    EXPECT_EQ(WindowLayout::find(screen), shell.layout);
+    EXPECT_EQ(WindowLayout::classOf(screen), LayoutClass::wideDesktop);
+    EXPECT_EQ(WindowLayout::widthOf(screen), 1280);
+    EXPECT_EQ(told, 3);
+
+    // Across a threshold the shell announces once; within a class nothing is said.
+    QSignalSpy announced(shell.layout, &WindowLayout::layoutClassChanged);
+    struct Step {
+        int width;
+        LayoutClass expected;
+        int announcements;
+    };
+    const Step steps[] = {{1300, LayoutClass::wideDesktop, 0}, {1279, LayoutClass::desktop, 1},
+                          {1024, LayoutClass::desktop, 1},     {1023, LayoutClass::tablet, 2},
+                          {699, LayoutClass::phone, 3},        {1366, LayoutClass::wideDesktop, 4}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.width);
+        shell.resize(step.width, 720);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shell.layout->layoutClass(), step.expected);
+        EXPECT_EQ(WindowLayout::classOf(screen), step.expected);
+        EXPECT_EQ(announced.count(), step.announcements);
+        EXPECT_EQ(told, 3 + step.announcements);
+    }
+}
+
+TEST(WindowLayoutTest, AHiddenScreenIsToldWhenTheWindowCrossesAThreshold) {
+    ShellLike shell(88);
+    shell.resize(1100, 700);
+    auto* shown = new QWidget;
+    auto* hidden = new QWidget;
+    shell.content->addWidget(shown);
+    shell.content->addWidget(hidden);
+    shell.show();
+    hidden->hide();
+    QCoreApplication::processEvents();
+    LayoutClass seen = WindowLayout::classOf(hidden);
+    EXPECT_EQ(seen, LayoutClass::desktop);
+    WindowLayout::follow(hidden, [&] { seen = WindowLayout::classOf(hidden); });
+    shell.resize(1400, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, LayoutClass::wideDesktop);
 }
 
 }  // namespace

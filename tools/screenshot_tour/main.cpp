@@ -1,5 +1,6 @@
 // Screenshot tour: seeds a demo shop in a temporary folder (no network) and
-// renders the main screens at phone, tablet, desktop and wide widths to PNG.
+// renders the main screens at phone, tablet, desktop and wide widths to PNG, then
+// the whole shell in a main window at the window sizes shops have.
 //
 //   zivora-screenshot-tour [output-folder]     (default: ./screenshots)
 
@@ -12,6 +13,7 @@
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
 #include "app/screen_backends.h"
+#include "app/service_backend.h"
 #include "app/zivora_app.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -56,6 +58,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -136,6 +139,51 @@ void shoot(const QString& screen, const std::function<QWidget*()>& make,
     }
 }
 
+// The screens the shell shows as desktop areas, in the order a shop uses them.
+struct ShellShot {
+    const char* name;
+    ShellDestination destination;
+};
+const ShellShot kShellShots[] = {
+    {"overview", ShellDestination::homeOverview}, {"sale", ShellDestination::newSale},
+    {"history", ShellDestination::salesHistory},  {"products", ShellDestination::productList},
+    {"report", ShellDestination::salesReport},    {"analytics", ShellDestination::analytics},
+    {"settings", ShellDestination::settings},
+};
+// Laptops and shop screens: small laptop, the product's own window, the common
+// laptop, full HD.
+const QSize kWindowSizes[] = {{1024, 600}, {1280, 720}, {1366, 768}, {1920, 1080}};
+
+// The real shell over the demo shop's services, in a main window as the program
+// shows it. `prepareSale` fills the sale screen's cart.
+void shootShell(const std::function<void(QWidget*)>& prepareSale) {
+    for (const QSize size : kWindowSizes) {
+        QMainWindow window;
+        auto* shell = new HomeMenuScreen(&tour::services(),
+                                         std::make_shared<ServiceBackend>(tour::services()), [] {});
+        window.setCentralWidget(shell);
+        window.resize(size);
+        window.show();
+        settle(200);
+        for (const ShellShot& shot : kShellShots) {
+            shell->setAreaIndex(Destinations::info(shot.destination).area);
+            settle(200);
+            if (shot.destination == ShellDestination::newSale) prepareSale(shell->currentContent());
+            // The reports read on a worker thread: give them time to answer.
+            settle(600);
+            const QString path = g_outDir + QStringLiteral("/shell_%1_%2x%3.png")
+                                                .arg(QString::fromLatin1(shot.name))
+                                                .arg(size.width())
+                                                .arg(size.height());
+            const bool ok = picture(&window).save(path);
+            std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+            g_written += ok;
+        }
+        delete window.takeCentralWidget();
+        settle(20);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +198,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     ZivoraApp::installTheme(app);
+    ZivoraApp::installQtTranslations(app);
     g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(g_outDir);
 
@@ -451,6 +500,9 @@ int main(int argc, char** argv) {
             view->_toggleFilters();
             view->periodChip(90)->click();
         });
+
+    // The whole shell, as a shop sees it after logging in.
+    shootShell(fillCart);
 
     std::printf("%d screenshots in %s\n", g_written, qPrintable(QDir(g_outDir).absolutePath()));
     return g_written > 0 ? 0 : 1;

@@ -36,4 +36,9 @@ inline constexpr const char* receiptLogoPath = "receipt_logo_path";
 inline constexpr const char* announcementsLastSeenId = "announcements_last_seen_id";
 inline constexpr const char* announcementsCacheJson = "announcements_cache_json";
 
+// The main window's last place (owner: the host window).
+inline constexpr const char* windowGeometry = "window_geometry";  // "x,y,width,height"
+inline constexpr const char* windowMaximized = "window_maximized";
+inline constexpr const char* windowScreen = "window_screen";
+
 }  // namespace zivora::prefkeys

@@ -15,6 +15,7 @@
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,12 +185,13 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginBackend> backend, std::function<vo
     : QWidget(parent), m_backend(std::move(backend)), m_onLoggedIn(std::move(onLoggedIn)) {
     setObjectName(QStringLiteral("loginScreen"));
     _buildLoginForm();
-    m_desktop = Responsive::isDesktop(width());
+    m_desktop = WindowLayout::isDesktop(this);
     if (m_desktop)
         _buildDesktopLayout();
     else
         _buildMobileLayout();
     m_built = true;
+    WindowLayout::follow(this, [this] { _relayoutIfNeeded(); });
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -390,7 +392,8 @@ void LoginScreen::_buildMobileLayout() {
     m_formCard->layout()->setContentsMargins(22, 30, 22, 26);
     auto* column = new OverlapColumn(_buildBrandPanel(true), m_formCard, page);
     column->setObjectName(QStringLiteral("loginColumn"));
-    column->setMaximumWidth(static_cast<int>(Responsive::authCardMaxWidth(width())));
+    column->setMaximumWidth(
+        static_cast<int>(Responsive::authCardMaxWidth(WindowLayout::widthOf(this))));
     centre->addWidget(column, 0, Qt::AlignTop);
     scroll->setWidget(page);
     m_layoutRoot = root;
@@ -413,11 +416,12 @@ void LoginScreen::resizeEvent(QResizeEvent* event) {
 
 void LoginScreen::_relayoutIfNeeded() {
     if (!m_built) return;
-    const bool desktop = Responsive::isDesktop(width());
+    const bool desktop = WindowLayout::isDesktop(this);
     if (desktop == m_desktop) {
         if (!desktop) {
             if (auto* column = m_layoutRoot->findChild<QWidget*>(QStringLiteral("loginColumn")))
-                column->setMaximumWidth(static_cast<int>(Responsive::authCardMaxWidth(width())));
+                column->setMaximumWidth(
+                    static_cast<int>(Responsive::authCardMaxWidth(WindowLayout::widthOf(this))));
         }
         return;
     }

@@ -11,6 +11,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -60,6 +61,7 @@ ClientDebtsScreen::ClientDebtsScreen(std::shared_ptr<ClientsBackend> backend, bo
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, &ClientDebtsScreen::reload);
     _applyLayout();
+    WindowLayout::follow(this, [this] { _applyLayout(); });
     (void)_start();
 }
 
@@ -80,7 +82,7 @@ CardItem ClientDebtsScreen::cardOf(const ClientDebt& debt, const QString& client
 }
 
 void ClientDebtsScreen::_applyLayout() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     m_column->layout()->setContentsMargins(pad, pad, pad, pad);
     m_column->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));

@@ -9,6 +9,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -38,6 +39,7 @@ PartnerRegisterScreen::PartnerRegisterScreen(PartnerTexts texts, bool pushed, QW
     column->addWidget(m_pages, 1);
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, &PartnerRegisterScreen::reload);
+    WindowLayout::follow(this, [this] { _applyLayout(); });
 }
 
 void PartnerRegisterScreen::_buildForm() {
@@ -95,7 +97,7 @@ bool PartnerRegisterScreen::showsTable() const {
 }
 
 void PartnerRegisterScreen::_applyLayout() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     const bool desktop = Responsive::isDesktop(w);
     const bool tablet = Responsive::isTablet(w);
     const int pad = static_cast<int>(Responsive::pagePadding(w));

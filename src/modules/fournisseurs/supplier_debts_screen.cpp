@@ -12,6 +12,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -72,6 +73,7 @@ SupplierDebtsScreen::SupplierDebtsScreen(std::shared_ptr<SuppliersBackend> backe
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, &SupplierDebtsScreen::reload);
     _applyLayout();
+    WindowLayout::follow(this, [this] { _applyLayout(); });
     (void)_loadSuppliers();
     (void)_load();
 }
@@ -135,7 +137,7 @@ CardItem SupplierDebtsScreen::cardOf(const SupplierDebt& debt) {
 }
 
 void SupplierDebtsScreen::_applyLayout() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     const bool tablet = Responsive::isTablet(w);
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     m_column->layout()->setContentsMargins(pad, pad, pad, pad);

@@ -15,6 +15,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -73,6 +74,7 @@ SupplierPurchaseScreen::SupplierPurchaseScreen(std::shared_ptr<SuppliersBackend>
     m_pages->addWidget(m_refusal);
     m_pages->addWidget(_buildForm());
     _applyLayout();
+    WindowLayout::follow(this, [this] { _applyLayout(); });
     _refreshLines();
     (void)_start();
 }
@@ -156,7 +158,7 @@ QWidget* SupplierPurchaseScreen::_buildForm() {
 }
 
 void SupplierPurchaseScreen::_applyLayout() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     const bool tablet = Responsive::isTablet(w);
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     m_formColumn->parentWidget()->layout()->setContentsMargins(pad, pad, pad, pad);

@@ -15,6 +15,7 @@
 #include "shared_ui/page_states.h"
 #include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -130,6 +131,7 @@ SalesReportScreen::SalesReportScreen(std::shared_ptr<SalesReportBackend> backend
     m_body->addWidget(m_error);
     m_body->addWidget(_buildContent());
     outer->addWidget(m_body);
+    WindowLayout::follow(this, [this] { _layoutTiles(); });
 
     (void)_readRole();
     (void)_loadAll();
@@ -202,7 +204,7 @@ QWidget* SalesReportScreen::_buildFigures() {
 }
 
 void SalesReportScreen::_layoutTiles() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     const int columns = Responsive::isDesktop(w) ? 5 : Responsive::isTablet(w) ? 3 : 2;
     if (columns == m_tileColumns) return;
     m_tileColumns = columns;
@@ -337,7 +339,7 @@ QWidget* SalesReportScreen::_buildDetails() {
 
 void SalesReportScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int pad = static_cast<int>(Responsive::pagePadding(width()));
+    const int pad = static_cast<int>(Responsive::pagePadding(WindowLayout::widthOf(this)));
     if (m_scroll && m_scroll->widget())
         m_scroll->widget()->layout()->setContentsMargins(pad, pad, pad, pad);
     _layoutTiles();

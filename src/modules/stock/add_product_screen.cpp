@@ -11,6 +11,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -66,6 +67,7 @@ AddProductScreen::AddProductScreen(std::shared_ptr<StockBackend> backend,
 
     _buildForm();
     m_pages->setCurrentIndex(0);
+    WindowLayout::follow(this, [this] { _placeFields(); });
     (void)_start();
 }
 
@@ -123,7 +125,7 @@ void AddProductScreen::_buildForm() {
 }
 
 void AddProductScreen::_placeFields() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     const bool two = Responsive::isTablet(w);
     if (m_placed && two == m_twoColumns) {
         m_formColumn->setMaximumWidth(static_cast<int>(Responsive::contentMaxWidth(w)));

@@ -16,6 +16,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -69,6 +70,7 @@ ProductListScreen::ProductListScreen(std::shared_ptr<StockBackend> backend,
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, this, &ProductListScreen::reload);
     _applyLayout();
+    WindowLayout::follow(this, [this] { _applyLayout(); });
     _setState(State::loading);
     (void)_start();
 }
@@ -215,7 +217,7 @@ bool ProductListScreen::showsTable() const {
 }
 
 void ProductListScreen::_applyLayout() {
-    const double w = width();
+    const double w = WindowLayout::widthOf(this);
     m_desktop = Responsive::isDesktop(w);
     const int pad = static_cast<int>(Responsive::pagePadding(w));
     m_column->layout()->setContentsMargins(pad, pad, pad, pad);

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "shared_ui/card.h"
+#include "shared_ui/card_window.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
@@ -21,12 +22,10 @@ PrintTicketDialog::PrintTicketDialog(Inputs inputs, QWidget* parent)
       m_in(std::move(inputs)) {
     setObjectName(QStringLiteral("printTicketDialog"));
     setWindowTitle(QStringLiteral("Imprimer le ticket ?"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
     auto* card = new Card(this, 20);
-    card->setShadow(32, 8, QColor(0, 0, 0, 70));
+    card_window::dress(this, outer, card, 20);
     outer->addWidget(card);
 
     auto* column = new QVBoxLayout(card);

@@ -14,6 +14,7 @@
 #include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toggle_switch.h"
+#include "shared_ui/window_layout.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -25,8 +26,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,6 +54,9 @@ void fillMethods(QComboBox* box, const QString& current) {
     for (const auto& [code, text] : SalePaymentMethods::labels()) box->addItem(text, code);
     box->setCurrentIndex(std::max(0, box->findData(current)));
 }
+
+// Narrower than this, a tile's name and price no longer fit: one column fewer.
+constexpr int kMinTileWidth = 140;
 
 // A vertical scroll area whose content takes the full width.
 QScrollArea* verticalScroll(QWidget* content, QWidget* parent) {
@@ -108,10 +114,18 @@ SaleScreen::SaleScreen(std::shared_ptr<SaleBackend> backend, bool asShellPage,
     m_draft.setProducts(m_backend->listProducts());
     m_clients = m_backend->listClients();
     m_catalog->setProducts(m_draft.products());
-    m_desktop = Responsive::isDesktop(width());
-    m_wide = Responsive::isWideDesktop(width());
+    m_desktop = WindowLayout::isDesktop(this);
+    m_wide = WindowLayout::isWideDesktop(this);
     _build();
     m_built = true;
+    WindowLayout::follow(this, [this] {
+        const bool desktop = WindowLayout::isDesktop(this);
+        const bool wide = WindowLayout::isWideDesktop(this);
+        if (desktop == m_desktop && wide == m_wide) return;
+        m_desktop = desktop;
+        m_wide = wide;
+        _build();
+    });
 }
 
 SaleScreen::~SaleScreen() = default;
@@ -308,11 +322,12 @@ QWidget* SaleScreen::_buildPaymentPanel() {
 QWidget* SaleScreen::_buildMobile() {
     auto* content = new QWidget;
     auto* centre = new QHBoxLayout(content);
-    const int pad = int(Responsive::pagePadding(width()));
+    const double windowWidth = WindowLayout::widthOf(this);
+    const int pad = int(Responsive::pagePadding(windowWidth));
     centre->setContentsMargins(pad, pad, pad, pad);
     auto* card = new Card(content);
     card->setObjectName(QStringLiteral("saleCard"));
-    card->setMaximumWidth(int(Responsive::contentMaxWidth(width())));
+    card->setMaximumWidth(int(Responsive::contentMaxWidth(windowWidth)));
     centre->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
@@ -327,7 +342,7 @@ QWidget* SaleScreen::_buildMobile() {
     column->addWidget(m_addProductButton);
     m_cart = new CartLinesView;
     auto* cartScroll = verticalScroll(m_cart, card);
-    cartScroll->setMaximumHeight(Responsive::isTablet(width()) ? 420 : 300);
+    cartScroll->setMaximumHeight(Responsive::isTablet(windowWidth) ? 420 : 300);
     column->addWidget(cartScroll);
     m_totalLabel = label(QString(), "title", 18, 800, card);
     m_totalLabel->setObjectName(QStringLiteral("cartTotal"));
@@ -605,9 +620,16 @@ void SaleScreen::_refreshFigures() {
 
 void SaleScreen::_refreshTileColumns() {
     if (!m_tiles) return;
-    const int columns = std::clamp(Responsive::productGridColumns(width()), 2, m_wide ? 4 : 3);
-    const int available = m_tiles->viewport()->width();
+    // The list lays its grid out in its largest viewport less room for a scroll bar,
+    // whether one shows or not: tiles sized to the viewport itself wrap to one column.
+    const int available = m_tiles->maximumViewportSize().width() -
+                          m_tiles->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                        m_tiles->verticalScrollBar());
     if (available <= 0) return;
+    // The window's count, fewer when the panel beside the sidebar is too narrow for it.
+    const int wanted =
+        std::clamp(Responsive::productGridColumns(WindowLayout::widthOf(this)), 2, m_wide ? 4 : 3);
+    const int columns = Responsive::columnsThatFit(wanted, available, kMinTileWidth);
     // A pixel to spare, or the last column wraps onto the next row.
     const int tileWidth = std::max(120, (available - 2) / columns);
     const QSize size(tileWidth, 112);
@@ -716,15 +738,7 @@ QCoro::Task<void> SaleScreen::_maybeOfferPrint(EscPosReceiptData receipt) {
 
 void SaleScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!m_built) return;
-    const bool desktop = Responsive::isDesktop(width());
-    const bool wide = Responsive::isWideDesktop(width());
-    if (desktop != m_desktop || wide != m_wide) {
-        m_desktop = desktop;
-        m_wide = wide;
-        _build();
-    }
-    _refreshTileColumns();
+    if (m_built) _refreshTileColumns();
 }
 
 void SaleScreen::showEvent(QShowEvent* event) {

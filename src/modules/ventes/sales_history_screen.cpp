@@ -14,6 +14,7 @@
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -140,6 +141,7 @@ SalesHistoryScreen::SalesHistoryScreen(std::shared_ptr<SalesHistoryBackend> back
     col->addLayout(typeRow);
     col->addWidget(_buildBody(), 1);
     _applyPadding();
+    WindowLayout::follow(this, [this] { _applyPadding(); });
     _updateChrome();
 
     (void)_readRole();
@@ -282,7 +284,7 @@ void SalesHistoryScreen::_updateChrome() {
 }
 
 void SalesHistoryScreen::_applyPadding() {
-    const int pad = static_cast<int>(Responsive::pagePadding(width()));
+    const int pad = static_cast<int>(Responsive::pagePadding(WindowLayout::widthOf(this)));
     layout()->setContentsMargins(pad, pad, pad, 8);
 }
 
