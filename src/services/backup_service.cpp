@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <SQLiteCpp/Database.h>
@@ -110,6 +111,8 @@ auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> 
     // co_await expression twice.
     QFuture<Outcome<T>> future =
         QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Outcome<T> {
+            // Behind the window and the till's own work where the system allows it.
+            QThread::currentThread()->setPriority(QThread::LowPriority);
             Outcome<T> out;
             try {
                 out.value.emplace(work());
