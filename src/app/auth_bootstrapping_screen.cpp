@@ -105,6 +105,9 @@ void AuthBootstrappingScreen::showDamagedFile(const std::optional<QDateTime>& ba
         m_restore->hide();
     }
     m_detail->setText(detail);
+    // Several lines: a centred item of limited width would not grow to hold them.
+    m_detail->setMaximumWidth(QWIDGETSIZE_MAX);
+    layout()->setAlignment(m_detail, Qt::Alignment());
     m_detail->show();
     m_freshStart->show();
     m_restore->setEnabled(true);
