@@ -14,6 +14,7 @@
 #include "services/analytics_insights_service.h"
 #include "services/announcements_service.h"
 #include "services/auth_service.h"
+#include "services/backup_service.h"
 #include "services/connectivity.h"
 #include "services/export_service.h"
 #include "services/read_worker.h"
@@ -61,12 +62,17 @@ struct AppServices::Parts {
           printRouter(preferences, printDialog, options.printLimits),
           exports(database),
           reader(database),
-          summaryUpkeep(database) {
+          summaryUpkeep(database),
+          backups(database, preferences) {
         database.setChangeNotices(&notices);
         database.setOnOpened([this] { summaryUpkeep.start(); });
+        // The day's backup also for a till that is never closed.
+        sync.setOnSynced([this] { (void)backups.backupIfDue(); });
+        backups.setReleaseReaders([this] { return reader.release(); });
     }
 
     ~Parts() {
+        sync.setOnSynced({});
         database.setOnOpened({});
         database.setChangeNotices(nullptr);
     }
@@ -96,6 +102,7 @@ struct AppServices::Parts {
     AnalyticsInsightsService insights;
     ReadWorker reader;
     SummaryUpkeep summaryUpkeep;
+    BackupService backups;
 };
 
 AppServices::AppServices() : AppServices(Options{}) {}
@@ -154,6 +161,9 @@ DashboardRepository& AppServices::dashboard() {
 }
 AnalyticsRepository& AppServices::analytics() {
     return m_parts->analytics;
+}
+BackupService& AppServices::backups() {
+    return m_parts->backups;
 }
 ReceiptPrintRouter& AppServices::printRouter() {
     return m_parts->printRouter;

@@ -14,6 +14,7 @@ class AnalyticsRepository;
 class AnnouncementsService;
 class AppDatabase;
 class AuthService;
+class BackupService;
 class ChangeNotices;
 class ClientRepository;
 class Connectivity;
@@ -72,6 +73,9 @@ public:
     AnalyticsRepository& analytics();
     // The reports' reads, off the interface thread.
     ReadWorker& reader();
+
+    // The local backups of the file.
+    BackupService& backups();
 
     ReceiptPrintRouter& printRouter();
     ExportService& exports();

@@ -6,30 +6,34 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace zivora {
+
+namespace {
+const QString kPreparationText = QStringLiteral(
+    "Préparation des données de la boutique. Cette étape n’a lieu qu’une fois et peut durer "
+    "plusieurs minutes ; ne fermez pas l’application.");
+}  // namespace
 
 AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("authBootstrappingScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    column->addWidget(new CircularProgress(40, 3, theme::rgb(theme::kBrandDark), this), 0,
-                      Qt::AlignHCenter);
+    m_spinner = new CircularProgress(40, 3, theme::rgb(theme::kBrandDark), this);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    auto* text = new QLabel(QStringLiteral("Ouverture de l’application…"), this);
-    text->setObjectName(QStringLiteral("openingText"));
-    text->setFont(Fonts::text(15, 600));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setProperty("tone", QStringLiteral("body"));
-    column->addWidget(text);
+    m_title = new QLabel(QStringLiteral("Ouverture de l’application…"), this);
+    m_title->setObjectName(QStringLiteral("openingText"));
+    m_title->setFont(Fonts::text(15, 600));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    m_title->setProperty("tone", QStringLiteral("body"));
+    column->addWidget(m_title);
     column->addSpacing(8);
-    m_detail = new QLabel(QStringLiteral("Préparation des données de la boutique. Cette étape "
-                                         "n’a lieu qu’une fois et peut durer plusieurs minutes ; "
-                                         "ne fermez pas l’application."),
-                          this);
+    m_detail = new QLabel(kPreparationText, this);
     m_detail->setObjectName(QStringLiteral("openingDetail"));
     m_detail->setFont(Fonts::text(13));
     m_detail->setAlignment(Qt::AlignCenter);
@@ -38,11 +42,92 @@ AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(pare
     m_detail->setMaximumWidth(460);
     m_detail->hide();
     column->addWidget(m_detail, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    m_restore = new QPushButton(this);
+    m_restore->setObjectName(QStringLiteral("restoreBackupButton"));
+    m_restore->hide();
+    connect(m_restore, &QPushButton::clicked, this, &AuthBootstrappingScreen::restoreRequested);
+    column->addWidget(m_restore, 0, Qt::AlignHCenter);
+    m_freshStart = new QPushButton(QStringLiteral("Mettre ce fichier de côté et repartir d’un "
+                                                  "fichier vide"),
+                                   this);
+    m_freshStart->setObjectName(QStringLiteral("freshStartButton"));
+    m_freshStart->setProperty("variant", QStringLiteral("text"));
+    m_freshStart->hide();
+    connect(m_freshStart, &QPushButton::clicked, this,
+            &AuthBootstrappingScreen::freshStartRequested);
+    column->addWidget(m_freshStart, 0, Qt::AlignHCenter);
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("openingError"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->setMaximumWidth(460);
+    m_error->setProperty("tone", QStringLiteral("error"));
+    m_error->hide();
+    column->addWidget(m_error, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }
 
 void AuthBootstrappingScreen::showLongPreparation() {
+    m_detail->setText(kPreparationText);
     m_detail->show();
+}
+
+void AuthBootstrappingScreen::showBackupProgress(int percent) {
+    m_detail->setText(
+        QStringLiteral("Sauvegarde des données avant leur préparation… %1 %").arg(percent));
+    m_detail->show();
+}
+
+QString AuthBootstrappingScreen::restoreLabel(const QDateTime& takenAt) {
+    return QStringLiteral("Restaurer la sauvegarde du %1")
+        .arg(takenAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+}
+
+void AuthBootstrappingScreen::showDamagedFile(const std::optional<QDateTime>& backupTakenAt) {
+    m_spinner->hide();
+    m_title->setText(QStringLiteral("Le fichier de données de la boutique est endommagé."));
+    QString detail = QStringLiteral(
+        "Il n’a pas été ouvert, pour ne pas l’abîmer davantage, et il sera gardé de côté sans "
+        "jamais être supprimé. ");
+    if (backupTakenAt) {
+        detail += QStringLiteral(
+                      "La sauvegarde en bon état la plus récente date du %1 : les ventes "
+                      "enregistrées depuis n’y sont pas, mais celles déjà envoyées reviendront "
+                      "à la prochaine synchronisation.")
+                      .arg(backupTakenAt->toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        m_restore->setText(restoreLabel(*backupTakenAt));
+        m_restore->show();
+    } else {
+        detail += QStringLiteral(
+            "Aucune sauvegarde en bon état n’a été trouvée. Un fichier vide peut être commencé : "
+            "les données déjà envoyées reviendront à la prochaine synchronisation.");
+        m_restore->hide();
+    }
+    m_detail->setText(detail);
+    // Several lines: a centred item of limited width would not grow to hold them.
+    m_detail->setMaximumWidth(QWIDGETSIZE_MAX);
+    layout()->setAlignment(m_detail, Qt::Alignment());
+    m_detail->show();
+    m_freshStart->show();
+    m_restore->setEnabled(true);
+    m_freshStart->setEnabled(true);
+}
+
+void AuthBootstrappingScreen::showWorking(const QString& text) {
+    m_error->hide();
+    m_restore->setEnabled(false);
+    m_freshStart->setEnabled(false);
+    m_spinner->show();
+    m_detail->setText(text);
+}
+
+void AuthBootstrappingScreen::showFailure(const QString& text) {
+    m_spinner->hide();
+    m_restore->setEnabled(true);
+    m_freshStart->setEnabled(true);
+    m_error->setText(text);
+    m_error->show();
 }
 
 void AuthBootstrappingScreen::paintEvent(QPaintEvent*) {

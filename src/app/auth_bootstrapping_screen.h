@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLabel>
 #include <QWidget>
 
+#include <optional>
+
+class QPushButton;
+
 namespace zivora {
 
-// Shown while the gate reads the local state: a spinner and one line.
+// Shown while the gate reads the local state: a spinner and one line. When the
+// file fails its check, it says so and offers the newest sound backup.
 class AuthBootstrappingScreen : public QWidget {
     Q_OBJECT
 public:
@@ -13,12 +19,37 @@ public:
 
     // Says that the data are being prepared once, which may take minutes.
     void showLongPreparation();
+    // The copy made before that preparation, in percent.
+    void showBackupProgress(int percent);
+
+    // The file is damaged and will not be opened: what can be done, with the time of
+    // the newest sound backup when there is one.
+    void showDamagedFile(const std::optional<QDateTime>& backupTakenAt);
+    // A choice is being carried out / could not be.
+    void showWorking(const QString& text);
+    void showFailure(const QString& text);
+
+    static QString restoreLabel(const QDateTime& takenAt);
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* detailLabel() const { return m_detail; }
+    QPushButton* restoreButton() const { return m_restore; }
+    QPushButton* freshStartButton() const { return m_freshStart; }
+
+Q_SIGNALS:
+    void restoreRequested();
+    void freshStartRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* m_spinner;
+    QLabel* m_title;
     QLabel* m_detail;
+    QLabel* m_error;
+    QPushButton* m_restore;
+    QPushButton* m_freshStart;
 };
 
 }  // namespace zivora

@@ -5,9 +5,13 @@
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
+#include "core/errors.h"
+#include "core/logging.h"
 #include "data/database/app_database.h"
 #include "modules/auth/login_screen.h"
+#include "services/backup_service.h"
 #include "shared_ui/fonts.h"
+#include "shared_ui/message_bar.h"
 
 #include <QEvent>
 #include <QFile>
@@ -16,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zivora {
 
@@ -40,6 +46,11 @@ AuthGate::AuthGate(std::shared_ptr<AppBackend> backend, AppServices* services, Q
     m_current->installEventFilter(this);
     layout->addWidget(m_current);
     connect(m_controller, &AuthGateController::changed, this, &AuthGate::_render);
+    // A day's backup that could not be written is said until read.
+    if (m_services)
+        connect(&m_services->backups(), &BackupService::failed, this, [this](const QString& text) {
+            MessageBar::show(this, text, MessageBar::kUntilDismissed);
+        });
 }
 
 AuthGate::~AuthGate() {
@@ -51,28 +62,114 @@ void AuthGate::start() {
     m_started = true;
     // Every screen after this one may use any face or icon.
     Fonts::ensureLoaded();
+    if (m_services && !m_services->database().isOpen() &&
+        QFile::exists(m_services->database().getDatabaseFilePath())) {
+        (void)_openFile();
+        return;
+    }
+    _startController();
+}
+
+void AuthGate::_startController() {
+    m_controller->start();
+    // The day's backup, once the file is open for the day.
+    if (m_services) (void)m_services->backups().backupIfDue();
+}
+
+QCoro::Task<void> AuthGate::_openFile() {
+    QPointer<AuthGate> self(this);
+    BackupService& backups = m_services->backups();
+    const QString path = m_services->database().getDatabaseFilePath();
+    try {
+        const auto inspection = co_await backups.inspectFile();
+        if (!self) co_return;
+        if (inspection.state == BackupService::FileState::damaged) {
+            qCWarning(lcApp).noquote() << "the file" << path << "is damaged:" << inspection.problem;
+            co_await _offerRestore();
+            co_return;
+        }
+        if (inspection.state == BackupService::FileState::older) {
+            // A copy as it was before its schema changes, shown when it lasts.
+            const QMetaObject::Connection shown = connect(
+                &backups, &BackupService::progress, this, [this](qint64 done, qint64 total) {
+                    if (auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current))
+                        opening->showBackupProgress(static_cast<int>(done * 100 / total));
+                });
+            try {
+                co_await backups.backupNow();
+            } catch (...) {
+                // The preparation is one transaction: it goes on without the copy.
+                qCWarning(lcApp).noquote() << "the backup before the preparation failed:"
+                                           << errorText(std::current_exception());
+            }
+            if (!self) co_return;
+            disconnect(shown);
+        }
+    } catch (...) {
+        qCWarning(lcApp).noquote()
+            << "checking the file failed:" << errorText(std::current_exception());
+        if (!self) co_return;
+    }
+    if (!QFile::exists(path)) {
+        _startController();
+        co_return;
+    }
     // A file left by an older build gets its indexes and bookkeeping once, which
     // takes minutes for years of sales: done on a worker while the opening screen
     // keeps turning, before anything here reads the file.
-    if (m_services && !m_services->database().isOpen()) {
-        const QString path = m_services->database().getDatabaseFilePath();
-        if (QFile::exists(path)) {
-            auto* watcher = new QFutureWatcher<void>(this);
-            connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-                watcher->deleteLater();
-                m_controller->start();
-            });
-            watcher->setFuture(QtConcurrent::run([path] { AppDatabase::prepareFile(path); }));
-            QPointer<QFutureWatcher<void>> running(watcher);
-            QTimer::singleShot(kLongOpeningMs, this, [this, running] {
-                if (!running || running->isFinished()) return;
-                if (auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current))
-                    opening->showLongPreparation();
-            });
-            return;
-        }
+    auto preparing = std::make_shared<bool>(true);
+    QTimer::singleShot(kLongOpeningMs, this, [this, preparing] {
+        if (!*preparing) return;
+        if (auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current))
+            opening->showLongPreparation();
+    });
+    QFuture<void> prepared = QtConcurrent::run([path] { AppDatabase::prepareFile(path); });
+    co_await prepared;
+    *preparing = false;
+    if (!self) co_return;
+    _startController();
+}
+
+QCoro::Task<void> AuthGate::_offerRestore() {
+    QPointer<AuthGate> self(this);
+    std::optional<BackupInfo> offered;
+    try {
+        offered = co_await m_services->backups().newestSoundBackup();
+    } catch (...) {
+        qCWarning(lcApp).noquote()
+            << "looking for a backup failed:" << errorText(std::current_exception());
     }
-    m_controller->start();
+    if (!self) co_return;
+    auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current);
+    if (!opening) co_return;
+    opening->showDamagedFile(offered ? std::optional<QDateTime>(offered->takenAt) : std::nullopt);
+    const QString backupPath = offered ? offered->path : QString();
+    connect(opening, &AuthBootstrappingScreen::restoreRequested, this,
+            [this, backupPath] { (void)_replaceDamaged(backupPath); });
+    connect(opening, &AuthBootstrappingScreen::freshStartRequested, this,
+            [this] { (void)_replaceDamaged(QString()); });
+}
+
+QCoro::Task<void> AuthGate::_replaceDamaged(QString backupPath) {
+    QPointer<AuthGate> self(this);
+    QPointer<AuthBootstrappingScreen> opening = qobject_cast<AuthBootstrappingScreen*>(m_current);
+    if (!opening) co_return;
+    opening->showWorking(backupPath.isEmpty() ? QStringLiteral("Mise de côté du fichier endommagé…")
+                                              : QStringLiteral("Restauration de la sauvegarde…"));
+    try {
+        if (backupPath.isEmpty())
+            co_await m_services->backups().setDamagedAside();
+        else
+            co_await m_services->backups().restoreDamaged(backupPath);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        qCWarning(lcApp).noquote() << "replacing the damaged file failed:" << text;
+        if (opening) opening->showFailure(text);
+        co_return;
+    }
+    if (!self) co_return;
+    if (opening) opening->showWorking(QStringLiteral("Ouverture des données…"));
+    co_await _openFile();
 }
 
 void AuthGate::showEvent(QShowEvent* event) {

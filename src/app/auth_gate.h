@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace zivora {
@@ -35,6 +37,13 @@ protected:
 private:
     void _render();
     QWidget* _createScreen(GateScreen screen);
+    // The file is checked before anything opens it: a damaged one is not opened (the
+    // opening screen offers a backup), an older one is backed up before its
+    // preparation, then prepared on a worker.
+    QCoro::Task<void> _openFile();
+    QCoro::Task<void> _offerRestore();
+    QCoro::Task<void> _replaceDamaged(QString backupPath);
+    void _startController();
 
     AuthGateController* m_controller;
     AppServices* m_services;

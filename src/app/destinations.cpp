@@ -198,8 +198,8 @@ QWidget* supplierPurchasePage(const ScreenContext& c) {
 
 // Areas keep their fixed indices whoever is logged in: a hidden "Achats" leaves
 // "Dettes fournisseurs" at 8.
-const std::array<DestinationInfo, 16>& table() {
-    static const std::array<DestinationInfo, 16> rows = {{
+const std::array<DestinationInfo, 17>& table() {
+    static const std::array<DestinationInfo, 17> rows = {{
         {D::homeOverview, "Accueil", "home", 0, S::principal, false, 0, "Accueil", "Accueil",
          Visibility::everyone, homeOverview},
         {D::newSale, "Vente", "point_of_sale", 1, S::principal, false, -1, nullptr, nullptr,
@@ -258,6 +258,8 @@ const std::array<DestinationInfo, 16>& table() {
          Visibility::everyone, createCompanyInfoScreen},
         {D::printerSettings, "Imprimante", "print", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::everyone, createPrinterSettingsScreen},
+        {D::backups, "Sauvegardes", "backup", -1, S::none, false, -1, nullptr, nullptr,
+         Visibility::productManagers, createBackupsScreen},
     }};
     return rows;
 }

@@ -30,6 +30,7 @@ enum class ShellDestination {
     settings,
     companyInfo,
     printerSettings,
+    backups,
 };
 
 // How a screen asks the shell to show another destination or a page of its own.

@@ -6,8 +6,12 @@
 #include "app/service_settings_backend.h"
 #include "modules/printer/printer_settings_screen.h"
 #include "modules/settings/announcements_screen.h"
+#include "modules/settings/backups_screen.h"
 #include "modules/settings/company_info_screen.h"
+#include "modules/settings/service_backups_backend.h"
 #include "modules/settings/settings_screen.h"
+#include "services/backup_service.h"
+#include "services/read_worker.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/page_frame.h"
 
@@ -43,6 +47,8 @@ QWidget* createSettingsScreen(const ScreenContext& c) {
     if (navigator) {
         links.openCompanyInfo = [navigator] { navigator->navigate(ShellDestination::companyInfo); };
         links.openPrinter = [navigator] { navigator->navigate(ShellDestination::printerSettings); };
+        if (navigator->mayManageProducts())
+            links.openBackups = [navigator] { navigator->navigate(ShellDestination::backups); };
     }
     links.openAnnouncements = [holder, backend]() -> QCoro::Task<void> {
         return showAnnouncements(*holder, backend);
@@ -68,6 +74,15 @@ QWidget* createPrinterSettingsScreen(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::printerSettings);
     return new PrinterSettingsScreen(
         std::make_shared<ServicePrinterSettingsBackend>(c.services->preferences()), c.pushed);
+}
+
+// Managers only, also when reached some other way than its tile.
+QWidget* createBackupsScreen(const ScreenContext& c) {
+    if (!c.services || (c.navigator && !c.navigator->mayManageProducts()))
+        return placeholderFor(ShellDestination::backups);
+    return new BackupsScreen(
+        std::make_shared<ServiceBackupsBackend>(c.services->backups(), c.services->reader()),
+        c.pushed);
 }
 
 }  // namespace zivora

@@ -10,5 +10,6 @@ struct ScreenContext;
 QWidget* createSettingsScreen(const ScreenContext& context);
 QWidget* createCompanyInfoScreen(const ScreenContext& context);
 QWidget* createPrinterSettingsScreen(const ScreenContext& context);
+QWidget* createBackupsScreen(const ScreenContext& context);
 
 }  // namespace zivora

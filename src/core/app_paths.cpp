@@ -81,6 +81,10 @@ QString AppPaths::databasesDir() {
     return appSupportDir();
 }
 
+QString AppPaths::backupsDir() {
+    return QDir(documentsDir()).filePath(QStringLiteral("backups"));
+}
+
 void AppPaths::setAppSupportDirOverride(const QString& dir) {
     g_appSupportOverride = dir.isEmpty() ? QString() : QDir::cleanPath(dir);
 }

@@ -18,6 +18,9 @@ public:
     static QString documentsDir();
     // The folder of the database file (the application-support folder).
     static QString databasesDir();
+    // The local backups of the database: "backups" in the documents folder, beside
+    // the exports, away from the file they copy.
+    static QString backupsDir();
 
     // Test overrides; an empty text removes the override.
     static void setAppSupportDirOverride(const QString& dir);

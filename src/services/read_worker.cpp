@@ -12,6 +12,11 @@ ReadWorker::~ReadWorker() {
     m_pool.waitForDone();
 }
 
+QCoro::Task<void> ReadWorker::release() {
+    QFuture<void> done = QtConcurrent::run(&m_pool, [this] { m_reader.reset(); });
+    co_await done;
+}
+
 AppDatabase& ReadWorker::_reader(const QString& path, quint64 openings) {
     if (!m_reader || m_readerPath != path || m_readerOpenings != openings) {
         m_reader.reset();

@@ -32,6 +32,10 @@ public:
     // Calls work(reader) on the worker, where `reader` is the worker's connection
     // (build repositories on it there), and gives back its result or its exception.
     // `work` must not touch anything of the interface thread.
+    // Closes the worker's connection after the read in progress (the file is about to
+    // be replaced); the next read opens it again.
+    QCoro::Task<void> release();
+
     template <typename Work>
     auto run(Work work) -> QCoro::Task<std::invoke_result_t<Work&, AppDatabase&>>;
 

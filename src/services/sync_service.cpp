@@ -293,6 +293,7 @@ QCoro::Task<SyncResult> SyncService::syncPendingData(bool forceFullPull) {
     committed |= std::exchange(m_referencesMoved, {});
     if (ChangeNotices* notices = m_database.changeNotices()) notices->notify(committed);
     if (failure) std::rethrow_exception(failure);
+    if (m_onSynced) m_onSynced();
     co_return result;
 }
 

@@ -58,6 +58,9 @@ public:
 
     bool isOnline() const;
 
+    // Called after each synchronisation that succeeded (the day's backup); empty: nothing.
+    void setOnSynced(std::function<void()> hook) { m_onSynced = std::move(hook); }
+
     // Rows waiting to be pushed, flagged or logged (AppDatabase::countUnsyncedRows).
     qint64 countPendingPushRows();
 
@@ -150,6 +153,7 @@ private:
     std::map<std::string, std::vector<std::string>> m_columns;
     std::map<std::string, TableShape> m_shapes;
     int m_loggedRowsPerPush = 10000;
+    std::function<void()> m_onSynced;
     // Whether this database keeps the change log (read at the start of each run).
     bool m_logInstalled = false;
     // Per table: declared type of each column, for the check of stored values.

@@ -5,6 +5,7 @@
 //   zivora-screenshot-tour [output-folder]     (default: ./screenshots)
 
 #include <QComboBox>
+#include <QDebug>
 #include <QListView>
 #include "app/auth_bootstrapping_screen.h"
 #include "app/company_blocked_screen.h"
@@ -30,8 +31,10 @@
 #include "modules/reports/analytics_view.h"
 #include "modules/reports/sales_report_screen.h"
 #include "modules/settings/announcements_screen.h"
+#include "modules/settings/backups_screen.h"
 #include "modules/settings/company_info_screen.h"
 #include "modules/settings/image_picker.h"
+#include "modules/settings/service_backups_backend.h"
 #include "modules/settings/settings_screen.h"
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_delegates.h"
@@ -40,7 +43,9 @@
 #include "modules/ventes/print_ticket_dialog.h"
 #include "modules/ventes/sale_dialogs.h"
 #include "modules/ventes/sale_screen.h"
+#include "services/backup_service.h"
 #include "services/network_thermal_print_service.h"
+#include "services/read_worker.h"
 #include "settings_tour.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/navigation_stack.h"
@@ -206,6 +211,16 @@ int main(int argc, char** argv) {
         screen->showLongPreparation();
         return screen;
     });
+    shoot(QStringLiteral("opening_damaged_file"), [] {
+        auto* screen = new AuthBootstrappingScreen;
+        screen->showDamagedFile(QDateTime(QDate(2026, 12, 12), QTime(18, 40)));
+        return screen;
+    });
+    shoot(QStringLiteral("opening_damaged_file_no_backup"), [] {
+        auto* screen = new AuthBootstrappingScreen;
+        screen->showDamagedFile(std::nullopt);
+        return screen;
+    });
     shoot(QStringLiteral("first_sync"), [] { return new InitialDataSyncScreen; });
     shoot(QStringLiteral("blocked"), [] {
         return new CompanyBlockedScreen(
@@ -270,6 +285,16 @@ int main(int argc, char** argv) {
     settings->syncFails = false;
     shoot(QStringLiteral("announcements"),
           [settings] { return new AnnouncementsScreen(settings); });
+
+    try {
+        QCoro::waitFor(tour::services().backups().backupNow());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "the tour's backup failed:" << errorText(e);
+    }
+    shoot(QStringLiteral("backups"), [] {
+        return new BackupsScreen(std::make_shared<ServiceBackupsBackend>(
+            tour::services().backups(), tour::services().reader()));
+    });
 
     PreferenceStore preferences;  // the tour's folder, as the application's would be
     const QString logo = QDir(temp.path()).filePath(QStringLiteral("logo_boutik.png"));

@@ -212,6 +212,18 @@ void SettingsScreen::_buildTiles(QLayout* column) {
     });
     m_printerTile = printer;
     column->addWidget(printer);
+
+    if (!m_links.openBackups) return;
+    column->addWidget(sectionHeading(QStringLiteral("Données"), this));
+    auto* backups = new SettingsTile(
+        QStringLiteral("backup"), QStringLiteral("Sauvegardes"),
+        QStringLiteral("Copies des données, restauration, copie sur clé USB"), this);
+    backups->setObjectName(QStringLiteral("backupsTile"));
+    connect(backups, &QPushButton::clicked, this, [this] {
+        if (m_links.openBackups) m_links.openBackups();
+    });
+    m_backupsTile = backups;
+    column->addWidget(backups);
 }
 
 void SettingsScreen::_buildSyncSection(QLayout* column) {

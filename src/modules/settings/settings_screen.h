@@ -30,6 +30,8 @@ public:
     struct Links {
         std::function<void()> openCompanyInfo;
         std::function<void()> openPrinter;
+        // Managers only: the tile is shown when set.
+        std::function<void()> openBackups;
         // Shows the announcements; completes when they are closed.
         std::function<QCoro::Task<void>()> openAnnouncements;
     };
@@ -56,6 +58,7 @@ public:
     QAbstractButton* announcementsTile() const { return m_announcementsTile; }
     QAbstractButton* companyInfoTile() const { return m_companyTile; }
     QAbstractButton* printerTile() const { return m_printerTile; }
+    QAbstractButton* backupsTile() const { return m_backupsTile; }
     Card* userCard() const { return m_userCard; }
     QLabel* userTitle() const { return m_userTitle; }
     QLabel* userSubtitle() const { return m_userSubtitle; }
@@ -114,6 +117,7 @@ private:
     QLabel* m_badge = nullptr;
     QAbstractButton* m_companyTile = nullptr;
     QAbstractButton* m_printerTile = nullptr;
+    QAbstractButton* m_backupsTile = nullptr;
     QPushButton* m_syncButton = nullptr;
     QPushButton* m_fullReloadButton = nullptr;
     QPushButton* m_sqlButton = nullptr;
