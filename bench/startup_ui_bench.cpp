@@ -3,6 +3,7 @@
 // binary (so both pay the same loading of libraries) and timed until its window
 // has painted once: the child says so on its output the moment it has, so what the
 // program does after its first frame (and its exit) is not counted.
+#include "core/window_placement.h"
 #include "host/first_paint.h"
 #include "host/host_start.h"
 #include "host/main_window.h"
@@ -31,8 +32,8 @@ int runChild(int argc, char** argv, bool real) {
         return app.exec();
     }
     QMainWindow window;
-    window.setGeometry(zivora::MainWindow::kX, zivora::MainWindow::kY, zivora::MainWindow::kWidth,
-                       zivora::MainWindow::kHeight);
+    namespace place = zivora::window_placement;
+    window.setGeometry(place::kX, place::kY, place::kWidth, place::kHeight);
     new zivora::FirstPaintQuit(window);
     window.show();
     return app.exec();
