@@ -34,4 +34,4 @@ set(QT_HOST_PATH /usr CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 
 # Tests and tools run through Wine when ctest or a custom command needs them.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64 CACHE STRING "")
+set(CMAKE_CROSSCOMPILING_EMULATOR wine CACHE STRING "")
