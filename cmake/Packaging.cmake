@@ -8,7 +8,11 @@ set(ZIVORA_PACKAGING_DIR "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
 set(ZIVORA_PACKAGE_CONTACT "ZivoraPos <support@zivorapos.com>" CACHE STRING
   "Maintainer written into the packages")
 
-if(WIN32)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # Cross-built with mingw-w64 (scripts/windows): scripts/windows/deploy gathers the DLLs
+  # and plug-ins from the import tables and packaging/windows/zivorapos.nsi packs them.
+  install(TARGETS ZivoraPos RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ZivoraPos)
+elseif(WIN32)
   # Everything the program loads goes beside it: Qt (with its plug-ins) through Qt's
   # deployment script, the other libraries (SQLite, xlsxwriter, QtKeychain, zlib...)
   # from the bin folders of the prefixes they were found in, the compiler runtime

@@ -26,8 +26,12 @@ namespace {
 constexpr qint64 kInitialStock = 1000000;
 
 QString recorderBinary() {
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("sale_recorder_child"));
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("sale_recorder_child.exe");
+#else
+    const QString name = QStringLiteral("sale_recorder_child");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
 }
 
 struct Reported {
