@@ -683,21 +683,20 @@ private:
 
 }  // namespace
 
-PushOutcome PgStore::applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
-                               const RowResolver& resolve) {
+std::int64_t PgStore::inPushTransaction(std::int64_t companyId,
+                                        const std::function<bool(PushTransaction&)>& work) {
     auto lease = acquire();
     auto& c = lease.c();
     Transaction tx(c);
     const auto [clock, now] = lockCompanyClock(c, companyId);
-    PushOutcome outcome;
-    outcome.stamp = std::max(now, clock + 1);
-    PgPushTransaction push(c, companyId, outcome.stamp);
-    if (runPush(push, rows, resolve, outcome)) {
+    const std::int64_t stamp = std::max(now, clock + 1);
+    PgPushTransaction push(c, companyId, stamp);
+    if (work(push)) {
         c.exec("UPDATE companies SET change_clock = $1 WHERE id = $2",
-               {param(outcome.stamp), param(companyId)});
+               {param(stamp), param(companyId)});
     }
     tx.commit();
-    return outcome;
+    return stamp;
 }
 
 PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> since) {

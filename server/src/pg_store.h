@@ -75,9 +75,8 @@ public:
     std::optional<Session> findSession(const std::string& digest) override;
     void revokeToken(const std::string& digest) override;
 
-    using Store::applyPush;
-    PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
-                          const RowResolver& resolve) override;
+    std::int64_t inPushTransaction(std::int64_t companyId,
+                                   const std::function<bool(PushTransaction&)>& work) override;
     PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) override;
     int deleteRow(std::int64_t companyId, const std::string& table, const std::string& id) override;
 

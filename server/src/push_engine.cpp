@@ -119,8 +119,8 @@ std::optional<StockEffect> stockEffectOf(const std::string& table, const std::st
     return std::nullopt;
 }
 
-bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
-             PushOutcome& outcome) {
+bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
+                 PushOutcome& outcome, PushCarry& carry) {
     using Key = std::pair<std::string, std::string>;
     // The live version of every row the push names, as stored before it and as it goes.
     std::map<Key, std::optional<std::string>> before;
@@ -141,11 +141,9 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
     std::map<Key, std::optional<std::string>> current = before;
     std::vector<Key> writeOrder;
     std::set<Key> inOrder;
-    std::set<std::string> touchedProducts;
-    std::map<std::string, std::int64_t> pushedStock;  // as the pushing device counted it
-    std::map<std::string, std::int64_t> newDeltas;    // movements this push adds, per product
 
-    // The sales stored before this push that its lines and payments point at.
+    // The sales stored before this push that its lines and payments point at (not those an
+    // earlier part of it created).
     std::map<std::string, std::string> storedSales;
     {
         std::vector<std::string> saleIds;
@@ -162,6 +160,8 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
             std::sort(saleIds.begin(), saleIds.end());
             saleIds.erase(std::unique(saleIds.begin(), saleIds.end()), saleIds.end());
             storedSales = tx.readLive(kSales, saleIds);
+            std::erase_if(storedSales,
+                          [&](const auto& sale) { return carry.salesCreated.count(sale.first); });
         }
     }
     const auto saleOf = [&](const SyncRow& row) -> std::string {
@@ -174,7 +174,7 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
     };
 
     // A product created on two tills under one name: the first id stored keeps the name.
-    std::map<std::string, std::string> survivorOf;
+    auto& survivorOf = carry.survivorOf;
     for (const auto& pushed : rows) {
         SyncRow row = pushed;
         bool repointed = false;
@@ -211,7 +211,7 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
                     // its lines and movements are moved onto it below.
                     outcome.accepted.push_back(row);
                     survivorOf[row.id] = *survivor;
-                    touchedProducts.insert(*survivor);
+                    carry.touchedProducts.insert(*survivor);
                     const Key survivorKey{kProducts, *survivor};
                     if (!current.count(survivorKey)) {
                         const auto found = tx.readLive(kProducts, {*survivor});
@@ -268,9 +268,9 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
             outcome.overruled.push_back({row.table, row.id, decision.reason});
         }
         if (row.table == kProducts) {
-            touchedProducts.insert(row.id);
+            carry.touchedProducts.insert(row.id);
             if (const auto stock = stockOf(row.json)) {
-                pushedStock[row.id] = *stock;
+                carry.pushedStock[row.id] = *stock;
             }
         }
         if (decision.action == RowDecision::Action::keepStored) {
@@ -288,13 +288,20 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
             const auto now = stockEffectOf(row.table, decision.json);
             // Each effect is within a movement's range, and a push is bounded in rows.
             if (was) {
-                touchedProducts.insert(was->productId);
-                newDeltas[was->productId] -= was->delta;
+                carry.touchedProducts.insert(was->productId);
+                carry.newDeltas[was->productId] -= was->delta;
             }
             if (now) {
-                touchedProducts.insert(now->productId);
-                newDeltas[now->productId] += now->delta;
+                carry.touchedProducts.insert(now->productId);
+                carry.newDeltas[now->productId] += now->delta;
             }
+        }
+        if (row.table == kProducts && !carry.pushedStock.count(row.id) &&
+            !carry.productsBefore.count(row.id)) {
+            carry.productsBefore[row.id] = before[key];
+        }
+        if (row.table == kSales && !before[key] && !storedSales.count(row.id)) {
+            carry.salesCreated.insert(row.id);
         }
         if (inOrder.insert(key).second) {
             writeOrder.push_back(key);
@@ -302,36 +309,37 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
         current[key] = decision.json;
     }
 
-    // Products are written after their stock is derived, everything else now.
     bool wrote = false;
     for (const auto& key : writeOrder) {
-        if (key.first == kProducts || current[key] == before[key]) {
+        if (current[key] == before[key]) {
             continue;
         }
         tx.write(key.first, key.second, *current[key], stockEffectOf(key.first, *current[key]));
         wrote = true;
     }
     tx.flush();
+    return wrote;
+}
 
+bool deriveStocks(PushTransaction& tx, const std::vector<std::string>& productIds,
+                  const PushCarry& carry, PushOutcome& outcome) {
     // A product's stock is its starting stock plus every movement the service holds for it,
     // so sales from tills that were offline together add up instead of overwriting each
     // other. The starting stock is fixed the first time a product is derived: the stock the
     // device counted minus the movements it pushed with it (or, for a product stored before
     // stock was derived, its stored stock minus the movements held before this push).
-    std::map<std::string, std::int64_t> newBases;
-    for (const auto& productId : touchedProducts) {
-        const Key key{kProducts, productId};
-        auto it = current.find(key);
-        if (it == current.end()) {
-            auto found = tx.readLive(kProducts, {productId});
-            if (found.empty()) {
-                continue;
-            }
-            before[key] = found.begin()->second;
-            it = current.emplace(key, found.begin()->second).first;
-        }
-        if (!it->second) {
+    const auto live = tx.readLive(kProducts, productIds);
+    bool wrote = false;
+    for (const auto& productId : productIds) {
+        const auto it = live.find(productId);
+        if (it == live.end()) {
             continue;
+        }
+        // The product as stored before the push: the live one unless the push wrote it.
+        std::optional<std::string> before = it->second;
+        if (const auto was = carry.productsBefore.find(productId);
+            was != carry.productsBefore.end()) {
+            before = was->second;
         }
         const std::int64_t net = tx.stockNet(productId);
         std::optional<std::int64_t> base = tx.stockBase(productId);
@@ -339,12 +347,16 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
         if (base && (*base < -kMaxStock || *base > kMaxStock)) {
             base.reset();
         }
+        bool newBase = false;
         if (!base || !checkedSum(*base, net)) {
-            if (const auto pushed = pushedStock.find(productId); pushed != pushedStock.end()) {
+            const auto pushed = carry.pushedStock.find(productId);
+            const auto delta = carry.newDeltas.find(productId);
+            if (pushed != carry.pushedStock.end()) {
                 base = checkedDifference(pushed->second, net);
-            } else if (before[key] && hasStock(*before[key])) {
-                const auto stored = stockOf(*before[key]);
-                const auto held = checkedDifference(net, newDeltas[productId]);
+            } else if (before && hasStock(*before)) {
+                const auto stored = stockOf(*before);
+                const auto held =
+                    checkedDifference(net, delta == carry.newDeltas.end() ? 0 : delta->second);
                 // A stored stock out of range says nothing: the movements alone count.
                 base = !stored ? std::optional<std::int64_t>(0)
                        : held  ? checkedDifference(*stored, *held)
@@ -353,38 +365,97 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
             if (!base) {
                 continue;
             }
-            newBases[productId] = *base;
+            newBase = true;
         }
         const auto sum = checkedSum(*base, net);
         if (!sum) {
             continue;
         }
-        const std::int64_t derived = *sum;
-        if (stockOf(*it->second) == derived) {
-            continue;
+        if (stockOf(it->second) != *sum) {
+            const std::string derived = withStock(it->second, *sum);
+            std::erase_if(outcome.stale, [&](const SyncRow& r) {
+                return r.table == kProducts && r.id == productId;
+            });
+            outcome.stale.push_back({kProducts, productId, derived});
+            tx.write(kProducts, productId, derived, std::nullopt);
+            wrote = true;
         }
-        it->second = withStock(*it->second, derived);
-        std::erase_if(outcome.stale,
-                      [&](const SyncRow& r) { return r.table == kProducts && r.id == productId; });
-        outcome.stale.push_back({kProducts, productId, *it->second});
-        if (inOrder.insert(key).second) {
-            writeOrder.push_back(key);
+        if (newBase) {
+            tx.flush();
+            tx.setStockBase(productId, *base);
+            wrote = true;
         }
-    }
-    for (const auto& key : writeOrder) {
-        if (key.first != kProducts || current[key] == before[key]) {
-            continue;
-        }
-        tx.write(key.first, key.second, *current[key], std::nullopt);
-        wrote = true;
     }
     tx.flush();
-    // Once the product rows exist.
-    for (const auto& [productId, base] : newBases) {
-        tx.setStockBase(productId, base);
-        wrote = true;
-    }
     return wrote;
+}
+
+bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
+             PushOutcome& outcome) {
+    PushCarry carry;
+    bool wrote = runPushRows(tx, rows, resolve, outcome, carry);
+    const std::vector<std::string> products(carry.touchedProducts.begin(),
+                                            carry.touchedProducts.end());
+    wrote = deriveStocks(tx, products, carry, outcome) || wrote;
+    return wrote;
+}
+
+PartedPush::PartedPush(Store& store, std::int64_t companyId, RowResolver resolve,
+                       std::size_t partRows, PartDone partDone)
+    : m_store(store),
+      m_companyId(companyId),
+      m_resolve(std::move(resolve)),
+      m_partRows(std::max<std::size_t>(partRows, 1)),
+      m_partDone(std::move(partDone)) {}
+
+void PartedPush::add(SyncRow row) {
+    // The part is applied when the next row comes, so that a push of exactly one part
+    // stays one transaction.
+    if (m_rows.size() >= m_partRows) {
+        applyPart();
+    }
+    m_rows.push_back(std::move(row));
+}
+
+void PartedPush::applyPart() {
+    m_parted = true;
+    PushOutcome outcome;
+    outcome.stamp = m_store.inPushTransaction(m_companyId, [&](PushTransaction& tx) {
+        return runPushRows(tx, m_rows, m_resolve, outcome, m_carry);
+    });
+    m_stamp = std::max(m_stamp, outcome.stamp);
+    m_rows.clear();
+    m_partDone(outcome);
+}
+
+std::int64_t PartedPush::finish() {
+    if (!m_parted) {
+        PushOutcome outcome;
+        outcome.stamp = m_store.inPushTransaction(m_companyId, [&](PushTransaction& tx) {
+            return runPush(tx, m_rows, m_resolve, outcome);
+        });
+        m_rows.clear();
+        m_partDone(outcome);
+        return outcome.stamp;
+    }
+    if (!m_rows.empty()) {
+        applyPart();
+    }
+    // Stocks once every movement of the push is stored, a part of products at a time.
+    const auto& touched = m_carry.touchedProducts;
+    for (auto it = touched.begin(); it != touched.end();) {
+        std::vector<std::string> products;
+        for (; it != touched.end() && products.size() < m_partRows; ++it) {
+            products.push_back(*it);
+        }
+        PushOutcome outcome;
+        outcome.stamp = m_store.inPushTransaction(m_companyId, [&](PushTransaction& tx) {
+            return deriveStocks(tx, products, m_carry, outcome);
+        });
+        m_stamp = std::max(m_stamp, outcome.stamp);
+        m_partDone(outcome);
+    }
+    return m_stamp;
 }
 
 }  // namespace zivora::server

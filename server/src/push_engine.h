@@ -3,8 +3,10 @@
 #include "store.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,11 +56,62 @@ public:
     virtual std::optional<std::string> liveProductNamed(const std::string& name) = 0;
 };
 
-// The push algorithm both stores share: each row as `resolve` decides against the stored
-// version (earlier rows of the same push included), then the stock of every product it
-// touched derived from its movements. Sets everything in `outcome` but `stamp`; returns
-// whether anything was written.
+// What one push carries from one part to the next when it is applied in several
+// transactions: the products it folded, the sales it created (their lines are not those of a
+// stored sale), and what deriving the stock of the products it touched needs once every
+// movement of the push is stored.
+struct PushCarry {
+    std::map<std::string, std::string> survivorOf;
+    std::set<std::string> salesCreated;
+    std::set<std::string> touchedProducts;
+    std::map<std::string, std::int64_t> pushedStock;  // as the pushing device counted it
+    std::map<std::string, std::int64_t> newDeltas;    // movements this push adds, per product
+    // Products the push wrote without a stock to read, as stored before it (absent: new).
+    std::map<std::string, std::optional<std::string>> productsBefore;
+};
+
+// The rows of a push (or of one part of it), each as `resolve` decides against the stored
+// version (earlier rows of the same push included). Products are stored as decided; their
+// stock is derived by `deriveStocks` once the push's movements are all stored.
+bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
+                 PushOutcome& outcome, PushCarry& carry);
+// Sets the stock of each product to its starting stock plus its movements.
+bool deriveStocks(PushTransaction& tx, const std::vector<std::string>& productIds,
+                  const PushCarry& carry, PushOutcome& outcome);
+
+// The push algorithm both stores share, in one transaction: the rows, then the stock of
+// every product it touched derived from its movements. Sets everything in `outcome` but
+// `stamp`; returns whether anything was written.
 bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
              PushOutcome& outcome);
+
+// A push applied in parts of `partRows` rows, each its own write transaction with its own
+// stamp, so that no transaction of a big push is long and other requests get their turn
+// between parts. A push of at most one part is applied in one transaction, as `runPush`.
+// Each part stamps its rows inside its own transaction, so a pull never misses one; a push
+// cut between parts leaves the parts done stored and acknowledged by nobody: the device
+// pushes the same rows again and the stored ones are replays.
+class PartedPush {
+public:
+    using PartDone = std::function<void(PushOutcome&)>;
+    PartedPush(Store& store, std::int64_t companyId, RowResolver resolve, std::size_t partRows,
+               PartDone partDone);
+    void add(SyncRow row);
+    // Applies what is left; answers the latest stamp.
+    std::int64_t finish();
+
+private:
+    void applyPart();
+
+    Store& m_store;
+    std::int64_t m_companyId;
+    RowResolver m_resolve;
+    std::size_t m_partRows;
+    PartDone m_partDone;
+    std::vector<SyncRow> m_rows;
+    PushCarry m_carry;
+    bool m_parted = false;
+    std::int64_t m_stamp = 0;
+};
 
 }  // namespace zivora::server

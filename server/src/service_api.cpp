@@ -1,5 +1,6 @@
 #include "service_api.h"
 
+#include "push_engine.h"
 #include "row_rules.h"
 #include "server_time.h"
 #include "sync_tables.h"
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <span>
+#include <unordered_set>
 
 namespace zivora::server {
 
@@ -383,7 +385,8 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
     std::size_t rejectedCount = 0;
     std::vector<std::string> rejectedFirst;
     std::size_t futureTimes = 0;
-    std::set<std::pair<std::string, std::string>> timeReplaced;
+    std::size_t overruledCount = 0;
+    std::vector<std::string> overruledFirst;
     // Refusals are answered per row (up to a bound) and logged as one line per push.
     const auto reject = [&](const std::string& table, const std::string& id,
                             const std::string& reason) {
@@ -395,73 +398,142 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
             rejectedFirst.push_back(table + "/" + id + " : " + reason);
         }
     };
-    std::vector<std::vector<SyncRow>> byTable(kSyncTables.size());
-    std::vector<std::size_t> seenByTable(kSyncTables.size(), 0);
-    std::string rootKey;
-    std::optional<std::size_t> table;
-    const auto take = [&](const json& item) {
-        const std::size_t t = *table;
-        const std::string name(kSyncTables[t]);
-        // More rows than any device sends in one part stay pending for the next push.
-        if (++seenByTable[t] > m_options.maxRowsPerTable) {
-            return;
+
+    // A device that keeps a change log of the tables without is_synced pushes only their
+    // changed rows and needs those acknowledged too; an older device gets the six
+    // flagged tables alone, as it always did (it would ignore the rest, at some size).
+    const auto changeLog = body.find("change_log");
+    const bool acknowledgeAll =
+        changeLog != body.end() && changeLog->is_boolean() && changeLog->get<bool>();
+    json synced = json::object();
+    for (auto name : acknowledgeAll ? std::span<const std::string_view>(kSyncTables)
+                                    : std::span<const std::string_view>(kFlaggedTables)) {
+        synced[std::string(name)] = json::array();
+    }
+    // The answer is gathered part by part, so that no part's rows outlive it.
+    std::unordered_set<std::string> seen;
+    std::vector<SyncRow> staleRows;
+    std::set<std::pair<std::string, std::string>> returnedReplaced;
+    const auto partDone = [&](PushOutcome& outcome) {
+        for (const auto& r : outcome.refused) {
+            reject(r.table, r.id, r.reason);
         }
-        auto checked = checkPushedRow(name, item, clock);
-        if (!checked.row) {
-            reject(name, checked.id, checked.reason);
-            return;
-        }
-        if (checked.timeReplaced) {
-            timeReplaced.emplace(name, checked.id);
-            ++futureTimes;
-        }
-        byTable[t].push_back(std::move(*checked.row));
-    };
-    // The rows were taken as they went; what is left is the envelope again.
-    [[maybe_unused]] const json rest = json::parse(
-        request.body,
-        [&](int depth, json::parse_event_t event, json& parsed) {
-            using E = json::parse_event_t;
-            // What is dropped at its key is parsed but never built; a row is dropped once
-            // taken.
-            if (depth == 1 && event == E::key) {
-                rootKey = parsed.get<std::string>();
-                return rootKey == "data";
+        overruledCount += outcome.overruled.size();
+        for (const auto& r : outcome.overruled) {
+            if (overruledFirst.size() < 20) {
+                overruledFirst.push_back(r.table + "/" + r.id + " : " + r.reason);
             }
-            if (depth == 2 && event == E::key) {
-                const auto name = parsed.get<std::string>();
-                const auto it = std::find(kSyncTables.begin(), kSyncTables.end(), name);
-                if (it == kSyncTables.end()) {
+        }
+        // A product whose stock was derived again replaces what earlier parts returned.
+        std::set<std::string> derived;
+        for (const auto& row : outcome.stale) {
+            if (row.table == "produits") {
+                derived.insert(row.id);
+            }
+        }
+        if (!derived.empty() && outcome.accepted.empty()) {
+            std::erase_if(staleRows, [&](const SyncRow& r) {
+                return r.table == "produits" && derived.count(r.id) != 0;
+            });
+        }
+        std::set<std::pair<std::string, std::string>> returned;
+        for (auto& row : outcome.stale) {
+            returned.emplace(row.table, row.id);
+            staleRows.push_back(std::move(row));
+        }
+        for (auto& row : outcome.accepted) {
+            if ((acknowledgeAll || isFlaggedTable(row.table)) &&
+                seen.insert(row.table + '/' + row.id).second) {
+                synced[row.table].push_back(row.id);
+            }
+            // A device whose clock ran ahead gets the time the service stored instead.
+            if (row.timeReplaced && returned.count({row.table, row.id}) == 0 &&
+                returnedReplaced.emplace(row.table, row.id).second) {
+                staleRows.push_back(std::move(row));
+            }
+        }
+    };
+    PartedPush parted(m_store, session.company.id,
+                      PushRules(isManagerRole(session.user.role), clock), m_options.pushPartRows,
+                      partDone);
+
+    // The tables present, then each in the order devices push them (a sale before its lines),
+    // its rows taken one by one and applied a part at a time.
+    std::vector<bool> present(kSyncTables.size(), false);
+    {
+        std::string key;
+        [[maybe_unused]] const json envelope = json::parse(
+            request.body,
+            [&](int depth, json::parse_event_t event, json& parsed) {
+                if (depth == 1 && event == json::parse_event_t::key) {
+                    key = parsed.get<std::string>();
+                } else if (depth == 2 && key == "data" && event == json::parse_event_t::key) {
+                    const auto it = std::find(kSyncTables.begin(), kSyncTables.end(),
+                                              parsed.get<std::string>());
+                    if (it != kSyncTables.end()) {
+                        present[static_cast<std::size_t>(it - kSyncTables.begin())] = true;
+                    }
+                }
+                return depth < 2;
+            },
+            false);
+    }
+    for (std::size_t t = 0; t < kSyncTables.size(); ++t) {
+        if (!present[t]) {
+            continue;
+        }
+        const std::string name(kSyncTables[t]);
+        std::size_t seenRows = 0;
+        std::string rootKey;
+        bool inTable = false;
+        const auto take = [&](const json& item) {
+            // More rows than any device sends in one part stay pending for the next push.
+            if (++seenRows > m_options.maxRowsPerTable) {
+                return;
+            }
+            auto checked = checkPushedRow(name, item, clock);
+            if (!checked.row) {
+                reject(name, checked.id, checked.reason);
+                return;
+            }
+            if (checked.timeReplaced) {
+                checked.row->timeReplaced = true;
+                ++futureTimes;
+            }
+            parted.add(std::move(*checked.row));
+        };
+        [[maybe_unused]] const json rest = json::parse(
+            request.body,
+            [&](int depth, json::parse_event_t event, json& parsed) {
+                using E = json::parse_event_t;
+                // What is dropped at its key is parsed but never built; a row is dropped once
+                // taken.
+                if (depth == 1 && event == E::key) {
+                    rootKey = parsed.get<std::string>();
+                    return rootKey == "data";
+                }
+                if (depth == 2 && event == E::key) {
+                    inTable = parsed.get<std::string>() == name;
+                    return inTable;
+                }
+                if (depth == 3 && inTable &&
+                    (event == E::object_end || event == E::array_end || event == E::value)) {
+                    take(parsed);
                     return false;
                 }
-                table = static_cast<std::size_t>(it - kSyncTables.begin());
                 return true;
-            }
-            if (depth == 3 && table &&
-                (event == E::object_end || event == E::array_end || event == E::value)) {
-                take(parsed);
-                return false;
-            }
-            return true;
-        },
-        false);
-    std::vector<SyncRow> rows;
-    for (std::size_t t = 0; t < kSyncTables.size(); ++t) {
-        if (seenByTable[t] > m_options.maxRowsPerTable) {
-            rejected[std::string(kSyncTables[t])].push_back(
+            },
+            false);
+        if (seenRows > m_options.maxRowsPerTable) {
+            rejected[name].push_back(
                 json{{"id", nullptr},
-                     {"reason", std::to_string(seenByTable[t] - m_options.maxRowsPerTable) +
+                     {"reason", std::to_string(seenRows - m_options.maxRowsPerTable) +
                                     " lignes au-delà de la limite par envoi : elles restent à "
                                     "envoyer"}});
         }
-        std::move(byTable[t].begin(), byTable[t].end(), std::back_inserter(rows));
-        byTable[t] = {};
     }
-    const PushOutcome outcome = m_store.applyPush(
-        session.company.id, rows, PushRules(isManagerRole(session.user.role), clock));
-    for (const auto& r : outcome.refused) {
-        reject(r.table, r.id, r.reason);
-    }
+    const std::int64_t stamp = parted.finish();
+    seen = {};
     if (rejectedCount > kMaxRejectedListed) {
         rejected["_"].push_back(json{{"id", nullptr},
                                      {"reason", std::to_string(rejectedCount - kMaxRejectedListed) +
@@ -474,12 +546,11 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
         }
         log(line);
     }
-    if (!outcome.overruled.empty()) {
+    if (overruledCount > 0) {
         std::string line =
-            "Lignes refusées en partie (" + who + ") : " + std::to_string(outcome.overruled.size());
-        for (std::size_t i = 0; i < outcome.overruled.size() && i < 20; ++i) {
-            const auto& r = outcome.overruled[i];
-            line += " ; " + r.table + "/" + r.id + " : " + r.reason;
+            "Lignes refusées en partie (" + who + ") : " + std::to_string(overruledCount);
+        for (const auto& first : overruledFirst) {
+            line += " ; " + first;
         }
         log(line);
     }
@@ -487,45 +558,20 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
         log("Dates remplacées (" + who + ") : " + std::to_string(futureTimes));
     }
 
-    // A device that keeps a change log of the tables without is_synced pushes only their
-    // changed rows and needs those acknowledged too; an older device gets the six
-    // flagged tables alone, as it always did (it would ignore the rest, at some size).
-    const auto changeLog = body.find("change_log");
-    const bool acknowledgeAll =
-        changeLog != body.end() && changeLog->is_boolean() && changeLog->get<bool>();
-    json synced = json::object();
-    for (auto table : acknowledgeAll ? std::span<const std::string_view>(kSyncTables)
-                                     : std::span<const std::string_view>(kFlaggedTables)) {
-        synced[std::string(table)] = json::array();
-    }
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const auto& row : outcome.accepted) {
-        if ((acknowledgeAll || isFlaggedTable(row.table)) &&
-            seen.emplace(row.table, row.id).second) {
-            synced[row.table].push_back(row.id);
-        }
-    }
     json stale = json::object();
-    std::set<std::pair<std::string, std::string>> returned;
-    for (const auto& row : outcome.stale) {
+    for (const auto& row : staleRows) {
         stale[row.table].push_back(json::parse(row.json));
-        returned.emplace(row.table, row.id);
     }
-    // A device whose clock ran ahead gets the time the service stored instead.
-    for (const auto& row : outcome.accepted) {
-        if (timeReplaced.count({row.table, row.id}) != 0 &&
-            returned.emplace(row.table, row.id).second) {
-            stale[row.table].push_back(json::parse(row.json));
-        }
-    }
-    return answer(200, json{{"ok", true},
-                            {"message", "Synchronisation reçue."},
-                            {"synced_ids", synced},
-                            {"stale_data", stale},
-                            {"rejected", rejected},
-                            // Devices may push only the changed rows of every table.
-                            {"push_changes_only", true},
-                            {"server_time", isoTimeText(outcome.stamp)}});
+    staleRows = {};
+    json reply = json{{"ok", true},
+                      {"message", "Synchronisation reçue."},
+                      // Devices may push only the changed rows of every table.
+                      {"push_changes_only", true},
+                      {"server_time", isoTimeText(stamp)}};
+    reply["synced_ids"] = std::move(synced);
+    reply["stale_data"] = std::move(stale);
+    reply["rejected"] = std::move(rejected);
+    return answer(200, reply);
 }
 
 HttpResponse ServiceApi::pull(const HttpRequest& request) {

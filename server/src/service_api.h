@@ -19,6 +19,9 @@ struct ApiOptions {
     // are at least about 70 bytes, so a push within the body limit (64 MiB) holds fewer than
     // this; devices send at most 10,000 logged rows of a table per push.
     std::size_t maxRowsPerTable = 1'000'000;
+    // A bigger push is applied in parts of this many rows, each its own transaction, so
+    // that it neither holds the store's write lock long nor keeps all its rows at once.
+    std::size_t pushPartRows = 2'000;
     // Where refusals of pushed rows are reported (standard error when empty).
     std::function<void(const std::string&)> log;
 };

@@ -355,6 +355,7 @@ std::vector<User> SqliteStore::listUsers(std::int64_t companyId) {
 
 void SqliteStore::setUserPassword(std::int64_t userId, const std::string& passwordHash) {
     auto lease = acquire();
+    const WriteTurn turn(m_writers);
     SQLite::Transaction tx(lease.db(), SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement q(lease.db(), "UPDATE users SET password_hash = ? WHERE id = ?");
     q.bind(1, passwordHash);
@@ -374,6 +375,7 @@ void SqliteStore::setUserPassword(std::int64_t userId, const std::string& passwo
 void SqliteStore::setUserActive(std::int64_t userId, bool active) {
     auto lease = acquire();
     auto& db = lease.db();
+    const WriteTurn turn(m_writers);
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     // Sessions of a disabled user stay readable (so its devices can say why they are
     // refused) but never work again: re-enabling revokes them.
@@ -437,6 +439,7 @@ std::int64_t SqliteStore::beginLoginAttempt(const std::vector<LoginKey>& keys,
                                             std::int64_t windowMs) {
     auto lease = acquire();
     auto& db = lease.db();
+    const WriteTurn turn(m_writers);
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement prune(db, "DELETE FROM login_attempts WHERE at_ms <= ?");
     prune.bind(1, nowMs - windowMs);
@@ -604,22 +607,30 @@ private:
 
 }  // namespace
 
-PushOutcome SqliteStore::applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
-                                   const RowResolver& resolve) {
+std::int64_t SqliteStore::inPushTransaction(std::int64_t companyId,
+                                            const std::function<bool(PushTransaction&)>& work) {
     auto lease = acquire();
     auto& db = lease.db();
-    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    PushOutcome outcome;
-    outcome.stamp = nextStamp(db, companyId);
-    SqlitePushTransaction push(db, companyId, outcome.stamp);
-    if (runPush(push, rows, resolve, outcome)) {
-        SQLite::Statement clock(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
-        clock.bind(1, outcome.stamp);
-        clock.bind(2, companyId);
-        clock.exec();
+    std::int64_t stamp = 0;
+    {
+        const WriteTurn turn(m_writers);
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        stamp = nextStamp(db, companyId);
+        SqlitePushTransaction push(db, companyId, stamp);
+        if (work(push)) {
+            SQLite::Statement clock(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
+            clock.bind(1, stamp);
+            clock.bind(2, companyId);
+            clock.exec();
+        }
+        tx.commit();
     }
-    tx.commit();
-    return outcome;
+    // The part's pages go into the database now, once the next writer has its turn: left
+    // to SQLite, a commit that finds the log long copies it back while the writer behind
+    // waits.
+    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                              nullptr);
+    return stamp;
 }
 
 PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t> since) {
@@ -629,6 +640,7 @@ PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t>
     {
         // Holding the write lock here means no write is half done: everything stamped up
         // to the cursor is committed, and every later write is stamped after it.
+        const WriteTurn turn(m_writers);
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement q(db, "SELECT change_clock FROM companies WHERE id = ?");
         q.bind(1, companyId);
@@ -678,6 +690,7 @@ int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
                            const std::string& id) {
     auto lease = acquire();
     auto& db = lease.db();
+    const WriteTurn turn(m_writers);
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     const std::int64_t stamp = nextStamp(db, companyId);
     int count = 0;

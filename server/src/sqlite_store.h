@@ -2,6 +2,8 @@
 
 #include "store.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +24,42 @@ namespace zivora::server {
 // clock) and move the clock to T, then reads the rows stamped in (since, T]. Every write
 // that committed before that instant has a stamp <= T and is visible; every later write gets
 // a stamp > T and comes with the next pull. T, written as an ISO time, is the cursor.
+// Write transactions of this process take turns in the order they asked: SQLite's busy
+// handler polls, so a push applied in many short parts could otherwise take the write lock
+// again and again while another company's pull sleeps between its polls.
+class WriteTurns {
+public:
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        const std::uint64_t ticket = m_next++;
+        m_turn.wait(lock, [&] { return m_serving == ticket; });
+    }
+    void done() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_serving;
+        }
+        m_turn.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    std::uint64_t m_next = 0;
+    std::uint64_t m_serving = 0;
+};
+
+class WriteTurn {
+public:
+    explicit WriteTurn(WriteTurns& turns) : m_turns(turns) { m_turns.wait(); }
+    ~WriteTurn() { m_turns.done(); }
+    WriteTurn(const WriteTurn&) = delete;
+    WriteTurn& operator=(const WriteTurn&) = delete;
+
+private:
+    WriteTurns& m_turns;
+};
+
 class SqliteStore final : public Store {
 public:
     explicit SqliteStore(std::string filePath);
@@ -49,9 +87,8 @@ public:
     std::optional<Session> findSession(const std::string& digest) override;
     void revokeToken(const std::string& digest) override;
 
-    using Store::applyPush;
-    PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
-                          const RowResolver& resolve) override;
+    std::int64_t inPushTransaction(std::int64_t companyId,
+                                   const std::function<bool(PushTransaction&)>& work) override;
     PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) override;
     int deleteRow(std::int64_t companyId, const std::string& table, const std::string& id) override;
 
@@ -69,6 +106,7 @@ private:
     std::string m_path;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<SQLite::Database>> m_idle;
+    WriteTurns m_writers;
 };
 
 }  // namespace zivora::server

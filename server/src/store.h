@@ -40,6 +40,8 @@ struct SyncRow {
     std::string json;
     // Set by the push engine for a sale line or payment whose sale was stored before the push.
     bool ofStoredSale = false;
+    // Set when the service replaced the row's time from the future: the device gets it back.
+    bool timeReplaced = false;
 };
 
 // What the service does with one pushed row, given the live stored version if there is one.
@@ -97,6 +99,8 @@ struct Announcement {
     std::string publishedAt;
 };
 
+class PushTransaction;
+
 struct LoginKey {
     std::string key;
     std::size_t limit = 0;
@@ -137,11 +141,16 @@ public:
     virtual std::optional<Session> findSession(const std::string& digest) = 0;
     virtual void revokeToken(const std::string& digest) = 0;
 
+    // Runs `work` in one write transaction of the company, its writes stamped with
+    // max(now, clock + 1); the clock moves to that stamp when `work` answers that it wrote.
+    // Answers the stamp.
+    virtual std::int64_t inPushTransaction(std::int64_t companyId,
+                                           const std::function<bool(PushTransaction&)>& work) = 0;
     // Stores the rows for the company in one transaction, each as `resolve` decides against
     // the stored version read in that transaction. A row whose stored content is identical
     // keeps its change stamp, so replays cost nothing and are pulled by nobody.
-    virtual PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
-                                  const RowResolver& resolve) = 0;
+    PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
+                          const RowResolver& resolve);
     // With a manager's rules: the later edit wins.
     PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows);
     // Changes strictly after `since` (everything live when absent) up to the returned cursor.
