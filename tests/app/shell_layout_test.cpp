@@ -6,6 +6,7 @@
 #include "app/fake_app_backend.h"
 #include "app/home_menu_screen.h"
 #include "app/home_overview.h"
+#include "app/shell_navigation.h"
 #include "data/repositories/inventory_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "modules/ventes/product_catalog_model.h"
@@ -150,6 +151,26 @@ TEST_F(ShellLayoutTest, TheCartAndPaymentFitTheSaleScreenAtEveryWindowSize) {
         ASSERT_NE(lastField, nullptr);
         const int bottom = lastField->mapTo(panel, QPoint(0, lastField->height())).y();
         EXPECT_LT(bottom, 420);
+        window.reset();
+    }
+}
+
+TEST_F(ShellLayoutTest, EverySidebarItemShowsOnTheSmallestLaptop) {
+    for (const QSize size : {QSize(1024, 600), QSize(1280, 720)}) {
+        SCOPED_TRACE(size.width());
+        HomeMenuScreen* shell = open(size);
+        ASSERT_NE(shell->sidebar(), nullptr);
+        const auto& items = shell->sidebar()->items();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.back()->area(), Destinations::info(ShellDestination::settings).area);
+        for (const SidebarItem* item : items) {
+            const QWidget* viewport = item->parentWidget()->parentWidget();
+            const QRect inViewport(item->mapTo(viewport, QPoint(0, 0)), item->size());
+            EXPECT_TRUE(viewport->rect().contains(inViewport))
+                << item->label().toStdString() << " ends at " << inViewport.bottom() << " of "
+                << viewport->height();
+            EXPECT_GE(item->height(), 34);
+        }
         window.reset();
     }
 }
