@@ -332,7 +332,7 @@ QCoro::Task<void> HomeOverview::_load() {
     } catch (...) {
         qCWarning(lcApp).noquote() << "figures unreadable:" << errorText(std::current_exception());
     }
-    // Gone meanwhile: the services behind the backend may be gone too.
+    // Gone with its shell: the services behind the backend may be gone too.
     if (!self || generation != m_loadGeneration) co_return;
     std::optional<std::vector<Sale>> sales;
     try {

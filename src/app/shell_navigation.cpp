@@ -167,6 +167,9 @@ SidebarItem::SidebarItem(int area, const QString& iconName, const QString& label
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     if (!wide) setToolTip(label);
+    // A short window (a 600-high laptop) squeezes the items rather than hiding the last.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMinimumHeight(wide ? 30 : 34);
 }
 
 QSize SidebarItem::sizeHint() const {

@@ -6,6 +6,7 @@
 #include "app/fake_app_backend.h"
 #include "app/home_menu_screen.h"
 #include "app/home_overview.h"
+#include "app/shell_navigation.h"
 #include "data/repositories/inventory_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "modules/ventes/product_catalog_model.h"
@@ -113,6 +114,63 @@ TEST_F(ShellLayoutTest, TheDesktopFormsShowAtTheWindowSizesShopsHave) {
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), QStringLiteral("Point de vente"));
         EXPECT_EQ(sale->findChild<QPushButton*>(QStringLiteral("addProductButton")), nullptr);
+        window.reset();
+    }
+}
+
+TEST_F(ShellLayoutTest, TheCartAndPaymentFitTheSaleScreenAtEveryWindowSize) {
+    services->inventory().addOrIncreaseProduct(
+        QStringLiteral("Huile de cuisine végétale bouteille familiale 3 litres"), 780, 950, 3);
+    for (const QSize size :
+         {QSize(1024, 600), QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        HomeMenuScreen* shell = open(size);
+        SaleScreen* sale = showSale(shell);
+        ASSERT_NE(sale, nullptr);
+        for (int row = 0; row < sale->catalog()->rowCount(); ++row) sale->addTile(row);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+
+        // Every line's buttons lie inside the cart's visible area: none cut off.
+        auto* lines = sale->findChild<QWidget*>(QStringLiteral("cartLines"));
+        ASSERT_NE(lines, nullptr);
+        const QWidget* viewport = lines->parentWidget();
+        const auto buttons = lines->findChildren<QWidget*>(QStringLiteral("cartDelete")) +
+                             lines->findChildren<QWidget*>(QStringLiteral("cartPlus"));
+        ASSERT_EQ(buttons.size(), 8);
+        for (const QWidget* b : buttons) {
+            const QRect inViewport(b->mapTo(viewport, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(viewport->rect().contains(inViewport))
+                << b->objectName().toStdString() << " at " << inViewport.x() << " in "
+                << viewport->width();
+        }
+        // The payment fields sit packed at the top of the panel, however tall.
+        auto* panel = sale->findChild<QWidget*>(QStringLiteral("paymentPanel"));
+        auto* lastField = sale->findChild<QWidget*>(QStringLiteral("cashReceivedField"));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(lastField, nullptr);
+        const int bottom = lastField->mapTo(panel, QPoint(0, lastField->height())).y();
+        EXPECT_LT(bottom, 420);
+        window.reset();
+    }
+}
+
+TEST_F(ShellLayoutTest, EverySidebarItemShowsOnTheSmallestLaptop) {
+    for (const QSize size : {QSize(1024, 600), QSize(1280, 720)}) {
+        SCOPED_TRACE(size.width());
+        HomeMenuScreen* shell = open(size);
+        ASSERT_NE(shell->sidebar(), nullptr);
+        const auto& items = shell->sidebar()->items();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.back()->area(), Destinations::info(ShellDestination::settings).area);
+        for (const SidebarItem* item : items) {
+            const QWidget* viewport = item->parentWidget()->parentWidget();
+            const QRect inViewport(item->mapTo(viewport, QPoint(0, 0)), item->size());
+            EXPECT_TRUE(viewport->rect().contains(inViewport))
+                << item->label().toStdString() << " ends at " << inViewport.bottom() << " of "
+                << viewport->height();
+            EXPECT_GE(item->height(), 34);
+        }
         window.reset();
     }
 }

@@ -62,6 +62,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -336,10 +337,19 @@ int main(int argc, char** argv) {
         settle(30);
         const auto fields = sale->paymentAmountFields();
         if (fields.size() == 2) {
+            // Typed as the cashier would: whole gourdes in cash, the exact rest (with
+            // its centimes, the total may have some) on the second line.
             const double total = sale->draft().total();
             const double cash = std::floor(total * 0.6);
-            fields[0]->setText(QString::number(cash, 'f', 0));
-            fields[1]->setText(QString::number(total - cash, 'f', 0));
+            QString rest = QString::number(total - cash, 'f', 2);
+            if (rest.endsWith(QLatin1String(".00"))) rest.chop(3);
+            if (rest.contains(QLatin1Char('.')) && rest.endsWith(QLatin1Char('0'))) rest.chop(1);
+            rest.replace(QLatin1Char('.'), QLatin1Char(','));
+            for (int i = 0; i < 2; ++i) {
+                fields[i]->setFocus();
+                fields[i]->selectAll();
+                QTest::keyClicks(fields[i], i == 0 ? QString::number(cash, 'f', 0) : rest);
+            }
         }
     };
     shoot(QStringLiteral("sale"), saleScreen, fillCart);

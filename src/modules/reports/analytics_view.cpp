@@ -329,7 +329,8 @@ void AnalyticsView::_showResult() {
     if (desktop) {
         auto* row = new QHBoxLayout;
         row->setSpacing(14);
-        row->addWidget(_buildChartPanel(m_results), 3);
+        // As tall as its chart: beside taller lists a stretched card is an empty white block.
+        row->addWidget(_buildChartPanel(m_results), 3, Qt::AlignTop);
         auto* side = new QVBoxLayout;
         side->setSpacing(14);
         side->addWidget(_buildProductsPanel(m_results));

@@ -83,6 +83,8 @@ void AddProductScreen::_buildForm() {
     m_formColumn = new Card(m_formPage);
     m_formColumn->setObjectName(QStringLiteral("addProductCard"));
     shop::addCentredColumn(centre, m_formColumn);
+    // As tall as its fields: stretched to a tall window the rows drift apart.
+    centre->setAlignment(m_formColumn, Qt::AlignTop);
     auto* column = new QVBoxLayout(m_formColumn);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);

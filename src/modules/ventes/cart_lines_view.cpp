@@ -57,35 +57,32 @@ QWidget* CartLinesView::lineWidget(int line) const {
 }
 
 void CartLinesView::setLines(const std::vector<PricedSaleLine>& lines) {
+    m_lines = lines;
+    _buildRows();
+}
+
+void CartLinesView::_buildRows() {
     for (QWidget* row : m_rows) delete row;
     m_rows.clear();
-    m_count = static_cast<int>(lines.size());
+    m_count = static_cast<int>(m_lines.size());
     for (int i = 0; i < m_count; ++i) {
-        const PricedSaleLine& line = lines[static_cast<size_t>(i)];
+        const PricedSaleLine& line = m_lines[static_cast<size_t>(i)];
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("cartLine"));
         row->setAttribute(Qt::WA_StyledBackground, true);
         row->installEventFilter(this);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(10, 6, 4, 6);
-        h->setSpacing(2);
-        auto* text = new QVBoxLayout;
-        text->setSpacing(2);
         auto* name = new QLabel(line.product.nom, row);
         name->setObjectName(QStringLiteral("cartLineName"));
         name->setProperty("tone", QStringLiteral("title"));
         name->setFont(Fonts::text(14, 600));
         name->setWordWrap(true);
         name->setMinimumWidth(60);
-        text->addWidget(name);
         auto* amount = new QLabel(
             QStringLiteral("%1 = %2 HTG").arg(line.quantity).arg(wholeGourdes(line.lineTotal)),
             row);
         amount->setObjectName(QStringLiteral("cartLineAmount"));
         amount->setProperty("tone", QStringLiteral("muted"));
         amount->setFont(Fonts::text(13, 500));
-        text->addWidget(amount);
-        h->addLayout(text, 1);
         auto* minus = lineButton(QStringLiteral("remove"), QStringLiteral("Moins (-)"),
                                  QStringLiteral("cartMinus"), row);
         auto* qty = new QLabel(QString::number(line.quantity), row);
@@ -99,10 +96,33 @@ void CartLinesView::setLines(const std::vector<PricedSaleLine>& lines) {
         auto* del =
             lineButton(QStringLiteral("delete_outline"), QStringLiteral("Supprimer (Suppr)"),
                        QStringLiteral("cartDelete"), row);
-        h->addWidget(minus);
-        h->addWidget(qty);
-        h->addWidget(plus);
-        h->addWidget(del);
+        auto* controls = new QHBoxLayout;
+        controls->setSpacing(2);
+        if (m_compact) {
+            // A narrow cart: the name gets the whole width, the amount and the
+            // buttons share the row below it.
+            auto* v = new QVBoxLayout(row);
+            v->setContentsMargins(10, 6, 4, 6);
+            v->setSpacing(2);
+            v->addWidget(name);
+            amount->setWordWrap(true);
+            controls->addWidget(amount, 1);
+            v->addLayout(controls);
+        } else {
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(10, 6, 4, 6);
+            h->setSpacing(2);
+            auto* text = new QVBoxLayout;
+            text->setSpacing(2);
+            text->addWidget(name);
+            text->addWidget(amount);
+            h->addLayout(text, 1);
+            h->addLayout(controls);
+        }
+        controls->addWidget(minus);
+        controls->addWidget(qty);
+        controls->addWidget(plus);
+        controls->addWidget(del);
         connect(minus, &QToolButton::clicked, this, [this, i] { Q_EMIT decrementRequested(i); });
         connect(plus, &QToolButton::clicked, this, [this, i] { Q_EMIT incrementRequested(i); });
         connect(del, &QToolButton::clicked, this, [this, i] { Q_EMIT removeRequested(i); });
@@ -111,6 +131,16 @@ void CartLinesView::setLines(const std::vector<PricedSaleLine>& lines) {
     }
     m_empty->setVisible(m_count == 0);
     selectLine(std::min(m_selected, m_count - 1));
+}
+
+void CartLinesView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool compact = width() < kCompactBelow;
+    if (compact == m_compact) return;
+    m_compact = compact;
+    // Rebuilt after the resize, not inside it.
+    QMetaObject::invokeMethod(
+        this, [this] { _buildRows(); }, Qt::QueuedConnection);
 }
 
 void CartLinesView::selectLine(int line) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/models/sale_pricing.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -9,13 +11,14 @@ class QVBoxLayout;
 
 namespace zivora {
 
-struct PricedSaleLine;
-
-// The cart's lines: name, "q = amount HTG", then minus, quantity, plus, delete.
+// The cart's lines: name, "q = amount HTG", then minus, quantity, plus, delete;
+// narrower than `kCompactBelow`, the amount and the buttons go under the name.
 // A clicked line is selected; the selected line takes +, - and Delete.
 class CartLinesView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kCompactBelow = 300;
+
     explicit CartLinesView(QWidget* parent = nullptr);
 
     void setLines(const std::vector<PricedSaleLine>& lines);
@@ -24,6 +27,7 @@ public:
     void selectLine(int line);
     // The buttons of a line, for tests.
     QWidget* lineWidget(int line) const;
+    bool isCompact() const { return m_compact; }
 
 Q_SIGNALS:
     void incrementRequested(int line);
@@ -33,8 +37,13 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _buildRows();
+
+    std::vector<PricedSaleLine> m_lines;
+    bool m_compact = false;
     QVBoxLayout* m_column;
     QLabel* m_empty;
     QList<QWidget*> m_rows;

@@ -57,6 +57,7 @@ void fillMethods(QComboBox* box, const QString& current) {
 
 // Narrower than this, a tile's name and price no longer fit: one column fewer.
 constexpr int kMinTileWidth = 140;
+constexpr int kMinCartWidth = 280;
 
 // A vertical scroll area whose content takes the full width.
 QScrollArea* verticalScroll(QWidget* content, QWidget* parent) {
@@ -156,6 +157,8 @@ void SaleScreen::_build() {
     // The old widgets go with the old content.
     m_search = nullptr;
     m_tiles = nullptr;
+    m_paymentPanel = nullptr;
+    m_desktopRow = nullptr;
     m_cart = nullptr;
     m_submit = nullptr;
     m_totalLabel = nullptr;
@@ -193,9 +196,10 @@ QWidget* SaleScreen::_buildDesktop() {
     row->setSpacing(16);
     row->addWidget(_buildProductsPanel(), m_wide ? 4 : 3);
     row->addWidget(_buildCartPanel(), m_wide ? 3 : 2);
-    QWidget* payment = _buildPaymentPanel();
-    payment->setFixedWidth(m_wide ? 340 : 300);
-    row->addWidget(payment);
+    m_paymentPanel = _buildPaymentPanel();
+    row->addWidget(m_paymentPanel);
+    m_desktopRow = row;
+    _fitPanels();
     return root;
 }
 
@@ -363,6 +367,8 @@ QWidget* SaleScreen::_buildSaleTypeFields() {
     auto* host = new QWidget;
     m_saleTypeHost = new QVBoxLayout(host);
     m_saleTypeHost->setContentsMargins(0, 0, 0, 0);
+    // The fields sit packed at the top of a tall panel, the room left below them.
+    m_saleTypeHost->addStretch(1);
     m_saleTypeFields = nullptr;
     _rebuildSaleTypeFields();
     return host;
@@ -566,7 +572,7 @@ void SaleScreen::_rebuildSaleTypeFields() {
             }
         }
     }
-    m_saleTypeHost->addWidget(w);
+    m_saleTypeHost->insertWidget(0, w);
     _refreshFigures();
 }
 
@@ -744,8 +750,25 @@ QCoro::Task<void> SaleScreen::_maybeOfferPrint(EscPosReceiptData receipt) {
     co_await Dialogs::run(new PrintTicketDialog(std::move(in), this));
 }
 
+// Beside the narrow sidebar of a small laptop the screen has little room: the
+// payment panel narrows, then the tiles give way so that a compact cart line's
+// buttons still fit. Shares, not minimum widths: the window must stay free to shrink.
+void SaleScreen::_fitPanels() {
+    if (!m_paymentPanel || !m_desktopRow) return;
+    const int room = width();
+    const int payment = room < 1000 ? 280 : (m_wide && room >= 1200 ? 340 : 300);
+    m_paymentPanel->setFixedWidth(payment);
+    const int shared = room - 40 - 32 - payment;  // products and cart
+    if (shared <= 0) return;
+    const int cart = std::max(shared * (m_wide ? 3 : 2) / (m_wide ? 7 : 5),
+                              std::min(kMinCartWidth, shared - 2 * 120 - 40));
+    m_desktopRow->setStretch(0, shared - cart);
+    m_desktopRow->setStretch(1, cart);
+}
+
 void SaleScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _fitPanels();
     if (m_built) _refreshTileColumns();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -94,6 +95,7 @@ private:
     void _refreshCart();
     void _refreshFigures();
     void _refreshTileColumns();
+    void _fitPanels();
     void _setSubmitting(bool on);
     void _say(const std::optional<QString>& message);
 
@@ -115,6 +117,8 @@ private:
     QLineEdit* m_search = nullptr;
     QLabel* m_matchCount = nullptr;
     QListView* m_tiles = nullptr;
+    QWidget* m_paymentPanel = nullptr;
+    QHBoxLayout* m_desktopRow = nullptr;
     QLabel* m_noMatch = nullptr;
     CartLinesView* m_cart = nullptr;
     QPushButton* m_clearCart = nullptr;
