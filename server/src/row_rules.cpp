@@ -141,14 +141,17 @@ bool fits(const json& value, ColumnType type) {
     return false;
 }
 
-// 1000000 as "1 000 000", the way the application writes numbers.
+// 1000000 as "1 000 000", the way the application writes numbers. Appended digit by
+// digit: inserting into the string trips g++ 12's -Wrestrict false alarm at -O3.
 std::string grouped(double value) {
     const auto whole = static_cast<long long>(value);
-    std::string digits = std::to_string(whole < 0 ? -whole : whole);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), " ");
+    const std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    std::string text = whole < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ' ';
+        text += digits[i];
     }
-    return (whole < 0 ? "-" : "") + digits;
+    return text;
 }
 
 bool inRange(const json& value, const NumberRange& range) {
