@@ -79,13 +79,15 @@ BENCHMARK(BM_DashboardLoadStats)->Unit(benchmark::kMillisecond);
 // The banner's and the logout's figure: what waits to be pushed, whatever the history
 // (goal: 10 ms at a million sales, after the change log's first fill of an older file).
 void BM_CountUnsyncedRows(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(shop().database.countUnsyncedRows());
+    AppDatabase& database = shop().database;  // opened outside the timing
+    for (auto _ : state) benchmark::DoNotOptimize(database.countUnsyncedRows());
 }
 BENCHMARK(BM_CountUnsyncedRows)->Unit(benchmark::kMillisecond);
 
 // Logging in to another company asks only whether anything waits.
 void BM_HasUnsyncedRows(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(shop().database.hasUnsyncedRows());
+    AppDatabase& database = shop().database;
+    for (auto _ : state) benchmark::DoNotOptimize(database.hasUnsyncedRows());
 }
 BENCHMARK(BM_HasUnsyncedRows)->Unit(benchmark::kMillisecond);
 
