@@ -2,7 +2,7 @@
 # The prefix is named after the inputs that decide its contents: the cross compiler,
 # the Debian suite the sources come from, and the recipe revision below (raise it when
 # a build option of the toolchain script changes).
-WIN_RECIPE=1
+WIN_RECIPE=2
 WIN_CACHE="${ZIVORA_WINDOWS_CACHE:-$HOME/.cache/zivora-windows}"
 _win_inputs="recipe=$WIN_RECIPE
 gcc=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo none)
