@@ -47,16 +47,11 @@ QWidget* SupplierDebtsScreen::_buildForm(QWidget* parent) {
     m_formGrid = new QGridLayout;
     m_formGrid->setSpacing(10);
     v->addLayout(m_formGrid);
-    const shop::LabelledChoice supplier =
-        shop::labelledChoice(card, QStringLiteral("supplierChoice"), QStringLiteral("Fournisseur"),
-                             QStringLiteral("storefront"));
-    m_supplier = supplier.box;
-    m_supplierCell = supplier.cell;
-    const shop::LabelledChoice type =
-        shop::labelledChoice(card, QStringLiteral("typeChoice"), QStringLiteral("Type d'achat"),
-                             QStringLiteral("shopping_bag"));
-    m_type = type.box;
-    m_typeCell = type.cell;
+    const shop::SupplierChoices choices = shop::supplierChoices(card);
+    m_supplier = choices.supplier.box;
+    m_supplierCell = choices.supplier.cell;
+    m_type = choices.type.box;
+    m_typeCell = choices.type.cell;
     m_type->addItem(QStringLiteral("Achat à crédit"), QStringLiteral("CREDIT"));
     m_type->addItem(QStringLiteral("Achat au comptant"), QStringLiteral("COMPTANT"));
     m_type->setCurrentIndex(0);

@@ -98,16 +98,11 @@ QWidget* SupplierPurchaseScreen::_buildForm() {
     m_choices = new QGridLayout;
     m_choices->setSpacing(10);
     cv->addLayout(m_choices);
-    const shop::LabelledChoice supplier =
-        shop::labelledChoice(card, QStringLiteral("supplierChoice"), QStringLiteral("Fournisseur"),
-                             QStringLiteral("storefront"));
-    m_supplier = supplier.box;
-    m_supplierCell = supplier.cell;
-    const shop::LabelledChoice type =
-        shop::labelledChoice(card, QStringLiteral("typeChoice"), QStringLiteral("Type d'achat"),
-                             QStringLiteral("shopping_bag"));
-    m_type = type.box;
-    m_typeCell = type.cell;
+    const shop::SupplierChoices choices = shop::supplierChoices(card);
+    m_supplier = choices.supplier.box;
+    m_supplierCell = choices.supplier.cell;
+    m_type = choices.type.box;
+    m_typeCell = choices.type.cell;
     m_type->addItem(QStringLiteral("Achat comptant"), QStringLiteral("COMPTANT"));
     m_type->addItem(QStringLiteral("Achat à crédit"), QStringLiteral("CREDIT"));
     m_note = shop::filledField(card, QStringLiteral("noteField"),

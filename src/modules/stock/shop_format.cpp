@@ -164,6 +164,13 @@ LabelledChoice labelledChoice(QWidget* parent, const QString& objectName, const 
     return made;
 }
 
+SupplierChoices supplierChoices(QWidget* parent) {
+    return {labelledChoice(parent, QStringLiteral("supplierChoice"), QStringLiteral("Fournisseur"),
+                           QStringLiteral("storefront")),
+            labelledChoice(parent, QStringLiteral("typeChoice"), QStringLiteral("Type d'achat"),
+                           QStringLiteral("shopping_bag"))};
+}
+
 void addCentredColumn(QBoxLayout* row, QWidget* column) {
     column->setSizePolicy(QSizePolicy::Expanding, column->sizePolicy().verticalPolicy());
     row->addStretch(1);

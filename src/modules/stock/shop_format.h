@@ -50,6 +50,14 @@ struct LabelledChoice {
 LabelledChoice labelledChoice(QWidget* parent, const QString& objectName, const QString& caption,
                               const QString& icon);
 
+// The supplier screens' "Fournisseur" and "Type d'achat" drop-downs, empty: each screen
+// lists its own purchase types, in its own order.
+struct SupplierChoices {
+    LabelledChoice supplier;
+    LabelledChoice type;
+};
+SupplierChoices supplierChoices(QWidget* parent);
+
 // Puts `column` in the middle of `row`: as wide as its maximum width allows,
 // the rest shared by equal margins.
 void addCentredColumn(QBoxLayout* row, QWidget* column);
