@@ -4,6 +4,7 @@
 #include "busy_shop.h"
 
 #include "core/clock.h"
+#include "core/ids.h"
 #include "data/database/app_database.h"
 #include "data/database/sales_summary.h"
 #include "data/database/sql.h"
@@ -230,6 +231,80 @@ void BM_RecordSale(benchmark::State& state) {
                                : "with the summary and the search index");
 }
 BENCHMARK(BM_RecordSale)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The reference for the program's sale (BM_RecordSale/2): the same rows, with the same
+// kind of ids and dates and every trigger on, written through statements prepared once
+// and bound by hand: what SQLite itself costs for this sale.
+void BM_RecordSaleBareStatements(benchmark::State& state) {
+    SQLite::Database& db = shop().database.database();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(sql::queryOne(db, "SELECT id FROM produits ORDER BY id LIMIT 1 OFFSET ?",
+                                    {RowMap(i * 37)})["id"]
+                          .get<std::string>());
+    SQLite::Statement product(db, "SELECT quantite_stock, prix_vente FROM produits WHERE id = ?");
+    SQLite::Statement sale(db,
+                           "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, "
+                           "date, is_synced, payment_method) VALUES (?, 'COMPTANT', ?, ?, 0, ?, 0, "
+                           "'cash')");
+    SQLite::Statement stock(
+        db, "UPDATE produits SET quantite_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?");
+    SQLite::Statement movement(db,
+                               "INSERT INTO mouvements_stock (id, produit_id, type, quantite, "
+                               "date, is_synced) VALUES (?, ?, 'SORTIE', 1, ?, 0)");
+    SQLite::Statement line(db,
+                           "INSERT INTO vente_details (id, vente_id, produit_id, quantite, "
+                           "prix_unitaire, remise_htg) VALUES (?, ?, ?, 1, ?, NULL)");
+    auto run = [](SQLite::Statement& statement) {
+        statement.exec();
+        statement.reset();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.exec("BEGIN");
+        state.ResumeTiming();
+        db.exec("SAVEPOINT sale");
+        std::vector<std::pair<std::int64_t, double>> stored;
+        double total = 0;
+        for (const std::string& id : ids) {
+            product.bind(1, id);
+            product.executeStep();
+            stored.emplace_back(product.getColumn(0).getInt64(), product.getColumn(1).getDouble());
+            total += stored.back().second;
+            product.reset();
+        }
+        const std::string saleId = newId().toStdString();
+        const std::string now = nowText().toStdString();
+        sale.bind(1, saleId);
+        sale.bind(2, total);
+        sale.bind(3, total);
+        sale.bind(4, now);
+        run(sale);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            stock.bind(1, stored[i].first - 1);
+            stock.bind(2, now);
+            stock.bind(3, ids[i]);
+            run(stock);
+            movement.bind(1, newId().toStdString());
+            movement.bind(2, ids[i]);
+            movement.bind(3, now);
+            run(movement);
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            line.bind(1, newId().toStdString());
+            line.bind(2, saleId);
+            line.bind(3, ids[i]);
+            line.bind(4, stored[i].second);
+            run(line);
+        }
+        db.exec("RELEASE sale");
+        state.PauseTiming();
+        db.exec("ROLLBACK");
+        state.ResumeTiming();
+    }
+    state.SetLabel("bare statements, every trigger (reference)");
+}
+BENCHMARK(BM_RecordSaleBareStatements)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -128,7 +128,15 @@ AppDatabase::AppDatabase(QString filePath) : m_filePath(std::move(filePath)) {}
 AppDatabase::AppDatabase(QString filePath, Access access)
     : m_filePath(std::move(filePath)), m_access(access) {}
 
-AppDatabase::~AppDatabase() = default;
+AppDatabase::~AppDatabase() {
+    _closeConnection();
+}
+
+void AppDatabase::_closeConnection() {
+    if (!m_db) return;
+    sql::dropStatements(*m_db);
+    m_db.reset();
+}
 
 QString AppDatabase::getDatabaseFilePath() const {
     if (!m_filePath.isEmpty()) return m_filePath;
@@ -138,6 +146,7 @@ QString AppDatabase::getDatabaseFilePath() const {
 SQLite::Database& AppDatabase::database() {
     if (!m_db) {
         m_db = _initDb();
+        sql::keepStatements(*m_db);
         ++m_openings;
         if (m_onOpened) m_onOpened();
     }
@@ -229,7 +238,7 @@ void AppDatabase::setCompanyBlocked(bool blocked, const std::optional<QString>& 
 }
 
 void AppDatabase::close() {
-    m_db.reset();
+    _closeConnection();
 }
 
 qint64 AppDatabase::countUnsyncedRows() {
@@ -251,7 +260,7 @@ bool AppDatabase::hasUnsyncedRows() {
 
 QString AppDatabase::setAside(qint64 companyId) {
     const QString path = getDatabaseFilePath();
-    m_db.reset();  // closing folds the write-ahead log back into the file
+    _closeConnection();  // closing folds the write-ahead log back into the file
     const QFileInfo info(path);
     const QString base = info.dir().filePath(
         QStringLiteral("%1.company%2.%3")
@@ -273,7 +282,7 @@ QString AppDatabase::setAside(qint64 companyId) {
 
 void AppDatabase::resetDatabase() {
     const QString path = getDatabaseFilePath();
-    m_db.reset();
+    _closeConnection();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
 }

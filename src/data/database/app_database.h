@@ -84,6 +84,7 @@ public:
 private:
     friend class UnitOfWork;
     std::unique_ptr<SQLite::Database> _initDb();
+    void _closeConnection();
 
     std::unique_ptr<SQLite::Database> m_db;
     QString m_filePath;  // empty: from AppPaths at each use

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+#include <unordered_map>
+
 namespace zivora::sql {
 
 std::string quoteIdentifier(const std::string& name) {
@@ -79,25 +82,99 @@ RowMap readRow(SQLite::Statement& stmt) {
     return row;
 }
 
+namespace {
+
+struct KeptStatement {
+    std::unique_ptr<SQLite::Statement> statement;
+    bool inUse = false;
+};
+
+// Enough for every fixed text the program writes with; texts built per call (lists of
+// ids) would otherwise grow it without end.
+constexpr std::size_t kMaxKept = 256;
+
+// One lock for the registry and the in-use flags: held only to look up and flag.
+std::mutex g_keptLock;
+std::unordered_map<const SQLite::Database*, std::unordered_map<std::string, KeptStatement>> g_kept;
+
+}  // namespace
+
+void keepStatements(SQLite::Database& db) {
+    const std::lock_guard lock(g_keptLock);
+    g_kept.try_emplace(&db);
+}
+
+void dropStatements(SQLite::Database& db) {
+    std::unordered_map<std::string, KeptStatement> dropped;
+    {
+        const std::lock_guard lock(g_keptLock);
+        const auto it = g_kept.find(&db);
+        if (it == g_kept.end()) return;
+        dropped = std::move(it->second);
+        g_kept.erase(it);
+    }
+    // Finalized here, outside the lock (no lease may be out while its connection closes).
+}
+
+StatementLease::StatementLease(SQLite::Database& db, const std::string& sql) {
+    {
+        const std::lock_guard lock(g_keptLock);
+        const auto connection = g_kept.find(&db);
+        if (connection != g_kept.end()) {
+            auto& kept = connection->second;
+            auto it = kept.find(sql);
+            if (it == kept.end()) {
+                if (kept.size() >= kMaxKept)
+                    std::erase_if(kept, [](const auto& entry) { return !entry.second.inUse; });
+                // Prepared under the lock: the connection serialises its calls anyway.
+                it = kept.try_emplace(sql,
+                                      KeptStatement{std::make_unique<SQLite::Statement>(db, sql)})
+                         .first;
+            }
+            if (!it->second.inUse) {
+                it->second.inUse = true;
+                m_inUse = &it->second.inUse;
+                m_statement = it->second.statement.get();
+                return;
+            }
+        }
+    }
+    m_own = std::make_unique<SQLite::Statement>(db, sql);
+    m_statement = m_own.get();
+}
+
+StatementLease::~StatementLease() {
+    if (!m_inUse) return;
+    // Reset ends the statement's read of the file; its error, if any, was thrown already.
+    (void)m_statement->tryReset();
+    try {
+        m_statement->clearBindings();
+    } catch (const SQLite::Exception&) {
+        // Cannot fail on a reset statement; the next use binds every parameter anyway.
+    }
+    const std::lock_guard lock(g_keptLock);
+    *m_inUse = false;
+}
+
 std::vector<RowMap> query(SQLite::Database& db, const std::string& sql, const Params& params) {
-    SQLite::Statement stmt(db, sql);
-    bindAll(stmt, params);
+    StatementLease stmt(db, sql);
+    bindAll(*stmt, params);
     std::vector<RowMap> rows;
-    while (stmt.executeStep()) rows.push_back(readRow(stmt));
+    while (stmt->executeStep()) rows.push_back(readRow(*stmt));
     return rows;
 }
 
 RowMap queryOne(SQLite::Database& db, const std::string& sql, const Params& params) {
-    SQLite::Statement stmt(db, sql);
-    bindAll(stmt, params);
-    if (stmt.executeStep()) return readRow(stmt);
+    StatementLease stmt(db, sql);
+    bindAll(*stmt, params);
+    if (stmt->executeStep()) return readRow(*stmt);
     return RowMap(nullptr);
 }
 
 int execute(SQLite::Database& db, const std::string& sql, const Params& params) {
-    SQLite::Statement stmt(db, sql);
-    bindAll(stmt, params);
-    return stmt.exec();
+    StatementLease stmt(db, sql);
+    bindAll(*stmt, params);
+    return stmt->exec();
 }
 
 void insertRow(SQLite::Database& db, const std::string& table, const RowMap& row,
