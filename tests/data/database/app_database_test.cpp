@@ -550,6 +550,50 @@ TEST_F(AppDatabaseTest, AFilePreparedOnAnotherThreadOpensWithNothingLeftToMake) 
     EXPECT_EQ(f.readAll(), QByteArray("not a database at all"));
 }
 
+// The shop's connection keeps its prepared statements: a kept statement must behave
+// as a fresh one would, whatever the previous use left in it.
+TEST_F(AppDatabaseTest, KeptStatementsBehaveAsFreshOnes) {
+    auto& db = env.database().database();
+    db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, a TEXT, b TEXT)");
+    const std::string insert = "INSERT INTO t (k, a, b) VALUES (?, ?, ?)";
+    sql::execute(db, insert, {1, "a1", "b1"});
+    // Fewer values than parameters: the previous use's bindings are gone, not reused.
+    sql::execute(db, insert, {2, "a2"});
+    EXPECT_TRUE(sql::queryOne(db, "SELECT b FROM t WHERE k = ?", {2})["b"].is_null());
+
+    // A failed step (a duplicate key) leaves the statement usable.
+    EXPECT_THROW(sql::execute(db, insert, {1, "again", "again"}), SQLite::Exception);
+    sql::execute(db, insert, {3, "a3", "b3"});
+
+    // The same text used again while its first use is still stepping (a nested call).
+    const std::string byKey = "SELECT k, a FROM t WHERE k >= ? ORDER BY k";
+    {
+        sql::StatementLease outer(db, byKey);
+        outer->bind(1, 1);
+        ASSERT_TRUE(outer->executeStep());
+        EXPECT_EQ(sql::query(db, byKey, {2}).size(), 2u);
+        ASSERT_TRUE(outer->executeStep());
+        EXPECT_EQ(outer->getColumn(0).getInt(), 2);
+    }
+    // A query stopped after its first row does not keep the file open for reading:
+    // a write on another connection and a checkpoint still go through.
+    EXPECT_EQ(sql::queryOne(db, "SELECT k FROM t ORDER BY k")["k"].get<int>(), 1);
+    {
+        SQLite::Database other(dbPath().toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("INSERT INTO t (k, a, b) VALUES (4, 'a4', 'b4')");
+    }
+    EXPECT_EQ(sql::queryOne(db, "SELECT COUNT(*) AS n FROM t")["n"].get<int>(), 4);
+    EXPECT_EQ(db.execAndGet("PRAGMA wal_checkpoint(TRUNCATE)").getInt(), 0);
+
+    // Texts built per call are many: the kept set stays bounded and still right.
+    for (int i = 0; i < 600; ++i)
+        EXPECT_EQ(sql::queryOne(db, "SELECT " + std::to_string(i) + " AS n")["n"].get<int>(), i);
+
+    // The connection closes with statements kept and opens again.
+    env.database().close();
+    EXPECT_EQ(sql::query(env.database().database(), "SELECT k FROM t").size(), 4u);
+}
+
 TEST_F(AppDatabaseTest, ResetWithoutFileOrConnectionIsHarmless) {
     EXPECT_NO_THROW(env.database().resetDatabase());
     EXPECT_EQ(userVersion(env.database().database()), 10);
