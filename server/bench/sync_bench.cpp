@@ -526,25 +526,33 @@ void BM_HostedService(benchmark::State& state) {
 }
 BENCHMARK(BM_HostedService)
     ->ArgNames({"processes", "threads"})
+    ->Args({1, 4})
     ->Args({1, 16})
     ->Args({2, 16})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 
-// The database's own limit for the same work: pgbench sends what the service sends for one
-// synchronisation (the session looked up twice, the push's transaction, the pull's clock and
-// its rows), prepared, from as many connections as there are tills syncing at once.
+// The database's own limit for the same work: pgbench sends the statements the service sends
+// for one synchronisation, in the same round trips (the session looked up at the push's
+// headers and again with its body; BEGIN with the lock; the rows named; the rows, the clock
+// and COMMIT; the pull's session, clock and rows), prepared, from as many connections as
+// there are tills syncing at once.
 const char* const kPgbenchScript = R"(\set till random(0, :tills - 1)
 \set c :till / 3 + 1
 \set n random(1, 1000000000000)
 SELECT u.id, c.is_active FROM tokens t JOIN users u ON u.id = t.user_id JOIN companies c ON c.id = u.company_id WHERE t.token_digest = encode(sha256(convert_to(lpad(to_hex(:till::bigint), 64, '0'), 'UTF8')), 'hex') AND t.revoked_at IS NULL;
+SELECT u.id, c.is_active FROM tokens t JOIN users u ON u.id = t.user_id JOIN companies c ON c.id = u.company_id WHERE t.token_digest = encode(sha256(convert_to(lpad(to_hex(:till::bigint), 64, '0'), 'UTF8')), 'hex') AND t.revoked_at IS NULL;
+\startpipeline
 BEGIN;
-SELECT GREATEST(change_clock + 1, FLOOR(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT) AS stamp FROM companies WHERE id = :c FOR UPDATE \gset
-SELECT table_name, row_id, data FROM sync_rows WHERE company_id = :c AND is_deleted = 0 AND (table_name, row_id) IN (('ventes', 'p' || :n), ('vente_details', 'p' || :n || '-0'), ('vente_details', 'p' || :n || '-1'), ('vente_details', 'p' || :n || '-2'));
-INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, is_deleted) VALUES (:c, 'ventes', 'p' || :n, '{"date":"2026-12-14T09:30:00.000","id":"v","is_synced":1,"montant_paye":250.0,"payment_method":"cash","solde_restant":0.0,"total":250.0,"type":"COMPTANT"}', :stamp, 0), (:c, 'vente_details', 'p' || :n || '-0', '{"id":"d0","prix_unitaire":125.0,"produit_id":"p-0","quantite":2,"vente_id":"v"}', :stamp, 0), (:c, 'vente_details', 'p' || :n || '-1', '{"id":"d1","prix_unitaire":125.0,"produit_id":"p-1","quantite":2,"vente_id":"v"}', :stamp, 0), (:c, 'vente_details', 'p' || :n || '-2', '{"id":"d2","prix_unitaire":125.0,"produit_id":"p-2","quantite":2,"vente_id":"v"}', :stamp, 0) ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0;
-UPDATE companies SET change_clock = :stamp WHERE id = :c;
+SELECT change_clock, FLOOR(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT FROM companies WHERE id = :c FOR UPDATE;
+\endpipeline
+SELECT s.table_name, s.row_id, s.data FROM unnest(ARRAY['ventes', 'vente_details', 'vente_details', 'vente_details', 'ventes'], ARRAY['p' || :n, 'p' || :n || '-0', 'p' || :n || '-1', 'p' || :n || '-2', 'p' || :n]) AS k(t, id) JOIN sync_rows s ON s.company_id = :c AND s.table_name = k.t AND s.row_id = k.id WHERE s.is_deleted = 0;
+\startpipeline
+INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, is_deleted) SELECT :c, r.t, r.id, r.data, (SELECT GREATEST(change_clock + 1, FLOOR(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT) FROM companies WHERE id = :c), 0 FROM unnest(ARRAY['ventes', 'vente_details', 'vente_details', 'vente_details'], ARRAY['p' || :n, 'p' || :n || '-0', 'p' || :n || '-1', 'p' || :n || '-2'], ARRAY['{"date":"2026-12-14T09:30:00.000","id":"v","is_synced":1,"montant_paye":250.0,"payment_method":"cash","solde_restant":0.0,"total":250.0,"type":"COMPTANT"}', '{"id":"d0","prix_unitaire":125.0,"produit_id":"p-0","quantite":2,"vente_id":"v"}', '{"id":"d1","prix_unitaire":125.0,"produit_id":"p-1","quantite":2,"vente_id":"v"}', '{"id":"d2","prix_unitaire":125.0,"produit_id":"p-2","quantite":2,"vente_id":"v"}']) AS r(t, id, data) ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0;
+UPDATE companies SET change_clock = GREATEST(change_clock + 1, FLOOR(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT) WHERE id = :c;
 COMMIT;
+\endpipeline
 SELECT u.id, c.is_active FROM tokens t JOIN users u ON u.id = t.user_id JOIN companies c ON c.id = u.company_id WHERE t.token_digest = encode(sha256(convert_to(lpad(to_hex(:till::bigint), 64, '0'), 'UTF8')), 'hex') AND t.revoked_at IS NULL;
 UPDATE companies SET change_clock = GREATEST(change_clock, FLOOR(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT) WHERE id = :c RETURNING change_clock AS cursor \gset
 SELECT table_name, row_id, data, is_deleted FROM sync_rows WHERE company_id = :c AND change_stamp > :cursor::bigint - 60000 AND change_stamp <= :cursor ORDER BY change_stamp, table_name, row_id;
