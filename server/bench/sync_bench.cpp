@@ -247,8 +247,8 @@ void BM_ServiceProcesses(benchmark::State& state) {
     }
     std::vector<std::unique_ptr<testing::RunningService>> services;
     for (int p = 0; p < processes; ++p) {
-        services.push_back(std::make_unique<testing::RunningService>(
-            std::vector<std::string>{"--database", db, "--threads", "4"}));
+        services.push_back(
+            std::make_unique<testing::RunningService>(std::vector<std::string>{"--database", db}));
     }
     const auto login = testing::httpRequest(
         services[0]->port(), "POST", "/api/v1/auth/login", {{"Content-Type", "application/json"}},
@@ -554,8 +554,13 @@ UPDATE companies SET change_clock = GREATEST(change_clock + 1, FLOOR(EXTRACT(EPO
 COMMIT;
 \endpipeline
 SELECT u.id, c.is_active FROM tokens t JOIN users u ON u.id = t.user_id JOIN companies c ON c.id = u.company_id WHERE t.token_digest = encode(sha256(convert_to(lpad(to_hex(:till::bigint), 64, '0'), 'UTF8')), 'hex') AND t.revoked_at IS NULL;
-UPDATE companies SET change_clock = GREATEST(change_clock, FLOOR(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT) WHERE id = :c RETURNING change_clock AS cursor \gset
-SELECT table_name, row_id, data, is_deleted FROM sync_rows WHERE company_id = :c AND change_stamp > :cursor::bigint - 60000 AND change_stamp <= :cursor ORDER BY change_stamp, table_name, row_id;
+\startpipeline
+BEGIN;
+SET LOCAL synchronous_commit = off;
+UPDATE companies SET change_clock = GREATEST(change_clock, FLOOR(EXTRACT(EPOCH FROM clock_timestamp()) * 1000)::BIGINT) WHERE id = :c RETURNING change_clock;
+COMMIT;
+\endpipeline
+SELECT table_name, row_id, data, is_deleted FROM sync_rows WHERE company_id = :c AND change_stamp > (SELECT change_clock - 60000 FROM companies WHERE id = :c) AND change_stamp <= (SELECT change_clock FROM companies WHERE id = :c) ORDER BY change_stamp, table_name, row_id;
 )";
 
 void BM_DatabaseReference(benchmark::State& state) {

@@ -353,11 +353,12 @@ public:
         m_c.exec("COMMIT");
         m_done = true;
     }
-    // These statements, then the commit, in one round trip.
-    void commitAfter(std::vector<PgStore::Connection::Statement> statements) {
+    // These statements, then the commit, in one round trip; their results.
+    std::vector<Result> commitAfter(std::vector<PgStore::Connection::Statement> statements) {
         statements.push_back({"COMMIT", {}});
-        m_c.execAll(statements);
+        auto results = m_c.execAll(statements);
         m_done = true;
+        return results;
     }
 
 private:
@@ -881,12 +882,21 @@ PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> sin
     PullResult result;
     // The clock moves to the database's time while the company's row lock is held (waiting
     // for a push that holds it), so no push of it is half done: everything stamped up to
-    // the cursor is committed, and every later push is stamped after it. One statement,
-    // committed on its own; the rows are read afterwards, with what that push committed.
-    const Result moved =
-        c.exec(std::string("UPDATE companies SET change_clock = GREATEST(change_clock, ") + kNowMs +
-                   ") WHERE id = $1 RETURNING change_clock",
-               {param(companyId)});
+    // the cursor is committed, and every later push is stamped after it. Committed on its
+    // own, in one round trip; the rows are read afterwards, with what that push committed.
+    //
+    // This commit does not wait for the disk: the clock only has to stay ahead of the
+    // cursors handed out, and a later push's commit (which does wait) writes it along.
+    // Lost, it would take a database crash within a fraction of a second and its clock
+    // set back at restart by more than the outage. Pushes are always on disk when answered.
+    Transaction tx(c, Transaction::begunBelow);
+    const auto results = tx.commitAfter(
+        {{"BEGIN", {}},
+         {"SET LOCAL synchronous_commit = off", {}},
+         {std::string("UPDATE companies SET change_clock = GREATEST(change_clock, ") + kNowMs +
+              ") WHERE id = $1 RETURNING change_clock",
+          {param(companyId)}}});
+    const Result& moved = results.at(2);
     if (moved.rows() == 0) {
         throw std::runtime_error("Entreprise inconnue.");
     }
