@@ -309,7 +309,9 @@ private:
         if (!isDataStatement(sql) || PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
             return nullptr;
         }
-        std::string name = "z" + std::to_string(m_prepared.size());
+        // Appended, not "z" + ...: g++ 12 at -O2 warns falsely (-Wrestrict) on the latter.
+        std::string name = "z";
+        name += std::to_string(m_prepared.size());
         PGresult* raw =
             PQprepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(paramCount), nullptr);
         Result result(raw);
