@@ -15,7 +15,9 @@ namespace zivora::server {
 namespace {
 
 constexpr int kSchemaVersion = 3;
-constexpr std::size_t kMaxIdleConnections = 16;
+// One per request thread (--threads goes up to 64): a connection closed after each request
+// would cost a new backend at the next.
+constexpr std::size_t kMaxIdleConnections = 64;
 // Rows per statement when reading or writing a push in batches.
 constexpr std::size_t kBatchRows = 2000;
 // Serialises schema creation between processes starting at once.
