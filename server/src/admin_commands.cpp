@@ -96,7 +96,7 @@ const std::vector<CommandSpec>& commands() {
          {"from", "to"},
          {}},
         {"serve",
-         "serve --data DIR|--database postgresql://... [--listen 127.0.0.1:8787] [--threads 4] "
+         "serve --data DIR|--database postgresql://... [--listen 127.0.0.1:8787] [--threads 16] "
          "[--max-body-mb 64]\n"
          "        [--connections-per-address 32] [--log]",
          "Démarre le service HTTP (127.0.0.1 par défaut ; mettez un proxy TLS devant pour "

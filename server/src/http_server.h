@@ -45,7 +45,9 @@ using HttpGate = std::function<HttpAdmission(const HttpRequest& head)>;
 struct HttpServerOptions {
     std::string address = "127.0.0.1";
     std::uint16_t port = 8787;  // 0: any free port, read back with port()
-    unsigned threads = 4;
+    // A handler waits for the database (a push for its commit to reach the disk): enough
+    // threads keep the others' requests going meanwhile.
+    unsigned threads = 16;
     std::size_t maxBodyBytes = 64u * 1024 * 1024;
     // A connection on which nothing arrives (headers, body) or leaves for this long is closed.
     unsigned connectionTimeoutSeconds = 5;

@@ -8,13 +8,16 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace zivora::server {
 
 namespace {
 
 constexpr int kSchemaVersion = 3;
-constexpr std::size_t kMaxIdleConnections = 16;
+// One per request thread (--threads goes up to 64): a connection closed after each request
+// would cost a new backend at the next.
+constexpr std::size_t kMaxIdleConnections = 64;
 // Rows per statement when reading or writing a push in batches.
 constexpr std::size_t kBatchRows = 2000;
 // Serialises schema creation between processes starting at once.
@@ -184,30 +187,151 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     Result exec(const std::string& sql, const std::vector<Param>& params = {}) {
+        std::vector<const char*> values = valuesOf(params);
+        const std::string* name = preparedName(sql, params.size());
+        PGresult* raw = name != nullptr
+                            ? PQexecPrepared(m_conn, name->c_str(), static_cast<int>(values.size()),
+                                             values.data(), nullptr, nullptr, 0)
+                            : PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()),
+                                           nullptr, values.data(), nullptr, nullptr, 0);
+        Result result(raw);
+        check(raw);
+        return result;
+    }
+
+    struct Statement {
+        std::string sql;
+        std::vector<Param> params;
+    };
+
+    // Several statements in one round trip (libpq's pipeline): sent together, answered in
+    // order. The first that fails throws; those after it are not run.
+    std::vector<Result> execAll(const std::vector<Statement>& statements) {
+        std::vector<std::vector<const char*>> values;
+        values.reserve(statements.size());
+        for (const auto& s : statements) {
+            values.push_back(valuesOf(s.params));
+            // Prepared outside the pipeline: a statement's first use costs one round trip.
+            preparedName(s.sql, s.params.size());
+        }
+        if (PQenterPipelineMode(m_conn) != 1) {
+            throw PgError("PostgreSQL : " + std::string(PQerrorMessage(m_conn)), "");
+        }
+        bool sent = true;
+        for (std::size_t i = 0; i < statements.size() && sent; ++i) {
+            const auto& v = values[i];
+            const std::string* name = preparedName(statements[i].sql, v.size());
+            sent = (name != nullptr
+                        ? PQsendQueryPrepared(m_conn, name->c_str(), static_cast<int>(v.size()),
+                                              v.data(), nullptr, nullptr, 0)
+                        : PQsendQueryParams(m_conn, statements[i].sql.c_str(),
+                                            static_cast<int>(v.size()), nullptr, v.data(), nullptr,
+                                            nullptr, 0)) == 1;
+        }
+        sent = PQpipelineSync(m_conn) == 1 && sent;
+        std::vector<Result> results;
+        std::optional<PgError> failure;
+        if (!sent) {
+            failure = PgError("PostgreSQL : " + std::string(PQerrorMessage(m_conn)), "");
+        }
+        // Every answer up to the sync is read, whatever failed, so the connection stays usable.
+        for (;;) {
+            PGresult* raw = PQgetResult(m_conn);
+            if (raw == nullptr) {
+                // The end of one statement's answer; a lost connection answers nothing more.
+                if (PQstatus(m_conn) == CONNECTION_BAD) {
+                    failure = PgError("PostgreSQL : " + std::string(PQerrorMessage(m_conn)), "");
+                    break;
+                }
+                continue;
+            }
+            const auto status = PQresultStatus(raw);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(raw);
+                break;
+            }
+            if (status == PGRES_FATAL_ERROR && PQstatus(m_conn) == CONNECTION_BAD) {
+                PQclear(raw);
+                failure = PgError("PostgreSQL : " + std::string(PQerrorMessage(m_conn)), "");
+                break;
+            }
+            Result result(raw);
+            if (!failure && status != PGRES_PIPELINE_ABORTED) {
+                try {
+                    check(raw);
+                } catch (const PgError& e) {
+                    failure = e;
+                }
+            }
+            results.push_back(std::move(result));
+        }
+        PQexitPipelineMode(m_conn);
+        if (failure) {
+            throw *failure;
+        }
+        return results;
+    }
+
+    // Fit to go back to the pool: connected and outside any transaction.
+    bool reusable() const {
+        return PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE &&
+               PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF;
+    }
+
+private:
+    static std::vector<const char*> valuesOf(const std::vector<Param>& params) {
         std::vector<const char*> values;
         values.reserve(params.size());
         for (const auto& p : params) {
             values.push_back(p ? p->c_str() : nullptr);
         }
-        PGresult* raw = PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                     values.data(), nullptr, nullptr, 0);
-        Result result(raw);
+        return values;
+    }
+
+    void check(PGresult* raw) {
         const auto status = PQresultStatus(raw);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
-            throw PgError("PostgreSQL : " + std::string(PQerrorMessage(m_conn)),
+            const char* message = raw ? PQresultErrorMessage(raw) : nullptr;
+            throw PgError("PostgreSQL : " + std::string(message != nullptr && *message != '\0'
+                                                            ? message
+                                                            : PQerrorMessage(m_conn)),
                           state ? state : "");
         }
-        return result;
     }
 
-    // Fit to go back to the pool: connected and outside any transaction.
-    bool reusable() const {
-        return PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    // The name of the statement as prepared on this connection (prepared at its first use),
+    // or nothing for what is run once (schema changes, transaction control). Each statement
+    // is then parsed and planned once per connection, not at every request.
+    const std::string* preparedName(const std::string& sql, std::size_t paramCount) {
+        const auto known = m_prepared.find(sql);
+        if (known != m_prepared.end()) {
+            return &known->second;
+        }
+        if (!isDataStatement(sql) || PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
+            return nullptr;
+        }
+        // Appended, not "z" + ...: g++ 12 at -O2 warns falsely (-Wrestrict) on the latter.
+        std::string name = "z";
+        name += std::to_string(m_prepared.size());
+        PGresult* raw =
+            PQprepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(paramCount), nullptr);
+        Result result(raw);
+        check(raw);
+        return &m_prepared.emplace(sql, std::move(name)).first->second;
     }
 
-private:
+    static bool isDataStatement(const std::string& sql) {
+        for (const char* verb : {"SELECT ", "INSERT ", "UPDATE ", "DELETE ", "WITH "}) {
+            if (sql.rfind(verb, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     PGconn* m_conn;
+    std::unordered_map<std::string, std::string> m_prepared;
 };
 
 namespace {
@@ -215,6 +339,9 @@ namespace {
 class Transaction {
 public:
     explicit Transaction(PgStore::Connection& c) : m_c(c) { m_c.exec("BEGIN"); }
+    // BEGIN goes with the transaction's first statements; rolled back from here on.
+    enum BegunBelow { begunBelow };
+    Transaction(PgStore::Connection& c, BegunBelow) : m_c(c) {}
     ~Transaction() {
         if (!m_done) {
             try {
@@ -229,6 +356,13 @@ public:
     void commit() {
         m_c.exec("COMMIT");
         m_done = true;
+    }
+    // These statements, then the commit, in one round trip; their results.
+    std::vector<Result> commitAfter(std::vector<PgStore::Connection::Statement> statements) {
+        statements.push_back({"COMMIT", {}});
+        auto results = m_c.execAll(statements);
+        m_done = true;
+        return results;
     }
 
 private:
@@ -552,17 +686,27 @@ void PgStore::revokeToken(const std::string& digest) {
 
 namespace {
 
-// Takes the company's row lock (held to the end of the transaction) and returns its clock
-// with the database's time.
-std::pair<std::int64_t, std::int64_t> lockCompanyClock(PgStore::Connection& c,
-                                                       std::int64_t companyId) {
-    const Result r = c.exec(
-        std::string("SELECT change_clock, ") + kNowMs + " FROM companies WHERE id = $1 FOR UPDATE",
-        {param(companyId)});
+const std::string kLockCompany =
+    std::string("SELECT change_clock, ") + kNowMs + " FROM companies WHERE id = $1 FOR UPDATE";
+
+std::pair<std::int64_t, std::int64_t> clockOf(const Result& r) {
     if (r.rows() == 0) {
         throw std::runtime_error("Entreprise inconnue.");
     }
     return {r.integer(0, 0), r.integer(0, 1)};
+}
+
+// Takes the company's row lock (held to the end of the transaction) and returns its clock
+// with the database's time.
+std::pair<std::int64_t, std::int64_t> lockCompanyClock(PgStore::Connection& c,
+                                                       std::int64_t companyId) {
+    return clockOf(c.exec(kLockCompany, {param(companyId)}));
+}
+
+// Opens the transaction and takes the company's row lock in one round trip.
+std::pair<std::int64_t, std::int64_t> beginLocked(PgStore::Connection& c, std::int64_t companyId) {
+    auto results = c.execAll({{"BEGIN", {}}, {kLockCompany, {param(companyId)}}});
+    return clockOf(results.at(1));
 }
 
 class PgPushTransaction final : public PushTransaction {
@@ -572,7 +716,7 @@ public:
 
     std::map<std::string, std::string> readLive(const std::string& table,
                                                 const std::vector<std::string>& ids) override {
-        flush();
+        sendPending();
         std::map<std::string, std::string> found;
         for (std::size_t from = 0; from < ids.size(); from += kBatchRows) {
             std::vector<Param> chunk(
@@ -589,26 +733,45 @@ public:
         return found;
     }
 
-    void write(const std::string& table, const std::string& id, const std::string& json,
-               const std::optional<StockEffect>& effect) override {
-        auto& batch = m_pending[table];
-        batch.ids.emplace_back(id);
-        batch.data.emplace_back(json);
-        batch.refs.push_back(effect ? Param(effect->productId) : std::nullopt);
-        batch.deltas.push_back(effect ? param(effect->delta) : std::nullopt);
-        if (batch.ids.size() >= kBatchRows) {
-            flushTable(table, batch);
+    std::map<RowKey, std::string> readLiveKeys(const std::vector<RowKey>& keys) override {
+        sendPending();
+        std::map<RowKey, std::string> found;
+        for (std::size_t from = 0; from < keys.size(); from += kBatchRows) {
+            std::vector<Param> tables;
+            std::vector<Param> ids;
+            for (std::size_t i = from; i < std::min(keys.size(), from + kBatchRows); ++i) {
+                tables.emplace_back(keys[i].first);
+                ids.emplace_back(keys[i].second);
+            }
+            const Result r = m_c.exec(
+                "SELECT s.table_name, s.row_id, s.data "
+                "FROM unnest($2::text[], $3::text[]) AS k(t, id) "
+                "JOIN sync_rows s ON s.company_id = $1 AND s.table_name = k.t AND s.row_id = k.id "
+                "WHERE s.is_deleted = 0",
+                {m_company, arrayLiteral(tables), arrayLiteral(ids)});
+            for (int i = 0; i < r.rows(); ++i) {
+                found[{r.text(i, 0), r.text(i, 1)}] = r.text(i, 2);
+            }
         }
+        return found;
     }
 
-    void flush() override {
-        for (auto& [table, batch] : m_pending) {
-            flushTable(table, batch);
+    // Rows are written a batch of every table at a time, and the last batch goes with the
+    // commit: a read flushes what it may need to see.
+    void write(const std::string& table, const std::string& id, const std::string& json,
+               const std::optional<StockEffect>& effect) override {
+        m_pending.tables.emplace_back(table);
+        m_pending.ids.emplace_back(id);
+        m_pending.data.emplace_back(json);
+        m_pending.refs.push_back(effect ? Param(effect->productId) : std::nullopt);
+        m_pending.deltas.push_back(effect ? param(effect->delta) : std::nullopt);
+        if (m_pending.ids.size() >= kBatchRows) {
+            sendPending();
         }
     }
 
     std::int64_t stockNet(const std::string& productId) override {
-        flush();
+        sendPending();
         return m_c
             .exec(
                 std::string(
@@ -620,7 +783,7 @@ public:
     }
 
     std::optional<std::int64_t> stockBase(const std::string& productId) override {
-        flush();
+        sendPending();
         const Result r = m_c.exec(
             "SELECT stock_base FROM sync_rows WHERE company_id = $1 AND table_name = 'produits' "
             "AND row_id = $2",
@@ -632,7 +795,7 @@ public:
     }
 
     void setStockBase(const std::string& productId, std::int64_t base) override {
-        flush();
+        sendPending();
         m_c.exec(
             "UPDATE sync_rows SET stock_base = $1 WHERE company_id = $2 "
             "AND table_name = 'produits' AND row_id = $3",
@@ -640,7 +803,7 @@ public:
     }
 
     std::optional<std::string> liveProductNamed(const std::string& name) override {
-        flush();
+        sendPending();
         const Result r = m_c.exec(
             "SELECT row_id FROM sync_rows WHERE company_id = $1 AND table_name = 'produits' "
             "AND is_deleted = 0 AND (data::jsonb ->> 'nom') = $2 "
@@ -652,33 +815,48 @@ public:
         return r.text(0, 0);
     }
 
+    // What is still to be written, as statements to run before the commit.
+    std::vector<PgStore::Connection::Statement> takePending() {
+        std::vector<PgStore::Connection::Statement> out;
+        if (!m_pending.ids.empty()) {
+            out.push_back(pendingStatement());
+        }
+        return out;
+    }
+
 private:
     struct Batch {
-        std::vector<Param> ids, data, refs, deltas;
+        std::vector<Param> tables, ids, data, refs, deltas;
     };
 
-    void flushTable(const std::string& table, Batch& batch) {
-        if (batch.ids.empty()) {
-            return;
-        }
-        m_c.exec(
+    PgStore::Connection::Statement pendingStatement() {
+        PgStore::Connection::Statement statement{
             "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
             "is_deleted, ref_id, stock_delta) "
-            "SELECT $1, $2, r.id, r.data, $3, 0, r.ref, r.delta "
-            "FROM unnest($4::text[], $5::text[], $6::text[], $7::bigint[]) AS r(id, data, ref, "
-            "delta) "
+            "SELECT $1, r.t, r.id, r.data, $2, 0, r.ref, r.delta "
+            "FROM unnest($3::text[], $4::text[], $5::text[], $6::text[], $7::bigint[]) "
+            "AS r(t, id, data, ref, delta) "
             "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
             "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
             "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta",
-            {m_company, table, m_stamp, arrayLiteral(batch.ids), arrayLiteral(batch.data),
-             arrayLiteral(batch.refs), arrayLiteral(batch.deltas)});
-        batch = Batch{};
+            {m_company, m_stamp, arrayLiteral(m_pending.tables), arrayLiteral(m_pending.ids),
+             arrayLiteral(m_pending.data), arrayLiteral(m_pending.refs),
+             arrayLiteral(m_pending.deltas)}};
+        m_pending = Batch{};
+        return statement;
+    }
+
+    void sendPending() {
+        if (!m_pending.ids.empty()) {
+            const auto statement = pendingStatement();
+            m_c.exec(statement.sql, statement.params);
+        }
     }
 
     PgStore::Connection& m_c;
     Param m_company;
     Param m_stamp;
-    std::map<std::string, Batch> m_pending;
+    Batch m_pending;
 };
 
 }  // namespace
@@ -687,15 +865,18 @@ std::int64_t PgStore::inPushTransaction(std::int64_t companyId,
                                         const std::function<bool(PushTransaction&)>& work) {
     auto lease = acquire();
     auto& c = lease.c();
-    Transaction tx(c);
-    const auto [clock, now] = lockCompanyClock(c, companyId);
+    Transaction tx(c, Transaction::begunBelow);
+    const auto [clock, now] = beginLocked(c, companyId);
     const std::int64_t stamp = std::max(now, clock + 1);
     PgPushTransaction push(c, companyId, stamp);
-    if (work(push)) {
-        c.exec("UPDATE companies SET change_clock = $1 WHERE id = $2",
-               {param(stamp), param(companyId)});
+    const bool wrote = work(push);
+    // The last rows, the clock and the commit in one round trip.
+    auto last = push.takePending();
+    if (wrote) {
+        last.push_back({"UPDATE companies SET change_clock = $1 WHERE id = $2",
+                        {param(stamp), param(companyId)}});
     }
-    tx.commit();
+    tx.commitAfter(std::move(last));
     return stamp;
 }
 
@@ -703,18 +884,27 @@ PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> sin
     auto lease = acquire();
     auto& c = lease.c();
     PullResult result;
-    {
-        // Holding the company's row lock means no push of it is half done: everything
-        // stamped up to the cursor is committed, and every later push is stamped after it.
-        Transaction tx(c);
-        const auto [clock, now] = lockCompanyClock(c, companyId);
-        result.cursor = std::max(now, clock);
-        if (result.cursor != clock) {
-            c.exec("UPDATE companies SET change_clock = $1 WHERE id = $2",
-                   {param(result.cursor), param(companyId)});
-        }
-        tx.commit();
+    // The clock moves to the database's time while the company's row lock is held (waiting
+    // for a push that holds it), so no push of it is half done: everything stamped up to
+    // the cursor is committed, and every later push is stamped after it. Committed on its
+    // own, in one round trip; the rows are read afterwards, with what that push committed.
+    //
+    // This commit does not wait for the disk: the clock only has to stay ahead of the
+    // cursors handed out, and a later push's commit (which does wait) writes it along.
+    // Lost, it would take a database crash within a fraction of a second and its clock
+    // set back at restart by more than the outage. Pushes are always on disk when answered.
+    Transaction tx(c, Transaction::begunBelow);
+    const auto results = tx.commitAfter(
+        {{"BEGIN", {}},
+         {"SET LOCAL synchronous_commit = off", {}},
+         {std::string("UPDATE companies SET change_clock = GREATEST(change_clock, ") + kNowMs +
+              ") WHERE id = $1 RETURNING change_clock",
+          {param(companyId)}}});
+    const Result& moved = results.at(2);
+    if (moved.rows() == 0) {
+        throw std::runtime_error("Entreprise inconnue.");
     }
+    result.cursor = moved.integer(0, 0);
     // A cursor past the service's clock reads everything again. A plain
     // integer: g++ 12 at -O2 warns that the optional's value may be uninitialised.
     const std::int64_t after = since.value_or(-1) > result.cursor ? -1 : since.value_or(-1);

@@ -119,35 +119,35 @@ std::optional<StockEffect> stockEffectOf(const std::string& table, const std::st
     return std::nullopt;
 }
 
+std::map<PushTransaction::RowKey, std::string> PushTransaction::readLiveKeys(
+    const std::vector<RowKey>& keys) {
+    std::map<std::string, std::vector<std::string>> idsByTable;
+    for (const auto& [table, id] : keys) {
+        idsByTable[table].push_back(id);
+    }
+    std::map<RowKey, std::string> found;
+    for (const auto& [table, ids] : idsByTable) {
+        for (auto& [id, json] : readLive(table, ids)) {
+            found.emplace(RowKey{table, id}, std::move(json));
+        }
+    }
+    return found;
+}
+
 bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
                  PushOutcome& outcome, PushCarry& carry) {
     using Key = std::pair<std::string, std::string>;
-    // The live version of every row the push names, as stored before it and as it goes.
+    // The live version of every row the push names, as stored before it and as it goes,
+    // and the sales stored before this push that its lines and payments point at (not
+    // those an earlier part of it created): read together.
     std::map<Key, std::optional<std::string>> before;
-    {
-        std::map<std::string, std::vector<std::string>> idsByTable;
-        for (const auto& row : rows) {
-            idsByTable[row.table].push_back(row.id);
-        }
-        for (auto& [table, ids] : idsByTable) {
-            auto found = tx.readLive(table, ids);
-            for (const auto& id : ids) {
-                const auto it = found.find(id);
-                before[{table, id}] =
-                    it == found.end() ? std::nullopt : std::optional<std::string>(it->second);
-            }
-        }
-    }
-    std::map<Key, std::optional<std::string>> current = before;
-    std::vector<Key> writeOrder;
-    std::set<Key> inOrder;
-
-    // The sales stored before this push that its lines and payments point at (not those an
-    // earlier part of it created).
     std::map<std::string, std::string> storedSales;
     {
+        std::vector<Key> keys;
+        keys.reserve(rows.size());
         std::vector<std::string> saleIds;
         for (const auto& row : rows) {
+            keys.emplace_back(row.table, row.id);
             if (row.table == kSaleLines || row.table == kSalePayments) {
                 const json r = json::parse(row.json, nullptr, false);
                 const auto sale = r.is_object() ? r.find("vente_id") : r.end();
@@ -156,14 +156,28 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
                 }
             }
         }
-        if (!saleIds.empty()) {
-            std::sort(saleIds.begin(), saleIds.end());
-            saleIds.erase(std::unique(saleIds.begin(), saleIds.end()), saleIds.end());
-            storedSales = tx.readLive(kSales, saleIds);
-            std::erase_if(storedSales,
-                          [&](const auto& sale) { return carry.salesCreated.count(sale.first); });
+        std::sort(saleIds.begin(), saleIds.end());
+        saleIds.erase(std::unique(saleIds.begin(), saleIds.end()), saleIds.end());
+        for (const auto& sale : saleIds) {
+            keys.emplace_back(kSales, sale);
+        }
+        auto found = tx.readLiveKeys(keys);
+        for (const auto& row : rows) {
+            const Key key{row.table, row.id};
+            const auto it = found.find(key);
+            before[key] = it == found.end() ? std::nullopt : std::optional<std::string>(it->second);
+        }
+        for (const auto& sale : saleIds) {
+            const auto it = found.find(Key{kSales, sale});
+            if (it != found.end() && !carry.salesCreated.count(sale)) {
+                storedSales.emplace(sale, it->second);
+            }
         }
     }
+    std::map<Key, std::optional<std::string>> current = before;
+    std::vector<Key> writeOrder;
+    std::set<Key> inOrder;
+
     const auto saleOf = [&](const SyncRow& row) -> std::string {
         if (row.table != kSaleLines && row.table != kSalePayments) {
             return {};

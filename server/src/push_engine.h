@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zivora::server {
@@ -38,10 +39,14 @@ std::optional<StockEffect> stockEffectOf(const std::string& table, const std::st
 // engine (each store) has already opened and stamped.
 class PushTransaction {
 public:
+    using RowKey = std::pair<std::string, std::string>;  // table, id
+
     virtual ~PushTransaction() = default;
     // The live stored rows of `table` among `ids`, by id.
     virtual std::map<std::string, std::string> readLive(const std::string& table,
                                                         const std::vector<std::string>& ids) = 0;
+    // The same for rows of several tables at once (one query where a query is a round trip).
+    virtual std::map<RowKey, std::string> readLiveKeys(const std::vector<RowKey>& keys);
     // Stores a row live with the push's stamp (a movement with its stock effect).
     virtual void write(const std::string& table, const std::string& id, const std::string& json,
                        const std::optional<StockEffect>& effect) = 0;

@@ -6,14 +6,19 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace zivora::server::testing {
 
 namespace fs = std::filesystem;
 
+std::string PgCluster::binDir() {
+    return ZIVORA_PG_BINDIR;
+}
+
 PgCluster::PgCluster(bool durable) {
-    const std::string bindir = ZIVORA_PG_BINDIR;
+    const std::string bindir = binDir();
     if (bindir.empty() || !fs::exists(fs::path(bindir) / "initdb")) {
         throw std::runtime_error(
             "PostgreSQL server programs not found (scripts/setup installs postgresql)");
@@ -45,6 +50,13 @@ PgCluster::~PgCluster() {
     }
     std::error_code ec;
     fs::remove_all(m_dir, ec);
+}
+
+int PgCluster::serverPid() const {
+    std::ifstream pidFile(m_dir + "/data/postmaster.pid");
+    int pid = 0;
+    pidFile >> pid;
+    return pid;
 }
 
 std::string PgCluster::address(const std::string& database) const {

@@ -17,6 +17,10 @@ public:
 
     // A new empty database, as a postgresql:// address.
     std::string newDatabase();
+    // The server's main process (its backends are its children), to read their CPU time.
+    int serverPid() const;
+    // The server's programs (pgbench beside it), as Debian installs them.
+    static std::string binDir();
 
 private:
     std::string address(const std::string& database) const;

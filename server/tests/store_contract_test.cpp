@@ -165,6 +165,32 @@ TEST_P(StoreContract, APullNeverSkipsAPushInFlight) {
     }
 }
 
+// A push whose rows the database refuses at its commit (PostgreSQL takes no text that is not
+// UTF-8; the service's JSON parser lets none through) leaves nothing behind: no row, no
+// clock moved, and the connection serves the next push and pull.
+TEST_P(StoreContract, APushRefusedAtItsCommitLeavesNothingAndTheStoreServesOn) {
+    if (GetParam() == "sqlite") {
+        GTEST_SKIP() << "SQLite keeps any bytes";
+    }
+    const auto before = store().pull(m_company, std::nullopt);
+    const auto asSent = [](const SyncRow& row, const std::optional<std::string>&) {
+        return RowDecision{RowDecision::Action::write, row.json, {}};
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_ANY_THROW(store().applyPush(
+            m_company,
+            {{"clients", "c0", R"({"id":"c0"})"}, {"clients", "bad", "{\"nom\":\"\xff\"}"}},
+            asSent));
+    }
+    const auto after = store().pull(m_company, std::nullopt);
+    EXPECT_TRUE(after.rows.empty());
+    EXPECT_TRUE(store().pull(m_company, before.cursor).rows.empty());
+    const auto push = store().applyPush(m_company, {{"clients", "c1", R"({"id":"c1"})"}});
+    EXPECT_GT(push.stamp, after.cursor);
+    EXPECT_EQ(ids(store().pull(m_company, after.cursor).rows),
+              std::vector<std::string>{"clients/c1"});
+}
+
 json movement(const std::string& id, const std::string& product, const std::string& type, int q) {
     return json{{"id", id},
                 {"produit_id", product},
