@@ -9,6 +9,8 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/change_notices.h"
+#include "modules/caisse/cash_session_frame.h"
+#include "modules/caisse/repository_cash_session_backend.h"
 #include "modules/clients/client_debts_screen.h"
 #include "modules/clients/clients_screen.h"
 #include "modules/clients/repository_clients_backend.h"
@@ -63,10 +65,17 @@ QWidget* saleScreen(const ScreenContext& c) {
         new SaleScreen(std::make_shared<ServicesSaleBackend>(*c.services), !c.pushed, [navigator] {
             if (navigator) navigator->navigate(ShellDestination::printerSettings);
         });
+    // The till: nothing shows until the shop turns sessions on.
+    auto* till = new CashSessionFrame(std::make_shared<RepositoryCashSessionBackend>(
+                                          c.services->cashSessions(), c.services->closingReports()),
+                                      screen,
+                                      {[screen](QWidget* strip) { screen->addTopStrip(strip); },
+                                       [screen](QWidget* page) { screen->setStandIn(page); }});
     QObject::connect(&c.services->notices(), &ChangeNotices::changed, screen,
-                     [screen](DataChanges what) {
+                     [screen, till](DataChanges what) {
                          if (what.testFlag(DataChange::products)) screen->reloadProducts();
                          if (what.testFlag(DataChange::clients)) screen->reloadClients();
+                         if (what.testFlag(DataChange::sales)) till->refresh();
                      });
     return screen;
 }
