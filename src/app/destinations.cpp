@@ -27,6 +27,7 @@
 
 #include <QPointer>
 #include "app/notice_reloader.h"
+#include "data/repositories/cash_session_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "modules/reports/analytics_backend.h"
 #include "modules/reports/analytics_view.h"
@@ -104,6 +105,11 @@ ShopSession shopSession(const ScreenContext& c) {
     if (c.services) {
         SyncService* sync = &c.services->sync();
         s.requestSync = [sync] { (void)quietSync(sync); };
+        CashSessionRepository* till = &c.services->cashSessions();
+        s.drawerPayment = [till](const QString& kind, const QString& id, double amount,
+                                 const QString& reason, const std::function<void()>& pay) {
+            till->recordDebtPayment(kind, id, amount, reason, pay);
+        };
     }
     return s;
 }
@@ -221,7 +227,11 @@ const std::array<DestinationInfo, 17>& table() {
              SyncService& sync = s.sync();
              auto* screen = new SalesHistoryScreen(std::make_shared<RepositorySalesHistoryBackend>(
                  s.sales(), s.printRouter(), s.auth(), [&sync] { return sync.syncIfOnline(); },
-                 &s.reader()));
+                 &s.reader(),
+                 [till = &s.cashSessions()](const QString& saleId,
+                                            const std::function<void()>& refund) {
+                     till->recordRefund(saleId, refund);
+                 }));
              return reloadsOnSales(screen, s, [screen] { (void)screen->_loadInitial(); });
          }},
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,

@@ -41,13 +41,13 @@ QString methodLabel(const QString& code) {
     return label.isEmpty() ? code : label;
 }
 
+// Short, so that the reason and the amount share the ticket's 32 columns.
 QString movementTitle(const QString& type) {
-    if (type == QLatin1String(cashcodes::cashIn)) return QStringLiteral("Entrée de caisse");
-    if (type == QLatin1String(cashcodes::cashOut)) return QStringLiteral("Sortie de caisse");
+    if (type == QLatin1String(cashcodes::cashIn)) return QStringLiteral("Entrée");
+    if (type == QLatin1String(cashcodes::cashOut)) return QStringLiteral("Sortie");
     if (type == QLatin1String(cashcodes::refund)) return QStringLiteral("Remboursement");
-    if (type == QLatin1String(cashcodes::clientDebtPayment))
-        return QStringLiteral("Dette client reçue");
-    return QStringLiteral("Paiement fournisseur");
+    if (type == QLatin1String(cashcodes::clientDebtPayment)) return QStringLiteral("Dette client");
+    return QStringLiteral("Fournisseur");
 }
 
 bool leavesDrawer(const QString& type) {
@@ -96,9 +96,8 @@ std::vector<ClosingReportRow> rows(const CashSessionReport& report) {
         if (m.moyen != QLatin1String(SalePaymentMethods::cash))
             left += QStringLiteral(" (") + methodLabel(m.moyen) + QLatin1Char(')');
         const QString reason = m.motif.trimmed();
-        if (!reason.isEmpty() && reason != movementTitle(m.type) &&
-            reason != QLatin1String("Remboursement"))
-            left += QStringLiteral(" - ") + reason;
+        if (!reason.isEmpty() && reason != movementTitle(m.type))
+            left += QStringLiteral(": ") + reason;
         pair(left, signedHtg(leavesDrawer(m.type) ? -m.montant : m.montant));
     }
 
@@ -197,6 +196,8 @@ QByteArray escPosBytes(const CashSessionReport& report, const ReceiptPrintSettin
     const QStringList header = settingLines(settings.headerText);
     if (header.isEmpty()) enc.row(QStringLiteral("Mon entreprise"), true, true);
     for (const QString& line : header) enc.row(line, true, true);
+    const QString phone = EscPosReceiptBuilder::_sanitize(settings.phoneText.trimmed());
+    if (!phone.isEmpty()) enc.row(phone, true, false);
     for (const QString& line : settingLines(settings.addressText)) enc.row(line, true, false);
     enc.feed(1);
     const QString rule(EscPosReceiptBuilder::columns, QLatin1Char('-'));

@@ -189,11 +189,13 @@ CashSessionReport CashSessionRepository::report(const QString& sessionId) {
     {
         SQLite::Statement stmt(
             db,
-            "SELECT COALESCE(pr.nom, '?') AS nom, SUM(d.quantite) AS q, "
-            "SUM(d.quantite * d.prix_unitaire) AS m FROM ventes v "
-            "JOIN vente_details d ON d.vente_id = v.id "
-            "LEFT JOIN produits pr ON pr.id = d.produit_id "
-            "WHERE v.session_id = ? GROUP BY d.produit_id ORDER BY q DESC, nom LIMIT 10");
+            // Summed by product first: only the ten kept are looked up by name.
+            "SELECT COALESCE(pr.nom, '?') AS nom, t.q, t.m FROM (SELECT d.produit_id, "
+            "SUM(d.quantite) AS q, SUM(d.quantite * d.prix_unitaire) AS m FROM ventes v "
+            "JOIN vente_details d ON d.vente_id = v.id WHERE v.session_id = ? "
+            "GROUP BY d.produit_id ORDER BY q DESC, m DESC, d.produit_id LIMIT 10) t "
+            "LEFT JOIN produits pr ON pr.id = t.produit_id ORDER BY t.q DESC, t.m DESC, "
+            "t.produit_id");
         stmt.bind(1, str(sessionId));
         while (stmt.executeStep())
             r.topProducts.push_back(
@@ -237,7 +239,17 @@ CashSessionReport CashSessionRepository::closeSession(
         throw AppException(QStringLiteral("Cette session de caisse est déjà fermée."));
     work.touch(DataChange::sales);
     work.commit();
-    return report(session->id);
+    // The figures read above are the closed session's: nothing can change it now.
+    r.session.statut = QString::fromLatin1(cashcodes::closed);
+    r.session.fermeePar = who.userName;
+    r.session.fermeeLe = now;
+    r.session.especesAttendues = r.figures.expectedCash;
+    r.session.especesComptees = countedCash;
+    r.session.ecart = countedCash - r.figures.expectedCash;
+    r.session.autresComptes = countedOther;
+    r.session.updatedAt = now;
+    r.session.isSynced = false;
+    return r;
 }
 
 std::vector<CashSession> CashSessionRepository::listSessions(const CashSessionFilter& filter) {
