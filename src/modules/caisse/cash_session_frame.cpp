@@ -7,10 +7,12 @@
 #include "shared_ui/async_action.h"
 #include "shared_ui/card.h"
 #include "shared_ui/dialogs.h"
+#include "shared_ui/flow_layout.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/window_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,8 +65,10 @@ QWidget* CashSessionFrame::_buildBanner() {
     m_banner = new QWidget(m_host);
     m_banner->setObjectName(QStringLiteral("cashSessionBanner"));
     m_banner->setAttribute(Qt::WA_StyledBackground, true);
-    auto* row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(20, 8, 20, 8);
+    auto* column = new QVBoxLayout(m_banner);
+    column->setContentsMargins(20, 8, 20, 8);
+    column->setSpacing(8);
+    auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(
         Icons::label(QStringLiteral("point_of_sale"), 22, theme::rgb(theme::kPrimary), m_banner));
@@ -72,16 +76,31 @@ QWidget* CashSessionFrame::_buildBanner() {
     m_bannerText->setObjectName(QStringLiteral("cashSessionBannerText"));
     m_bannerText->setWordWrap(true);
     row->addWidget(m_bannerText, 1);
+    column->addLayout(row);
+    // The buttons wrap under the text on a narrow window, beside it on a desktop.
+    auto* buttons = new QWidget(m_banner);
+    auto* flow = new FlowLayout(buttons, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
     m_cashIn = bannerButton(QStringLiteral("Entrée de caisse"), QStringLiteral("add"),
-                            "cashInButton", m_banner);
+                            "cashInButton", buttons);
     m_cashOut = bannerButton(QStringLiteral("Sortie de caisse"), QStringLiteral("remove"),
-                             "cashOutButton", m_banner);
-    m_close = new QPushButton(QStringLiteral("Fermer la caisse"), m_banner);
+                             "cashOutButton", buttons);
+    m_close = new QPushButton(QStringLiteral("Fermer la caisse"), buttons);
     m_close->setObjectName(QStringLiteral("closeCashButton"));
     m_close->setCursor(Qt::PointingHandCursor);
-    row->addWidget(m_cashIn);
-    row->addWidget(m_cashOut);
-    row->addWidget(m_close);
+    flow->addWidget(m_cashIn);
+    flow->addWidget(m_cashOut);
+    flow->addWidget(m_close);
+    const auto place = [row, column, buttons, host = m_host] {
+        row->removeWidget(buttons);
+        column->removeWidget(buttons);
+        if (WindowLayout::isDesktop(host))
+            row->addWidget(buttons);
+        else
+            column->addWidget(buttons);
+    };
+    place();
+    WindowLayout::follow(m_banner, place);
     connect(m_cashIn, &QPushButton::clicked, this,
             [this] { (void)_movement(QString::fromLatin1(cashcodes::cashIn)); });
     connect(m_cashOut, &QPushButton::clicked, this,
