@@ -1,10 +1,12 @@
 #include "app/app_services.h"
 
+#include "app/cash_till.h"
 #include "core/config.h"
 #include "data/database/app_database.h"
 #include "data/database/change_notices.h"
 #include "data/preferences/preference_store.h"
 #include "data/repositories/analytics_repository.h"
+#include "data/repositories/cash_session_repository.h"
 #include "data/repositories/client_repository.h"
 #include "data/repositories/dashboard_repository.h"
 #include "data/repositories/inventory_repository.h"
@@ -15,6 +17,7 @@
 #include "services/announcements_service.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
+#include "services/closing_report_printer.h"
 #include "services/connectivity.h"
 #include "services/export_service.h"
 #include "services/read_worker.h"
@@ -63,7 +66,9 @@ struct AppServices::Parts {
           exports(database),
           reader(database),
           summaryUpkeep(database),
-          backups(database, preferences) {
+          backups(database, preferences),
+          cashSessions(database, auth, [this] { return cashTillIdentity(preferences, auth); }),
+          closingReports(printDialog, preferences, options.printLimits) {
         database.setChangeNotices(&notices);
         database.setOnOpened([this] { summaryUpkeep.start(); });
         // The day's backup also for a till that is never closed.
@@ -103,6 +108,8 @@ struct AppServices::Parts {
     ReadWorker reader;
     SummaryUpkeep summaryUpkeep;
     BackupService backups;
+    CashSessionRepository cashSessions;
+    ClosingReportPrinter closingReports;
 };
 
 AppServices::AppServices() : AppServices(Options{}) {}
@@ -173,6 +180,12 @@ ExportService& AppServices::exports() {
 }
 AnalyticsInsightsService& AppServices::insights() {
     return m_parts->insights;
+}
+CashSessionRepository& AppServices::cashSessions() {
+    return m_parts->cashSessions;
+}
+ClosingReportPrinter& AppServices::closingReports() {
+    return m_parts->closingReports;
 }
 
 }  // namespace zivora

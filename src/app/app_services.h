@@ -15,8 +15,10 @@ class AnnouncementsService;
 class AppDatabase;
 class AuthService;
 class BackupService;
+class CashSessionRepository;
 class ChangeNotices;
 class ClientRepository;
+class ClosingReportPrinter;
 class Connectivity;
 class DashboardRepository;
 class ExportService;
@@ -78,6 +80,9 @@ public:
     BackupService& backups();
 
     ReceiptPrintRouter& printRouter();
+    // The till's sessions on this installation, and their closing reports.
+    CashSessionRepository& cashSessions();
+    ClosingReportPrinter& closingReports();
     ExportService& exports();
     AnalyticsInsightsService& insights();
 

@@ -9,6 +9,8 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/change_notices.h"
+#include "modules/caisse/cash_session_frame.h"
+#include "modules/caisse/repository_cash_session_backend.h"
 #include "modules/clients/client_debts_screen.h"
 #include "modules/clients/clients_screen.h"
 #include "modules/clients/repository_clients_backend.h"
@@ -25,6 +27,7 @@
 
 #include <QPointer>
 #include "app/notice_reloader.h"
+#include "data/repositories/cash_session_repository.h"
 #include "data/repositories/sales_repository.h"
 #include "modules/reports/analytics_backend.h"
 #include "modules/reports/analytics_view.h"
@@ -63,10 +66,17 @@ QWidget* saleScreen(const ScreenContext& c) {
         new SaleScreen(std::make_shared<ServicesSaleBackend>(*c.services), !c.pushed, [navigator] {
             if (navigator) navigator->navigate(ShellDestination::printerSettings);
         });
+    // The till: nothing shows until the shop turns sessions on.
+    auto* till = new CashSessionFrame(std::make_shared<RepositoryCashSessionBackend>(
+                                          c.services->cashSessions(), c.services->closingReports()),
+                                      screen,
+                                      {[screen](QWidget* strip) { screen->addTopStrip(strip); },
+                                       [screen](QWidget* page) { screen->setStandIn(page); }});
     QObject::connect(&c.services->notices(), &ChangeNotices::changed, screen,
-                     [screen](DataChanges what) {
+                     [screen, till](DataChanges what) {
                          if (what.testFlag(DataChange::products)) screen->reloadProducts();
                          if (what.testFlag(DataChange::clients)) screen->reloadClients();
+                         if (what.testFlag(DataChange::sales)) till->refresh();
                      });
     return screen;
 }
@@ -95,6 +105,11 @@ ShopSession shopSession(const ScreenContext& c) {
     if (c.services) {
         SyncService* sync = &c.services->sync();
         s.requestSync = [sync] { (void)quietSync(sync); };
+        CashSessionRepository* till = &c.services->cashSessions();
+        s.drawerPayment = [till](const QString& kind, const QString& id, double amount,
+                                 const QString& reason, const std::function<void()>& pay) {
+            till->recordDebtPayment(kind, id, amount, reason, pay);
+        };
     }
     return s;
 }
@@ -212,7 +227,11 @@ const std::array<DestinationInfo, 17>& table() {
              SyncService& sync = s.sync();
              auto* screen = new SalesHistoryScreen(std::make_shared<RepositorySalesHistoryBackend>(
                  s.sales(), s.printRouter(), s.auth(), [&sync] { return sync.syncIfOnline(); },
-                 &s.reader()));
+                 &s.reader(),
+                 [till = &s.cashSessions()](const QString& saleId,
+                                            const std::function<void()>& refund) {
+                     till->recordRefund(saleId, refund);
+                 }));
              return reloadsOnSales(screen, s, [screen] { (void)screen->_loadInitial(); });
          }},
         {D::productList, "Produits", "inventory_2", 3, S::principal, false, -1, nullptr, nullptr,

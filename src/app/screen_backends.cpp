@@ -1,6 +1,7 @@
 #include "app/screen_backends.h"
 
 #include "app/app_services.h"
+#include "data/repositories/cash_session_repository.h"
 #include "data/repositories/client_repository.h"
 #include "data/repositories/dashboard_repository.h"
 #include "data/repositories/inventory_repository.h"
@@ -27,13 +28,17 @@ QString ServicesSaleBackend::sellCash(const std::vector<SaleInputItem>& items,
                                       const std::optional<QString>& paymentMethod,
                                       const std::optional<QString>& paymentReference,
                                       const std::optional<std::vector<SalePaymentSplit>>& splits) {
-    return m_services.sales().sellCash(items, cashReceived, paymentMethod, paymentReference,
-                                       splits);
+    // Inside the till's open session when the shop uses sessions.
+    return m_services.cashSessions().recordSale([&] {
+        return m_services.sales().sellCash(items, cashReceived, paymentMethod, paymentReference,
+                                           splits);
+    });
 }
 
 QString ServicesSaleBackend::sellCredit(const std::vector<SaleInputItem>& items,
                                         const std::optional<QString>& clientId) {
-    return m_services.sales().sellCredit(items, clientId);
+    return m_services.cashSessions().recordSale(
+        [&] { return m_services.sales().sellCredit(items, clientId); });
 }
 
 QCoro::Task<bool> ServicesSaleBackend::syncIfOnline() {

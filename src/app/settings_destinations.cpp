@@ -4,6 +4,9 @@
 #include "app/destinations.h"
 #include "app/placeholder_page.h"
 #include "app/service_settings_backend.h"
+#include "data/repositories/cash_session_repository.h"
+#include "modules/caisse/cash_sessions_screen.h"
+#include "modules/caisse/repository_cash_session_backend.h"
 #include "modules/printer/printer_settings_screen.h"
 #include "modules/settings/announcements_screen.h"
 #include "modules/settings/backups_screen.h"
@@ -37,6 +40,16 @@ QCoro::Task<void> showAnnouncements(QPointer<QWidget> from,
     co_await qCoro(frame, &PageFrame::closed);
 }
 
+// Pushes the till's past sessions over the stack that holds `from`.
+void showCashSessions(QPointer<QWidget> from, AppServices* services) {
+    if (!from || !services) return;
+    NavigationStack* stack = NavigationStack::of(from);
+    if (!stack) return;
+    stack->push(new CashSessionsScreen(std::make_shared<RepositoryCashSessionBackend>(
+                    services->cashSessions(), services->closingReports())),
+                QStringLiteral("Sessions de caisse"));
+}
+
 }  // namespace
 
 QWidget* createSettingsScreen(const ScreenContext& c) {
@@ -53,6 +66,17 @@ QWidget* createSettingsScreen(const ScreenContext& c) {
     links.openAnnouncements = [holder, backend]() -> QCoro::Task<void> {
         return showAnnouncements(*holder, backend);
     };
+    if (AppServices* services = c.services) {
+        CashSessionRepository* till = &services->cashSessions();
+        const bool manager = navigator && navigator->mayManageProducts();
+        if (manager) {
+            links.cashSessionsEnabled = [till] { return till->sessionsEnabled(); };
+            links.setCashSessionsEnabled = [till](bool on) { till->setSessionsEnabled(on); };
+        }
+        // A cashier reads the sessions once the shop uses them.
+        if (manager || till->sessionsEnabled())
+            links.openCashSessions = [holder, services] { showCashSessions(*holder, services); };
+    }
     auto* screen = new SettingsScreen(backend, std::move(links), c.onLoggedOut, c.pushed);
     *holder = screen;
     return screen;

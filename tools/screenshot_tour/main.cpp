@@ -51,6 +51,7 @@
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/toggle_switch.h"
 #include "shop_tour.h"
+#include "till_tour.h"
 #include "tour_backend.h"
 
 #include <QApplication>
@@ -510,6 +511,21 @@ int main(int argc, char** argv) {
             view->_toggleFilters();
             view->periodChip(90)->click();
         });
+
+    // The till, for a shop that uses cash sessions.
+    tour::seedTillDemo();
+    shoot(QStringLiteral("till_opening"), [] { return tour::makeTillSaleScreen(false); });
+    shoot(QStringLiteral("till_open_banner"), [] { return tour::makeTillSaleScreen(true); });
+    shoot(
+        QStringLiteral("till_cash_out"), [] { return tour::makeTillSaleScreen(true); },
+        [](QWidget* w) { tour::openCashOutDialog(w); });
+    shoot(
+        QStringLiteral("till_closing"), [] { return tour::makeTillSaleScreen(true); },
+        [](QWidget* w) { tour::openClosingDialog(w); });
+    shoot(
+        QStringLiteral("till_report"), [] { return tour::makeTillSaleScreen(true); },
+        [](QWidget* w) { tour::openClosedReport(w); });
+    shoot(QStringLiteral("till_sessions"), [] { return tour::makeCashSessionsScreen(); });
 
     // The whole shell, as a shop sees it after logging in.
     shootShell(fillCart);

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "data/database/cash_session_schema.h"
 #include "data/database/change_log.h"
 #include "data/database/sales_search.h"
 #include "data/database/sales_summary.h"
@@ -189,6 +190,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
             sales_summary::ensure(*db);
             sales_search::ensure(*db);
             changelog::install(*db);
+            if (cash_schema::isInstalled(*db)) cash_schema::ensure(*db);
         }
         tx.commit();
         // Only once the file is known to be ours. WAL lets a reporting read run beside

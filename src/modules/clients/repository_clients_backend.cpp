@@ -17,7 +17,9 @@ void RepositoryClientsBackend::addClient(const QString& name, const QString& pho
 }
 
 void RepositoryClientsBackend::payDebt(const QString& debtId, double amount) {
-    m_clients.payDebt(debtId, amount);
+    m_session.throughDrawer(QStringLiteral("DETTE_CLIENT"), debtId, amount,
+                            QStringLiteral("Paiement dette client"),
+                            [&] { m_clients.payDebt(debtId, amount); });
 }
 
 }  // namespace zivora

@@ -15,6 +15,7 @@
 #include "shared_ui/page_states.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/toggle_switch.h"
 #include "shared_ui/url_opener.h"
 
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -115,6 +117,7 @@ SettingsScreen::SettingsScreen(std::shared_ptr<SettingsBackend> backend, Links l
     _buildHeader(column);
     _buildUserCard(column);
     _buildTiles(column);
+    _buildTillSection(column);
     _buildSyncSection(column);
     _buildExportSection(column);
     _buildFooter(column);
@@ -224,6 +227,55 @@ void SettingsScreen::_buildTiles(QLayout* column) {
     });
     m_backupsTile = backups;
     column->addWidget(backups);
+}
+
+void SettingsScreen::_buildTillSection(QLayout* column) {
+    const bool canSwitch = m_links.cashSessionsEnabled && m_links.setCashSessionsEnabled;
+    if (!canSwitch && !m_links.openCashSessions) return;
+    column->addWidget(sectionHeading(QStringLiteral("Caisse"), this));
+    if (canSwitch) {
+        auto* card = new Card(this);
+        card->setObjectName(QStringLiteral("cashSessionsCard"));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(14);
+        row->addWidget(
+            Icons::label(QStringLiteral("point_of_sale"), 24, theme::rgb(theme::kPrimary), card), 0,
+            Qt::AlignVCenter);
+        row->addLayout(
+            makeTitleBlock(QStringLiteral("Gérer les sessions de caisse"),
+                           QStringLiteral("Ouverture avec fond de caisse, entrées et sorties, "
+                                          "clôture avec écart et rapport"),
+                           card),
+            1);
+        auto* toggle = new ToggleSwitch(card);
+        toggle->setObjectName(QStringLiteral("cashSessionsSwitch"));
+        toggle->setAccessibleName(QStringLiteral("Gérer les sessions de caisse"));
+        toggle->setChecked(m_links.cashSessionsEnabled());
+        connect(toggle, &QAbstractButton::toggled, this, [this, toggle](bool on) {
+            try {
+                m_links.setCashSessionsEnabled(on);
+            } catch (const std::exception& e) {
+                const QSignalBlocker quiet(toggle);
+                toggle->setChecked(!on);
+                MessageBar::show(this, QStringLiteral("Erreur: ") + errorText(e));
+            }
+        });
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        m_cashSessionsSwitch = toggle;
+        column->addWidget(card);
+    }
+    if (m_links.openCashSessions) {
+        auto* list =
+            new SettingsTile(QStringLiteral("receipt_long"), QStringLiteral("Sessions de caisse"),
+                             QStringLiteral("Rapports de clôture, réimpression"), this);
+        list->setObjectName(QStringLiteral("cashSessionsTile"));
+        connect(list, &QPushButton::clicked, this, [this] {
+            if (m_links.openCashSessions) m_links.openCashSessions();
+        });
+        m_cashSessionsTile = list;
+        column->addWidget(list);
+    }
 }
 
 void SettingsScreen::_buildSyncSection(QLayout* column) {

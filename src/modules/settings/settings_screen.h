@@ -34,6 +34,11 @@ public:
         std::function<void()> openBackups;
         // Shows the announcements; completes when they are closed.
         std::function<QCoro::Task<void>()> openAnnouncements;
+        // "Gérer les sessions de caisse": managers only, the switch is shown when set.
+        std::function<bool()> cashSessionsEnabled;
+        std::function<void(bool)> setCashSessionsEnabled;
+        // The list of past sessions; the tile is shown when set.
+        std::function<void()> openCashSessions;
     };
 
     // `pushed`: shown as a page with the shell's top bar (the logout button goes
@@ -59,6 +64,8 @@ public:
     QAbstractButton* companyInfoTile() const { return m_companyTile; }
     QAbstractButton* printerTile() const { return m_printerTile; }
     QAbstractButton* backupsTile() const { return m_backupsTile; }
+    QAbstractButton* cashSessionsSwitch() const { return m_cashSessionsSwitch; }
+    QAbstractButton* cashSessionsTile() const { return m_cashSessionsTile; }
     Card* userCard() const { return m_userCard; }
     QLabel* userTitle() const { return m_userTitle; }
     QLabel* userSubtitle() const { return m_userSubtitle; }
@@ -81,6 +88,7 @@ private:
     void _buildHeader(QLayout* column);
     void _buildUserCard(QLayout* column);
     void _buildTiles(QLayout* column);
+    void _buildTillSection(QLayout* column);
     void _buildSyncSection(QLayout* column);
     void _buildExportSection(QLayout* column);
     void _buildFooter(QLayout* column);
@@ -118,6 +126,8 @@ private:
     QAbstractButton* m_companyTile = nullptr;
     QAbstractButton* m_printerTile = nullptr;
     QAbstractButton* m_backupsTile = nullptr;
+    QAbstractButton* m_cashSessionsSwitch = nullptr;
+    QAbstractButton* m_cashSessionsTile = nullptr;
     QPushButton* m_syncButton = nullptr;
     QPushButton* m_fullReloadButton = nullptr;
     QPushButton* m_sqlButton = nullptr;

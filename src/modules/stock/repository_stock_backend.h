@@ -14,9 +14,23 @@ namespace zivora {
 struct ShopSession {
     std::function<QCoro::Task<std::optional<QString>>()> role;
     std::function<void()> requestSync;  // not waited for, never throws
+    // Cash paid into or out of the drawer (a debt paid, a supplier paid): `pay` runs
+    // inside the till's open session, which records it ("DETTE_CLIENT" or
+    // "PAIEMENT_FOURNISSEUR", the debt or supplier id, the amount); empty: `pay` alone.
+    using DrawerPayment =
+        std::function<void(const QString& kind, const QString& id, double amount,
+                           const QString& reason, const std::function<void()>& pay)>;
+    DrawerPayment drawerPayment;
 
     QCoro::Task<std::optional<QString>> getRole() const;
     void sync() const;
+    void throughDrawer(const QString& kind, const QString& id, double amount, const QString& reason,
+                       const std::function<void()>& pay) const {
+        if (drawerPayment)
+            drawerPayment(kind, id, amount, reason, pay);
+        else
+            pay();
+    }
 };
 
 // The product screens' backend on the inventory repository.

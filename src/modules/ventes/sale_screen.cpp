@@ -81,6 +81,7 @@ SaleScreen::SaleScreen(std::shared_ptr<SaleBackend> backend, bool asShellPage,
     setAttribute(Qt::WA_StyledBackground, true);
     m_catalog = new ProductCatalogModel(this);
     auto* outer = new QVBoxLayout(this);
+    m_outer = outer;
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (m_asShellPage) {
@@ -134,7 +135,7 @@ SaleScreen::~SaleScreen() = default;
 void SaleScreen::reloadProducts() {
     m_draft.setProducts(m_backend->listProducts());
     m_catalog->setProducts(m_draft.products());
-    if (m_body->currentIndex() == 0 && !m_draft.products().empty()) {
+    if (!m_content && !m_draft.products().empty()) {
         _build();
         return;
     }
@@ -144,6 +145,21 @@ void SaleScreen::reloadProducts() {
 void SaleScreen::reloadClients() {
     m_clients = m_backend->listClients();
     if (m_draft.isCredit()) _rebuildSaleTypeFields();
+}
+
+void SaleScreen::addTopStrip(QWidget* strip) {
+    m_outer->insertWidget(m_outer->indexOf(m_body), strip);
+}
+
+void SaleScreen::setStandIn(QWidget* page) {
+    if (page == m_standIn) return;
+    m_standIn = page;
+    if (page) {
+        if (m_body->indexOf(page) < 0) m_body->addWidget(page);
+        m_body->setCurrentWidget(page);
+        return;
+    }
+    _build();  // the sale as it stands now (products may have come meanwhile)
 }
 
 void SaleScreen::_build() {
@@ -181,12 +197,13 @@ void SaleScreen::_build() {
     m_addProductButton = nullptr;
     if (m_draft.products().empty()) {
         m_body->setCurrentIndex(0);
-        return;
+    } else {
+        m_content = m_desktop ? _buildDesktop() : _buildMobile();
+        m_body->addWidget(m_content);
+        m_body->setCurrentWidget(m_content);
+        _refreshCart();
     }
-    m_content = m_desktop ? _buildDesktop() : _buildMobile();
-    m_body->addWidget(m_content);
-    m_body->setCurrentWidget(m_content);
-    _refreshCart();
+    if (m_standIn) m_body->setCurrentWidget(m_standIn);
 }
 
 QWidget* SaleScreen::_buildDesktop() {

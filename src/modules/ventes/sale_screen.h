@@ -53,6 +53,13 @@ public:
     void reloadProducts();
     void reloadClients();
 
+    // Room for the till: a strip above the sale (under the title), and a page shown
+    // in place of the sale while set (nullptr: the sale again). Neither is owned
+    // until placed.
+    void addTopStrip(QWidget* strip);
+    void setStandIn(QWidget* page);
+    QWidget* standIn() const { return m_standIn; }
+
     // Reached by tests and the screenshot tour.
     QLineEdit* searchField() const { return m_search; }
     QListView* tileView() const { return m_tiles; }
@@ -110,6 +117,8 @@ private:
     std::vector<Client> m_clients;
 
     QLabel* m_title = nullptr;
+    QVBoxLayout* m_outer = nullptr;
+    QWidget* m_standIn = nullptr;
     QStackedWidget* m_body = nullptr;
     QWidget* m_content = nullptr;
     ProductCatalogModel* m_catalog = nullptr;

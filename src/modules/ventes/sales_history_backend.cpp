@@ -28,11 +28,13 @@ SaleDetailsData readDetails(SalesRepository& sales, const QString& saleId) {
 RepositorySalesHistoryBackend::RepositorySalesHistoryBackend(SalesRepository& sales,
                                                              ReceiptPrintRouter& printer,
                                                              RoleProvider& roles, QuietSync sync,
-                                                             ReadWorker* reader)
+                                                             ReadWorker* reader,
+                                                             DrawerRefund drawerRefund)
     : m_sales(&sales),
       m_printer(&printer),
       m_roles(&roles),
       m_sync(std::move(sync)),
+      m_drawerRefund(std::move(drawerRefund)),
       m_reader(reader) {}
 
 QCoro::Task<std::optional<QString>> RepositorySalesHistoryBackend::getRole() {
@@ -65,7 +67,10 @@ QCoro::Task<SaleDetailsData> RepositorySalesHistoryBackend::loadDetails(QString 
 }
 
 QCoro::Task<void> RepositorySalesHistoryBackend::refundSale(QString saleId) {
-    m_sales->refundSale(saleId);
+    if (m_drawerRefund)
+        m_drawerRefund(saleId, [&] { m_sales->refundSale(saleId); });
+    else
+        m_sales->refundSale(saleId);
     co_return;
 }
 

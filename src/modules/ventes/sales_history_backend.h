@@ -45,10 +45,13 @@ public:
 class RepositorySalesHistoryBackend : public SalesHistoryBackend {
 public:
     using QuietSync = std::function<QCoro::Task<bool>()>;
+    // Runs a refund inside the till's open session, which records the money paid back.
+    using DrawerRefund =
+        std::function<void(const QString& saleId, const std::function<void()>& refund)>;
 
     RepositorySalesHistoryBackend(SalesRepository& sales, ReceiptPrintRouter& printer,
-                                  RoleProvider& roles, QuietSync sync,
-                                  ReadWorker* reader = nullptr);
+                                  RoleProvider& roles, QuietSync sync, ReadWorker* reader = nullptr,
+                                  DrawerRefund drawerRefund = {});
 
     QCoro::Task<std::optional<QString>> getRole() override;
     QCoro::Task<std::vector<SaleWithClient>> listSales(int limit, int offset, QString search,
@@ -63,6 +66,7 @@ private:
     ReceiptPrintRouter* m_printer;
     RoleProvider* m_roles;
     QuietSync m_sync;
+    DrawerRefund m_drawerRefund;
     ReadWorker* m_reader;
 };
 
