@@ -13,7 +13,7 @@ namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr std::size_t kMaxIdleConnections = 16;
 // Rows per statement when reading or writing a push in batches.
 constexpr std::size_t kBatchRows = 2000;
@@ -63,6 +63,11 @@ const char* const kSchema[] = {
         PRIMARY KEY (company_id, table_name, row_id)))",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_change ON sync_rows (company_id, change_stamp)",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_ref ON sync_rows (company_id, table_name, ref_id)",
+    // Each token's own number, and the session whose push stored a row as it sent it (its
+    // pulls leave the row out); added to the tables of an older store too.
+    "ALTER TABLE tokens ADD COLUMN IF NOT EXISTS session_id BIGSERIAL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS tokens_by_session ON tokens (session_id)",
+    "ALTER TABLE sync_rows ADD COLUMN IF NOT EXISTS origin BIGINT",
     R"(CREATE TABLE IF NOT EXISTS login_attempts (
         attempt_key TEXT NOT NULL,
         attempt_id BIGINT NOT NULL,
@@ -530,6 +535,7 @@ void PgStore::addToken(const std::string& digest, std::int64_t userId) {
 std::optional<Session> PgStore::findSession(const std::string& digest) {
     auto lease = acquire();
     const Result r = lease.c().exec(std::string("SELECT ") + kUserColumns + ", " + kCompanyColumns +
+                                        ", t.session_id"
                                         " FROM tokens t JOIN users u ON u.id = t.user_id"
                                         " JOIN companies c ON c.id = u.company_id"
                                         " WHERE t.token_digest = $1 AND t.revoked_at IS NULL",
@@ -540,6 +546,7 @@ std::optional<Session> PgStore::findSession(const std::string& digest) {
     Session s;
     s.user = readUser(r, 0, 0);
     s.company = readCompany(r, 0, 7);
+    s.sessionId = r.integer(0, 12);
     return s;
 }
 
@@ -590,12 +597,14 @@ public:
     }
 
     void write(const std::string& table, const std::string& id, const std::string& json,
-               const std::optional<StockEffect>& effect) override {
+               const std::optional<StockEffect>& effect,
+               std::optional<std::int64_t> origin) override {
         auto& batch = m_pending[table];
         batch.ids.emplace_back(id);
         batch.data.emplace_back(json);
         batch.refs.push_back(effect ? Param(effect->productId) : std::nullopt);
         batch.deltas.push_back(effect ? param(effect->delta) : std::nullopt);
+        batch.origins.push_back(origin ? param(*origin) : std::nullopt);
         if (batch.ids.size() >= kBatchRows) {
             flushTable(table, batch);
         }
@@ -654,7 +663,7 @@ public:
 
 private:
     struct Batch {
-        std::vector<Param> ids, data, refs, deltas;
+        std::vector<Param> ids, data, refs, deltas, origins;
     };
 
     void flushTable(const std::string& table, Batch& batch) {
@@ -663,15 +672,16 @@ private:
         }
         m_c.exec(
             "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
-            "is_deleted, ref_id, stock_delta) "
-            "SELECT $1, $2, r.id, r.data, $3, 0, r.ref, r.delta "
-            "FROM unnest($4::text[], $5::text[], $6::text[], $7::bigint[]) AS r(id, data, ref, "
-            "delta) "
+            "is_deleted, ref_id, stock_delta, origin) "
+            "SELECT $1, $2, r.id, r.data, $3, 0, r.ref, r.delta, r.origin "
+            "FROM unnest($4::text[], $5::text[], $6::text[], $7::bigint[], $8::bigint[]) "
+            "AS r(id, data, ref, delta, origin) "
             "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
             "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
-            "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta",
+            "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta, "
+            "origin = excluded.origin",
             {m_company, table, m_stamp, arrayLiteral(batch.ids), arrayLiteral(batch.data),
-             arrayLiteral(batch.refs), arrayLiteral(batch.deltas)});
+             arrayLiteral(batch.refs), arrayLiteral(batch.deltas), arrayLiteral(batch.origins)});
         batch = Batch{};
     }
 
@@ -699,7 +709,8 @@ std::int64_t PgStore::inPushTransaction(std::int64_t companyId,
     return stamp;
 }
 
-PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> since) {
+PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> since,
+                         std::optional<std::int64_t> asker) {
     auto lease = acquire();
     auto& c = lease.c();
     PullResult result;
@@ -718,11 +729,17 @@ PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> sin
     // A cursor past the service's clock reads everything again. A plain
     // integer: g++ 12 at -O2 warns that the optional's value may be uninitialised.
     const std::int64_t after = since.value_or(-1) > result.cursor ? -1 : since.value_or(-1);
+    // The asker's own rows stay out of an answer since its cursor; a full answer is
+    // everything (a device removes what is missing from it).
+    const std::optional<std::int64_t> leaveOut =
+        after >= 0 && asker ? asker : std::optional<std::int64_t>();
     const Result r = c.exec(
         "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
         "WHERE company_id = $1 AND change_stamp > $2 AND change_stamp <= $3 "
+        "AND ($4::bigint IS NULL OR origin IS NULL OR origin <> $4::bigint) "
         "ORDER BY change_stamp, table_name, row_id",
-        {param(companyId), param(after), param(result.cursor)});
+        {param(companyId), param(after), param(result.cursor),
+         leaveOut ? param(*leaveOut) : std::nullopt});
     for (int i = 0; i < r.rows(); ++i) {
         if (r.integer(i, 3) != 0) {
             result.deletions.push_back({r.text(i, 0), r.text(i, 1)});
@@ -743,15 +760,15 @@ int PgStore::deleteRow(std::int64_t companyId, const std::string& table, const s
     if (table == "ventes") {
         for (auto child : kSaleChildTables) {
             count += c.exec(
-                          "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1 "
-                          "WHERE company_id = $2 AND table_name = $3 AND is_deleted = 0 "
-                          "AND (data::jsonb ->> 'vente_id') = $4",
+                          "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1, "
+                          "origin = NULL WHERE company_id = $2 AND table_name = $3 AND "
+                          "is_deleted = 0 AND (data::jsonb ->> 'vente_id') = $4",
                           {param(stamp), param(companyId), std::string(child), id})
                          .affected();
         }
     }
     count += c.exec(
-                  "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1 "
+                  "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1, origin = NULL "
                   "WHERE company_id = $2 AND table_name = $3 AND row_id = $4 AND is_deleted = 0",
                   {param(stamp), param(companyId), table, id})
                  .affected();
@@ -822,21 +839,22 @@ void PgStore::load(const StoreCopy& copy) {
     }
     for (const auto& t : copy.tokens) {
         c.exec(
-            "INSERT INTO tokens (token_digest, user_id, created_at, revoked_at) "
-            "VALUES ($1, $2, $3, $4)",
-            {t.digest, param(t.userId), t.createdAt, t.revokedAt});
+            "INSERT INTO tokens (token_digest, user_id, created_at, revoked_at, session_id) "
+            "VALUES ($1, $2, $3, $4, $5)",
+            {t.digest, param(t.userId), t.createdAt, t.revokedAt, param(t.sessionId)});
     }
     for (const auto& r : copy.rows) {
         const auto effect = stockEffectOf(r.row.table, r.row.json);
         c.exec(
             "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
-            "is_deleted, ref_id, stock_delta, stock_base) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+            "is_deleted, ref_id, stock_delta, stock_base, origin) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
             {param(r.companyId), r.row.table, r.row.id, withoutNulCharacters(r.row.json),
              param(r.changeStamp), r.deleted ? "1" : "0",
              effect ? Param(effect->productId) : std::nullopt,
              effect ? param(effect->delta) : std::nullopt,
-             r.stockBase ? param(*r.stockBase) : std::nullopt});
+             r.stockBase ? param(*r.stockBase) : std::nullopt,
+             r.origin ? param(*r.origin) : std::nullopt});
     }
     for (const auto& a : copy.announcements) {
         c.exec(
@@ -846,9 +864,11 @@ void PgStore::load(const StoreCopy& copy) {
              a.publishedAt});
     }
     // Ids created later continue after the copied ones.
-    for (const char* table : {"companies", "users", "announcements"}) {
-        c.exec(std::string("SELECT setval(pg_get_serial_sequence('") + table +
-               "', 'id'), COALESCE((SELECT MAX(id) FROM " + table + "), 0) + 1, false)");
+    for (const auto& [table, column] :
+         {std::pair{"companies", "id"}, std::pair{"users", "id"}, std::pair{"announcements", "id"},
+          std::pair{"tokens", "session_id"}}) {
+        c.exec(std::string("SELECT setval(pg_get_serial_sequence('") + table + "', '" + column +
+               "'), COALESCE((SELECT MAX(" + column + ") FROM " + table + "), 0) + 1, false)");
     }
     tx.commit();
 }

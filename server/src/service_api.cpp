@@ -453,9 +453,11 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
             }
         }
     };
+    // The rows stored as this session sent them are not sent back to it by its pulls.
     PartedPush parted(m_store, session.company.id,
                       PushRules(isManagerRole(session.user.role), clock), m_options.pushPartRows,
-                      partDone);
+                      partDone,
+                      session.sessionId != 0 ? std::optional(session.sessionId) : std::nullopt);
 
     // The tables present, then each in the order devices push them (a sale before its lines),
     // its rows taken one by one and applied a part at a time.
@@ -589,7 +591,11 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
         // device would repeat forever; rows sent twice are harmless to it.
         since = parseIsoTime(trim(it->second));
     }
-    const PullResult result = m_store.pull(auth->first.company.id, since);
+    // What this session pushed and the service stored as it was sent, the device holds.
+    const Session& session = auth->first;
+    const PullResult result =
+        m_store.pull(session.company.id, since,
+                     session.sessionId != 0 ? std::optional(session.sessionId) : std::nullopt);
 
     // Stored rows are already JSON texts; they go out as they are.
     std::map<std::string, std::string> lists;

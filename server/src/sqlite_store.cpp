@@ -16,7 +16,7 @@ namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr std::size_t kMaxIdleConnections = 16;
 
 const char* const kSchema[] = {
@@ -218,6 +218,14 @@ void SqliteStore::createSchema(SQLite::Database& db) {
             clean.exec();
         }
     }
+    if (version < 4) {
+        // Each token gets a number of its own, and each row the session whose push stored
+        // it as sent: that session's pulls leave it out. Rows stored before say nobody's.
+        db.exec("ALTER TABLE sync_rows ADD COLUMN origin INTEGER");
+        db.exec("ALTER TABLE tokens ADD COLUMN session_id INTEGER");
+        db.exec("UPDATE tokens SET session_id = rowid");
+        db.exec("CREATE UNIQUE INDEX IF NOT EXISTS tokens_by_session ON tokens (session_id)");
+    }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     tx.commit();
 }
@@ -400,8 +408,10 @@ void SqliteStore::setUserActive(std::int64_t userId, bool active) {
 
 void SqliteStore::addToken(const std::string& digest, std::int64_t userId) {
     auto lease = acquire();
+    // Tokens are revoked, never deleted, so a session number is never given twice.
     SQLite::Statement q(lease.db(),
-                        "INSERT INTO tokens (token_digest, user_id, created_at) VALUES (?, ?, ?)");
+                        "INSERT INTO tokens (token_digest, user_id, created_at, session_id) "
+                        "VALUES (?, ?, ?, (SELECT COALESCE(MAX(session_id), 0) + 1 FROM tokens))");
     q.bind(1, digest);
     q.bind(2, userId);
     q.bind(3, nowText());
@@ -411,6 +421,7 @@ void SqliteStore::addToken(const std::string& digest, std::int64_t userId) {
 std::optional<Session> SqliteStore::findSession(const std::string& digest) {
     auto lease = acquire();
     SQLite::Statement q(lease.db(), std::string("SELECT ") + kUserColumns + ", " + kCompanyColumns +
+                                        ", COALESCE(t.session_id, 0)"
                                         " FROM tokens t JOIN users u ON u.id = t.user_id"
                                         " JOIN companies c ON c.id = u.company_id"
                                         " WHERE t.token_digest = ? AND t.revoked_at IS NULL");
@@ -421,6 +432,7 @@ std::optional<Session> SqliteStore::findSession(const std::string& digest) {
     Session s;
     s.user = readUser(q, 0);
     s.company = readCompany(q, 7);
+    s.sessionId = q.getColumn(12).getInt64();
     return s;
 }
 
@@ -505,10 +517,11 @@ public:
                  "AND row_id = ? AND is_deleted = 0"),
           m_write(db,
                   "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
-                  "is_deleted, ref_id, stock_delta) VALUES (?, ?, ?, ?, ?, 0, ?, ?) "
+                  "is_deleted, ref_id, stock_delta, origin) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?) "
                   "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
                   "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
-                  "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta"),
+                  "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta, "
+                  "origin = excluded.origin"),
           m_net(db,
                 std::string(
                     "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
@@ -541,7 +554,8 @@ public:
     }
 
     void write(const std::string& table, const std::string& id, const std::string& json,
-               const std::optional<StockEffect>& effect) override {
+               const std::optional<StockEffect>& effect,
+               std::optional<std::int64_t> origin) override {
         m_write.reset();
         m_write.bind(1, m_companyId);
         m_write.bind(2, table);
@@ -554,6 +568,11 @@ public:
         } else {
             m_write.bind(6);
             m_write.bind(7);
+        }
+        if (origin) {
+            m_write.bind(8, *origin);
+        } else {
+            m_write.bind(8);
         }
         m_write.exec();
     }
@@ -628,12 +647,12 @@ std::int64_t SqliteStore::inPushTransaction(std::int64_t companyId,
     // The part's pages go into the database now, once the next writer has its turn: left
     // to SQLite, a commit that finds the log long copies it back while the writer behind
     // waits.
-    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                              nullptr);
+    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return stamp;
 }
 
-PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t> since) {
+PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t> since,
+                             std::optional<std::int64_t> asker) {
     auto lease = acquire();
     auto& db = lease.db();
     PullResult result;
@@ -661,19 +680,24 @@ PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t>
     if (since && *since > result.cursor) {
         since.reset();
     }
-    SQLite::Statement q(db, since
-                                ? "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
-                                  "WHERE company_id = ? AND change_stamp > ? AND change_stamp <= ? "
-                                  "ORDER BY change_stamp, table_name, row_id"
-                                : "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
-                                  "WHERE company_id = ? AND change_stamp <= ? "
-                                  "ORDER BY change_stamp, table_name, row_id");
+    // The asker's own rows stay out of an answer since its cursor; a full answer is
+    // everything (a device removes what is missing from it).
+    const bool leaveOut = since && asker;
+    SQLite::Statement q(db,
+                        std::string("SELECT table_name, row_id, data, is_deleted FROM sync_rows "
+                                    "WHERE company_id = ? ") +
+                            (since ? "AND change_stamp > ? " : "") + "AND change_stamp <= ? " +
+                            (leaveOut ? "AND (origin IS NULL OR origin <> ?) " : "") +
+                            "ORDER BY change_stamp, table_name, row_id");
     int i = 1;
     q.bind(i++, companyId);
     if (since) {
         q.bind(i++, *since);
     }
     q.bind(i++, result.cursor);
+    if (leaveOut) {
+        q.bind(i++, *asker);
+    }
     while (q.executeStep()) {
         std::string table = q.getColumn(0).getString();
         std::string id = q.getColumn(1).getString();
@@ -697,9 +721,9 @@ int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
     if (table == "ventes") {
         for (auto child : kSaleChildTables) {
             SQLite::Statement q(db,
-                                "UPDATE sync_rows SET is_deleted = 1, change_stamp = ? "
-                                "WHERE company_id = ? AND table_name = ? AND is_deleted = 0 "
-                                "AND json_extract(data, '$.vente_id') = ?");
+                                "UPDATE sync_rows SET is_deleted = 1, change_stamp = ?, "
+                                "origin = NULL WHERE company_id = ? AND table_name = ? AND "
+                                "is_deleted = 0 AND json_extract(data, '$.vente_id') = ?");
             q.bind(1, stamp);
             q.bind(2, companyId);
             q.bind(3, std::string(child));
@@ -709,7 +733,7 @@ int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
     }
     SQLite::Statement q(
         db,
-        "UPDATE sync_rows SET is_deleted = 1, change_stamp = ? "
+        "UPDATE sync_rows SET is_deleted = 1, change_stamp = ?, origin = NULL "
         "WHERE company_id = ? AND table_name = ? AND row_id = ? AND is_deleted = 0");
     q.bind(1, stamp);
     q.bind(2, companyId);

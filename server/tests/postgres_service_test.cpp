@@ -3,7 +3,9 @@
 #include "admin_commands.h"
 #include "pg_store.h"
 #include "pg_test_server.h"
+#include "row_rules.h"
 #include "running_service.h"
+#include "server_time.h"
 #include "service_fixture.h"
 
 #include <map>
@@ -134,10 +136,14 @@ TEST(PostgresService, MigrateStoreCopiesEverythingAndRefusesAFullDatabase) {
     ASSERT_EQ(command({"init", "--data", data, "--company", "Boutique", "--admin", "admin"}), 0);
     std::int64_t company = 0;
     std::int64_t stamp = 0;
+    std::int64_t admin = 0;
+    std::int64_t session = 0;
     {
         SqliteStore store(SqliteStore::fileIn(data));
         company = store.findCompanyByName("Boutique")->id;
-        store.addToken("digest", store.findUserByLogin("admin")->id);
+        admin = store.findUserByLogin("admin")->id;
+        store.addToken("digest", admin);
+        session = store.findSession("digest")->sessionId;
         store.addAnnouncement({0, std::nullopt, "Bienvenue", "Texte", "2026-12-14T00:00:00.000Z"});
         stamp =
             store
@@ -149,7 +155,8 @@ TEST(PostgresService, MigrateStoreCopiesEverythingAndRefusesAFullDatabase) {
                       json{{"id", "m1"}, {"produit_id", "p1"}, {"type", "SORTIE"}, {"quantite", 2}}
                           .dump()},
                      {"ventes", "v1", R"({"id":"v1"})"},
-                     {"vente_details", "d1", R"({"id":"d1","vente_id":"v1"})"}})
+                     {"vente_details", "d1", R"({"id":"d1","vente_id":"v1"})"}},
+                    PushRules(true, currentTimeMs()), session)
                 .stamp;
         store.deleteRow(company, "vente_details", "d1");
     }
@@ -170,6 +177,12 @@ TEST(PostgresService, MigrateStoreCopiesEverythingAndRefusesAFullDatabase) {
     EXPECT_TRUE(target.pull(company, after.cursor).rows.empty());
     EXPECT_EQ(target.pull(company, stamp - 1).rows.size(), before.rows.size());
     ASSERT_TRUE(target.findSession("digest").has_value());
+    // Sessions keep their numbers and rows who pushed them: that device's pulls still leave
+    // its own rows out, and a new session gets a number of its own.
+    EXPECT_EQ(target.findSession("digest")->sessionId, session);
+    EXPECT_TRUE(target.pull(company, stamp - 1, session).rows.empty());
+    target.addToken("digest-2", admin);
+    EXPECT_GT(target.findSession("digest-2")->sessionId, session);
     EXPECT_EQ(target.findUserByLogin("admin")->passwordHash,
               source.findUserByLogin("admin")->passwordHash);
     EXPECT_EQ(target.announcementsFor(company, 5).size(), 1u);

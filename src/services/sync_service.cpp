@@ -320,11 +320,17 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
         m_logInstalled = changelog::isInstalled(db);
         learnFirst = _mustLearnBeforePushing(db);
     }
+    const std::optional<QString> cursor = m_preferences.getString(prefkeys::lastSyncAt);
+    if (!cursor || cursor->isEmpty()) fullPull = true;
 
     // A service not yet known to take changes only would get the logged tables
     // whole; past one part that can exceed its body limit (a long history after the
     // upgrade), so its pull, which says what it takes, comes first. A pull is
     // answered by every service, old or new, and never leaves anything behind.
+    // A full pull comes first too: it is the only answer that holds this device's
+    // own rows (a pull since a cursor leaves out what the device pushed itself), so
+    // pulled after the push it would bring a first push's whole history back.
+    learnFirst = learnFirst || fullPull;
     SyncResult result;
     PushOutcome push;
     if (!learnFirst) push = co_await _push(committed, checkSameCompany, result);
