@@ -221,9 +221,19 @@ void SqliteStore::createSchema(SQLite::Database& db) {
     if (version < 4) {
         // Each token gets a number of its own, and each row the session whose push stored
         // it as sent: that session's pulls leave it out. Rows stored before say nobody's.
-        db.exec("ALTER TABLE sync_rows ADD COLUMN origin INTEGER");
-        db.exec("ALTER TABLE tokens ADD COLUMN session_id INTEGER");
-        db.exec("UPDATE tokens SET session_id = rowid");
+        const auto hasColumn = [&](const char* table, const char* column) {
+            SQLite::Statement q(
+                db, std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?");
+            q.bind(1, column);
+            return q.executeStep();
+        };
+        if (!hasColumn("sync_rows", "origin")) {
+            db.exec("ALTER TABLE sync_rows ADD COLUMN origin INTEGER");
+        }
+        if (!hasColumn("tokens", "session_id")) {
+            db.exec("ALTER TABLE tokens ADD COLUMN session_id INTEGER");
+        }
+        db.exec("UPDATE tokens SET session_id = rowid WHERE session_id IS NULL");
         db.exec("CREATE UNIQUE INDEX IF NOT EXISTS tokens_by_session ON tokens (session_id)");
     }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));

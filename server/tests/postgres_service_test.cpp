@@ -54,7 +54,8 @@ json pullFrom(std::uint16_t port, const std::string& token, const std::string& s
 }
 
 // Four devices push sales through two service processes on one database, each pulling
-// through the other process after every push: every device receives every sale exactly once.
+// through the other process after every push: every device holds every sale exactly once,
+// its own as it pushed them and the others' from its pulls.
 TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
     initCrypto();
     const std::string db = PgTestServer::newDatabase();
@@ -62,8 +63,12 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
     RunningService first(std::vector<std::string>{"--database", db, "--threads", "4"});
     RunningService second(std::vector<std::string>{"--database", db, "--threads", "4"});
     const std::uint16_t ports[2] = {first.port(), second.port()};
-    const std::string token = login(ports[0]);
-    ASSERT_FALSE(token.empty());
+    // Each device logs in for itself: a session of its own.
+    std::vector<std::string> tokens;
+    for (int d = 0; d < 4; ++d) {
+        tokens.push_back(login(ports[d % 2]));
+        ASSERT_FALSE(tokens.back().empty());
+    }
 
     constexpr int kDevices = 4;
     constexpr int kSalesEach = 25;
@@ -82,6 +87,7 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
                     cursor = answer.at("server_time");
                 };
                 // A full pull first, as a new device does; other devices may already push.
+                const std::string& token = tokens[static_cast<std::size_t>(d)];
                 take(pullFrom(ports[d % 2], token, ""));
                 for (int n = 0; n < kSalesEach; ++n) {
                     const std::string id = "v" + std::to_string(d) + "-" + std::to_string(n);
@@ -99,6 +105,8 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
                         reply.json().at("synced_ids").at("ventes").size() != 1) {
                         throw std::runtime_error("push: " + reply.body);
                     }
+                    // The device holds what it pushed: no pull of its may bring it again.
+                    ++received[d][id];
                     take(pullFrom(ports[(d + n + 1) % 2], token, cursor));
                 }
             } catch (const std::exception& e) {
@@ -116,7 +124,7 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
     // device has every sale exactly once.
     for (int d = 0; d < kDevices; ++d) {
         SCOPED_TRACE("device " + std::to_string(d));
-        const json last = pullFrom(ports[d % 2], token, cursors[d]);
+        const json last = pullFrom(ports[d % 2], tokens[static_cast<std::size_t>(d)], cursors[d]);
         for (const auto& row : last.at("data").at("ventes")) {
             ++received[d][row.at("id").get<std::string>()];
         }
@@ -125,7 +133,7 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
             EXPECT_EQ(count, 1) << id;
         }
     }
-    EXPECT_EQ(pullFrom(ports[1], token, "").at("data").at("ventes").size(),
+    EXPECT_EQ(pullFrom(ports[1], tokens[0], "").at("data").at("ventes").size(),
               static_cast<std::size_t>(kDevices * kSalesEach));
 }
 
