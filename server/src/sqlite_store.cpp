@@ -532,11 +532,12 @@ public:
                   "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
                   "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta, "
                   "origin = excluded.origin"),
-          m_net(db,
-                std::string(
-                    "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
-                    "AND table_name = 'mouvements_stock' AND ref_id = ? AND is_deleted = 0 AND ") +
-                    kDeltaInRange),
+          // Left to itself SQLite reads every movement of the company through the primary
+          // key for each product (a long history's push grew slower with every part).
+          m_net(db, std::string("SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows INDEXED BY "
+                                "sync_rows_by_ref WHERE company_id = ? AND table_name = "
+                                "'mouvements_stock' AND ref_id = ? AND is_deleted = 0 AND ") +
+                        kDeltaInRange),
           m_base(db,
                  "SELECT stock_base FROM sync_rows WHERE company_id = ? "
                  "AND table_name = 'produits' AND row_id = ?"),
@@ -686,27 +687,24 @@ PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t>
         }
         tx.commit();
     }
-    // A cursor this service never handed out (later than its own clock) gets everything.
-    if (since && *since > result.cursor) {
-        since.reset();
-    }
+    // A cursor this service never handed out (later than its own clock) gets everything
+    // (-1: no cursor). Plain integers: g++ 12 at -O2 warns that an optional's value may be
+    // uninitialised.
+    const std::int64_t after = since.value_or(-1) > result.cursor ? -1 : since.value_or(-1);
     // The asker's own rows stay out of an answer since its cursor; a full answer is
     // everything (a device removes what is missing from it).
-    const bool leaveOut = since && asker;
+    const std::int64_t leaveOut = after >= 0 ? asker.value_or(0) : 0;
     SQLite::Statement q(db,
                         std::string("SELECT table_name, row_id, data, is_deleted FROM sync_rows "
-                                    "WHERE company_id = ? ") +
-                            (since ? "AND change_stamp > ? " : "") + "AND change_stamp <= ? " +
-                            (leaveOut ? "AND (origin IS NULL OR origin <> ?) " : "") +
+                                    "WHERE company_id = ? AND change_stamp > ? "
+                                    "AND change_stamp <= ? ") +
+                            (leaveOut != 0 ? "AND (origin IS NULL OR origin <> ?) " : "") +
                             "ORDER BY change_stamp, table_name, row_id");
-    int i = 1;
-    q.bind(i++, companyId);
-    if (since) {
-        q.bind(i++, *since);
-    }
-    q.bind(i++, result.cursor);
-    if (leaveOut) {
-        q.bind(i++, *asker);
+    q.bind(1, companyId);
+    q.bind(2, after);
+    q.bind(3, result.cursor);
+    if (leaveOut != 0) {
+        q.bind(4, leaveOut);
     }
     while (q.executeStep()) {
         std::string table = q.getColumn(0).getString();

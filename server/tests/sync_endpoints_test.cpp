@@ -135,6 +135,27 @@ TEST_F(SyncEndpoints, APullSinceACursorLeavesOutWhatThisTillPushedItself) {
     EXPECT_EQ(idsOf(pull(m_tokenA).json(), "clients"), (std::vector<std::string>{"c1", "c2"}));
 }
 
+// Each table's rows are read once wherever the body puts them, whatever their texts hold
+// (quotes, brackets, braces, colons); nothing outside the root's "data" counts.
+TEST_F(SyncEndpoints, EveryRowOfABodyIsReadOnceWhateverItsTextsHold) {
+    const std::string tricky = "Jean \"[le] {grand}\" \\ : , Désir";
+    const std::string body =
+        R"({"device_id":"d","meta":{"data":{"clients":[{"id":"x1","nom":"X","telephone":"1"}]}},)"
+        R"("data":{"clients":[{"id":"c1","nom":)" +
+        json(tricky).dump() +
+        R"(,"telephone":"1"}],"ventes":5,"fournisseurs":{},)"
+        R"("clients" : [ {"id":"c2","nom":"B","telephone":"2"} ]},"change_log":true})";
+    const auto reply =
+        httpRequest(port(), "POST", "/api/v1/sync/push",
+                    {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + m_tokenA}},
+                    body, true);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json().at("synced_ids").at("clients"), json::array({"c1", "c2"}));
+    const json all = pull(m_tokenA).json();
+    EXPECT_EQ(idsOf(all, "clients"), (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_EQ(all.at("data").at("clients").at(0).at("nom"), tricky);
+}
+
 TEST_F(SyncEndpoints, ADeviceWithAChangeLogGetsEveryTakenRowAcknowledged) {
     json data = saleData();
     json badLine = saleLineRow("d-bad", "v1", "p-riz");
