@@ -1204,6 +1204,39 @@ TEST_F(StoringServiceTest, ALongLogGoesUpInPartsOldestFirst) {
     EXPECT_EQ(stored["clients"].size(), 10050u);
 }
 
+// An unsent history of sales (a flagged table) goes up in parts too, oldest first, all in
+// one synchronisation: each sale once, each acknowledged. Products go with all their
+// movements (the service fixes a product's starting stock from those pushed with it).
+TEST_F(StoringServiceTest, AnUnsentHistoryOfSalesGoesUpInPartsOldestFirst) {
+    product("p1", "Riz");  // ten in stock
+    for (int i = 0; i < 9; ++i) sellOne("p1");
+    std::vector<std::string> oldestFirst;
+    for (const RowMap& row : sql::query(db(), "SELECT id FROM ventes ORDER BY rowid"))
+        oldestFirst.push_back(row["id"].get<std::string>());
+    offersChanges = true;
+    prefs().setBool(prefkeys::syncPushChangesOnly, true);
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    SyncService s = service();
+    s.setLoggedRowsPerPush(4);
+    run(s);
+    const auto pushes = server.requestsTo(kPush);
+    ASSERT_EQ(pushes.size(), 3u);
+    std::vector<std::string> sent;
+    for (const auto& push : pushes) {
+        const RowMap body = push.json();
+        EXPECT_LE(body["data"]["ventes"].size(), 4u);
+        for (const RowMap& row : body["data"]["ventes"])
+            sent.push_back(row["id"].get<std::string>());
+    }
+    EXPECT_EQ(sent, oldestFirst);
+    EXPECT_EQ(pushes[0].json()["data"]["mouvements_stock"].size(), 9u);
+    EXPECT_EQ(pushes[0].json()["data"]["produits"].size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ventes WHERE is_synced = 0"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mouvements_stock WHERE is_synced = 0"), 0);
+    EXPECT_EQ(stored["mouvements_stock"].size(), 9u);
+    EXPECT_EQ(s.countPendingPushRows(), 0);
+}
+
 TEST_F(SyncServiceTest, APullThatSaysTheServiceTakesChangesIsRemembered) {
     product("p1", "Riz");
     prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
