@@ -324,9 +324,16 @@ void BM_FirstSyncOfALongHistory(benchmark::State& state) {
         const double mainStart = threadCpu();
         int syncs = 0;
         int pushed = 0;
+        int failed = 0;
         while (device.sync.countPendingPushRows() > 0 && syncs < 200) {
             ++syncs;
-            pushed += QCoro::waitFor(device.sync.syncPendingData()).pushed;
+            // A failed synchronisation is tried again at once, as the next one would.
+            try {
+                pushed += QCoro::waitFor(device.sync.syncPendingData()).pushed;
+            } catch (const std::exception& e) {
+                ++failed;
+                std::fprintf(stderr, "synchronisation %d failed: %s\n", syncs, e.what());
+            }
         }
         const double wall = now() - wallStart;
         const double cpu = processCpu() - cpuStart;
@@ -364,6 +371,7 @@ void BM_FirstSyncOfALongHistory(benchmark::State& state) {
         state.counters["pushed_rows"] = pushed;
         state.counters["push_MB"] = static_cast<double>(bytes) / 1e6;
         state.counters["syncs"] = syncs;
+        state.counters["failed_syncs"] = failed;
         state.counters["requests"] = static_cast<double>(requests.size());
         state.counters["service_parts"] = parts;
         state.counters["wall_s"] = wall;
