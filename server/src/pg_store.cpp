@@ -14,7 +14,7 @@ namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 // One per request thread (--threads goes up to 64): a connection closed after each request
 // would cost a new backend at the next.
 constexpr std::size_t kMaxIdleConnections = 64;
@@ -66,6 +66,11 @@ const char* const kSchema[] = {
         PRIMARY KEY (company_id, table_name, row_id)))",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_change ON sync_rows (company_id, change_stamp)",
     "CREATE INDEX IF NOT EXISTS sync_rows_by_ref ON sync_rows (company_id, table_name, ref_id)",
+    // Each token's own number, and the session whose push stored a row as it sent it (its
+    // pulls leave the row out); added to the tables of an older store too.
+    "ALTER TABLE tokens ADD COLUMN IF NOT EXISTS session_id BIGSERIAL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS tokens_by_session ON tokens (session_id)",
+    "ALTER TABLE sync_rows ADD COLUMN IF NOT EXISTS origin BIGINT",
     R"(CREATE TABLE IF NOT EXISTS login_attempts (
         attempt_key TEXT NOT NULL,
         attempt_id BIGINT NOT NULL,
@@ -664,6 +669,7 @@ void PgStore::addToken(const std::string& digest, std::int64_t userId) {
 std::optional<Session> PgStore::findSession(const std::string& digest) {
     auto lease = acquire();
     const Result r = lease.c().exec(std::string("SELECT ") + kUserColumns + ", " + kCompanyColumns +
+                                        ", t.session_id"
                                         " FROM tokens t JOIN users u ON u.id = t.user_id"
                                         " JOIN companies c ON c.id = u.company_id"
                                         " WHERE t.token_digest = $1 AND t.revoked_at IS NULL",
@@ -674,6 +680,7 @@ std::optional<Session> PgStore::findSession(const std::string& digest) {
     Session s;
     s.user = readUser(r, 0, 0);
     s.company = readCompany(r, 0, 7);
+    s.sessionId = r.integer(0, 12);
     return s;
 }
 
@@ -759,12 +766,14 @@ public:
     // Rows are written a batch of every table at a time, and the last batch goes with the
     // commit: a read flushes what it may need to see.
     void write(const std::string& table, const std::string& id, const std::string& json,
-               const std::optional<StockEffect>& effect) override {
+               const std::optional<StockEffect>& effect,
+               std::optional<std::int64_t> origin) override {
         m_pending.tables.emplace_back(table);
         m_pending.ids.emplace_back(id);
         m_pending.data.emplace_back(json);
         m_pending.refs.push_back(effect ? Param(effect->productId) : std::nullopt);
         m_pending.deltas.push_back(effect ? param(effect->delta) : std::nullopt);
+        m_pending.origins.push_back(origin ? param(*origin) : std::nullopt);
         if (m_pending.ids.size() >= kBatchRows) {
             sendPending();
         }
@@ -826,22 +835,23 @@ public:
 
 private:
     struct Batch {
-        std::vector<Param> tables, ids, data, refs, deltas;
+        std::vector<Param> tables, ids, data, refs, deltas, origins;
     };
 
     PgStore::Connection::Statement pendingStatement() {
         PgStore::Connection::Statement statement{
             "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
-            "is_deleted, ref_id, stock_delta) "
-            "SELECT $1, r.t, r.id, r.data, $2, 0, r.ref, r.delta "
-            "FROM unnest($3::text[], $4::text[], $5::text[], $6::text[], $7::bigint[]) "
-            "AS r(t, id, data, ref, delta) "
+            "is_deleted, ref_id, stock_delta, origin) "
+            "SELECT $1, r.t, r.id, r.data, $2, 0, r.ref, r.delta, r.origin "
+            "FROM unnest($3::text[], $4::text[], $5::text[], $6::text[], $7::bigint[], "
+            "$8::bigint[]) AS r(t, id, data, ref, delta, origin) "
             "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
             "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
-            "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta",
+            "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta, "
+            "origin = excluded.origin",
             {m_company, m_stamp, arrayLiteral(m_pending.tables), arrayLiteral(m_pending.ids),
              arrayLiteral(m_pending.data), arrayLiteral(m_pending.refs),
-             arrayLiteral(m_pending.deltas)}};
+             arrayLiteral(m_pending.deltas), arrayLiteral(m_pending.origins)}};
         m_pending = Batch{};
         return statement;
     }
@@ -880,7 +890,8 @@ std::int64_t PgStore::inPushTransaction(std::int64_t companyId,
     return stamp;
 }
 
-PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> since) {
+PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> since,
+                         std::optional<std::int64_t> asker) {
     auto lease = acquire();
     auto& c = lease.c();
     PullResult result;
@@ -908,11 +919,17 @@ PullResult PgStore::pull(std::int64_t companyId, std::optional<std::int64_t> sin
     // A cursor past the service's clock reads everything again. A plain
     // integer: g++ 12 at -O2 warns that the optional's value may be uninitialised.
     const std::int64_t after = since.value_or(-1) > result.cursor ? -1 : since.value_or(-1);
+    // The asker's own rows stay out of an answer since its cursor; a full answer is
+    // everything (a device removes what is missing from it).
+    const std::optional<std::int64_t> leaveOut =
+        after >= 0 && asker ? asker : std::optional<std::int64_t>();
     const Result r = c.exec(
         "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
         "WHERE company_id = $1 AND change_stamp > $2 AND change_stamp <= $3 "
+        "AND ($4::bigint IS NULL OR origin IS NULL OR origin <> $4::bigint) "
         "ORDER BY change_stamp, table_name, row_id",
-        {param(companyId), param(after), param(result.cursor)});
+        {param(companyId), param(after), param(result.cursor),
+         leaveOut ? param(*leaveOut) : std::nullopt});
     for (int i = 0; i < r.rows(); ++i) {
         if (r.integer(i, 3) != 0) {
             result.deletions.push_back({r.text(i, 0), r.text(i, 1)});
@@ -933,15 +950,15 @@ int PgStore::deleteRow(std::int64_t companyId, const std::string& table, const s
     if (table == "ventes") {
         for (auto child : kSaleChildTables) {
             count += c.exec(
-                          "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1 "
-                          "WHERE company_id = $2 AND table_name = $3 AND is_deleted = 0 "
-                          "AND (data::jsonb ->> 'vente_id') = $4",
+                          "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1, "
+                          "origin = NULL WHERE company_id = $2 AND table_name = $3 AND "
+                          "is_deleted = 0 AND (data::jsonb ->> 'vente_id') = $4",
                           {param(stamp), param(companyId), std::string(child), id})
                          .affected();
         }
     }
     count += c.exec(
-                  "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1 "
+                  "UPDATE sync_rows SET is_deleted = 1, change_stamp = $1, origin = NULL "
                   "WHERE company_id = $2 AND table_name = $3 AND row_id = $4 AND is_deleted = 0",
                   {param(stamp), param(companyId), table, id})
                  .affected();
@@ -1012,21 +1029,22 @@ void PgStore::load(const StoreCopy& copy) {
     }
     for (const auto& t : copy.tokens) {
         c.exec(
-            "INSERT INTO tokens (token_digest, user_id, created_at, revoked_at) "
-            "VALUES ($1, $2, $3, $4)",
-            {t.digest, param(t.userId), t.createdAt, t.revokedAt});
+            "INSERT INTO tokens (token_digest, user_id, created_at, revoked_at, session_id) "
+            "VALUES ($1, $2, $3, $4, $5)",
+            {t.digest, param(t.userId), t.createdAt, t.revokedAt, param(t.sessionId)});
     }
     for (const auto& r : copy.rows) {
         const auto effect = stockEffectOf(r.row.table, r.row.json);
         c.exec(
             "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
-            "is_deleted, ref_id, stock_delta, stock_base) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+            "is_deleted, ref_id, stock_delta, stock_base, origin) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
             {param(r.companyId), r.row.table, r.row.id, withoutNulCharacters(r.row.json),
              param(r.changeStamp), r.deleted ? "1" : "0",
              effect ? Param(effect->productId) : std::nullopt,
              effect ? param(effect->delta) : std::nullopt,
-             r.stockBase ? param(*r.stockBase) : std::nullopt});
+             r.stockBase ? param(*r.stockBase) : std::nullopt,
+             r.origin ? param(*r.origin) : std::nullopt});
     }
     for (const auto& a : copy.announcements) {
         c.exec(
@@ -1036,9 +1054,11 @@ void PgStore::load(const StoreCopy& copy) {
              a.publishedAt});
     }
     // Ids created later continue after the copied ones.
-    for (const char* table : {"companies", "users", "announcements"}) {
-        c.exec(std::string("SELECT setval(pg_get_serial_sequence('") + table +
-               "', 'id'), COALESCE((SELECT MAX(id) FROM " + table + "), 0) + 1, false)");
+    for (const auto& [table, column] :
+         {std::pair{"companies", "id"}, std::pair{"users", "id"}, std::pair{"announcements", "id"},
+          std::pair{"tokens", "session_id"}}) {
+        c.exec(std::string("SELECT setval(pg_get_serial_sequence('") + table + "', '" + column +
+               "'), COALESCE((SELECT MAX(" + column + ") FROM " + table + "), 0) + 1, false)");
     }
     tx.commit();
 }

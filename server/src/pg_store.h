@@ -27,6 +27,7 @@ struct StoreCopy {
         std::int64_t userId = 0;
         std::string createdAt;
         std::optional<std::string> revokedAt;
+        std::int64_t sessionId = 0;
     };
     struct Row {
         std::int64_t companyId = 0;
@@ -34,6 +35,7 @@ struct StoreCopy {
         std::int64_t changeStamp = 0;
         bool deleted = false;
         std::optional<std::int64_t> stockBase;
+        std::optional<std::int64_t> origin;
     };
     std::vector<CompanyRow> companies;
     std::vector<UserRow> users;
@@ -77,7 +79,9 @@ public:
 
     std::int64_t inPushTransaction(std::int64_t companyId,
                                    const std::function<bool(PushTransaction&)>& work) override;
-    PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) override;
+    using Store::pull;
+    PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since,
+                    std::optional<std::int64_t> asker) override;
     int deleteRow(std::int64_t companyId, const std::string& table, const std::string& id) override;
 
     std::int64_t addAnnouncement(const Announcement& announcement) override;

@@ -175,6 +175,9 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
         }
     }
     std::map<Key, std::optional<std::string>> current = before;
+    // Rows whose version to store is exactly what the device sent (no time replaced, no
+    // product moved, nothing kept as stored): it holds them already.
+    std::set<Key> asSent;
     std::vector<Key> writeOrder;
     std::set<Key> inOrder;
 
@@ -321,6 +324,11 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
             writeOrder.push_back(key);
         }
         current[key] = decision.json;
+        if (decision.json == pushed.json && !pushed.timeReplaced) {
+            asSent.insert(key);
+        } else {
+            asSent.erase(key);
+        }
     }
 
     bool wrote = false;
@@ -328,7 +336,8 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
         if (current[key] == before[key]) {
             continue;
         }
-        tx.write(key.first, key.second, *current[key], stockEffectOf(key.first, *current[key]));
+        tx.write(key.first, key.second, *current[key], stockEffectOf(key.first, *current[key]),
+                 asSent.count(key) != 0 ? carry.origin : std::nullopt);
         wrote = true;
     }
     tx.flush();
@@ -391,7 +400,7 @@ bool deriveStocks(PushTransaction& tx, const std::vector<std::string>& productId
                 return r.table == kProducts && r.id == productId;
             });
             outcome.stale.push_back({kProducts, productId, derived});
-            tx.write(kProducts, productId, derived, std::nullopt);
+            tx.write(kProducts, productId, derived, std::nullopt, std::nullopt);
             wrote = true;
         }
         if (newBase) {
@@ -405,8 +414,9 @@ bool deriveStocks(PushTransaction& tx, const std::vector<std::string>& productId
 }
 
 bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
-             PushOutcome& outcome) {
+             PushOutcome& outcome, std::optional<std::int64_t> origin) {
     PushCarry carry;
+    carry.origin = origin;
     bool wrote = runPushRows(tx, rows, resolve, outcome, carry);
     const std::vector<std::string> products(carry.touchedProducts.begin(),
                                             carry.touchedProducts.end());
@@ -415,12 +425,14 @@ bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowRes
 }
 
 PartedPush::PartedPush(Store& store, std::int64_t companyId, RowResolver resolve,
-                       std::size_t partRows, PartDone partDone)
+                       std::size_t partRows, PartDone partDone, std::optional<std::int64_t> origin)
     : m_store(store),
       m_companyId(companyId),
       m_resolve(std::move(resolve)),
       m_partRows(std::max<std::size_t>(partRows, 1)),
-      m_partDone(std::move(partDone)) {}
+      m_partDone(std::move(partDone)) {
+    m_carry.origin = origin;
+}
 
 void PartedPush::add(SyncRow row) {
     // The part is applied when the next row comes, so that a push of exactly one part
@@ -446,7 +458,7 @@ std::int64_t PartedPush::finish() {
     if (!m_parted) {
         PushOutcome outcome;
         outcome.stamp = m_store.inPushTransaction(m_companyId, [&](PushTransaction& tx) {
-            return runPush(tx, m_rows, m_resolve, outcome);
+            return runPush(tx, m_rows, m_resolve, outcome, m_carry.origin);
         });
         m_rows.clear();
         m_partDone(outcome);

@@ -47,9 +47,12 @@ public:
                                                         const std::vector<std::string>& ids) = 0;
     // The same for rows of several tables at once (one query where a query is a round trip).
     virtual std::map<RowKey, std::string> readLiveKeys(const std::vector<RowKey>& keys);
-    // Stores a row live with the push's stamp (a movement with its stock effect).
+    // Stores a row live with the push's stamp (a movement with its stock effect). `origin`:
+    // the session whose pushed row this is as it sent it; none when the service wrote
+    // something else (merged, corrected, derived), which every device must then pull.
     virtual void write(const std::string& table, const std::string& id, const std::string& json,
-                       const std::optional<StockEffect>& effect) = 0;
+                       const std::optional<StockEffect>& effect,
+                       std::optional<std::int64_t> origin) = 0;
     // Everything written so far is visible to the reads below.
     virtual void flush() {}
     // Sum of the effects of the product's live movements.
@@ -73,6 +76,8 @@ struct PushCarry {
     std::map<std::string, std::int64_t> newDeltas;    // movements this push adds, per product
     // Products the push wrote without a stock to read, as stored before it (absent: new).
     std::map<std::string, std::optional<std::string>> productsBefore;
+    // The session pushing, if known.
+    std::optional<std::int64_t> origin;
 };
 
 // The rows of a push (or of one part of it), each as `resolve` decides against the stored
@@ -88,7 +93,7 @@ bool deriveStocks(PushTransaction& tx, const std::vector<std::string>& productId
 // every product it touched derived from its movements. Sets everything in `outcome` but
 // `stamp`; returns whether anything was written.
 bool runPush(PushTransaction& tx, const std::vector<SyncRow>& rows, const RowResolver& resolve,
-             PushOutcome& outcome);
+             PushOutcome& outcome, std::optional<std::int64_t> origin = std::nullopt);
 
 // A push applied in parts of `partRows` rows, each its own write transaction with its own
 // stamp, so that no transaction of a big push is long and other requests get their turn
@@ -100,7 +105,7 @@ class PartedPush {
 public:
     using PartDone = std::function<void(PushOutcome&)>;
     PartedPush(Store& store, std::int64_t companyId, RowResolver resolve, std::size_t partRows,
-               PartDone partDone);
+               PartDone partDone, std::optional<std::int64_t> origin = std::nullopt);
     void add(SyncRow row);
     // Applies what is left; answers the latest stamp.
     std::int64_t finish();

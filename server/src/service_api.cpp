@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <span>
+#include <string_view>
 #include <unordered_set>
 
 namespace zivora::server {
@@ -115,6 +116,64 @@ std::optional<json> parseObject(const std::string& body) {
         return std::nullopt;
     }
     return value;
+}
+
+// Where each table's list is in a push body (one text per occurrence, in body order): the
+// values of the members of the root's "data" object that are lists or objects, found in one
+// pass over a body already read as a JSON object (strings skipped). Each table is then
+// parsed once, rather than the whole body once per table. Keys are read as written: a device
+// never escapes the letters of a table's name.
+std::map<std::string, std::vector<std::string_view>, std::less<>> tableTexts(
+    const std::string& body) {
+    std::map<std::string, std::vector<std::string_view>, std::less<>> out;
+    const std::string_view text(body);
+    int depth = 0;
+    bool inData = false;
+    std::string_view lastString;
+    std::string_view rootKey;
+    std::string_view table;
+    std::size_t tableStart = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t start = i + 1;
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+            lastString = text.substr(start, i - start);
+            continue;
+        }
+        if (c == ':') {
+            if (depth == 1) {
+                rootKey = lastString;
+            } else if (depth == 2 && inData) {
+                table = lastString;
+                std::size_t next = i + 1;
+                while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) {
+                    ++next;
+                }
+                const bool list = next < text.size() && (text[next] == '[' || text[next] == '{');
+                tableStart = list ? next : std::string_view::npos;
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            if (depth == 2 && c == '{' && rootKey == "data") {
+                inData = true;
+            }
+        } else if (c == '}' || c == ']') {
+            if (depth == 3 && inData && tableStart != std::string_view::npos) {
+                out[std::string(table)].push_back(text.substr(tableStart, i + 1 - tableStart));
+                tableStart = std::string_view::npos;
+            }
+            --depth;
+            if (depth <= 1) {
+                inData = false;
+            }
+        }
+    }
+    return out;
 }
 
 HttpResponse badBody() {
@@ -453,39 +512,22 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
             }
         }
     };
+    // The rows stored as this session sent them are not sent back to it by its pulls.
     PartedPush parted(m_store, session.company.id,
                       PushRules(isManagerRole(session.user.role), clock), m_options.pushPartRows,
-                      partDone);
+                      partDone,
+                      session.sessionId != 0 ? std::optional(session.sessionId) : std::nullopt);
 
     // The tables present, then each in the order devices push them (a sale before its lines),
     // its rows taken one by one and applied a part at a time.
-    std::vector<bool> present(kSyncTables.size(), false);
-    {
-        std::string key;
-        [[maybe_unused]] const json envelope = json::parse(
-            request.body,
-            [&](int depth, json::parse_event_t event, json& parsed) {
-                if (depth == 1 && event == json::parse_event_t::key) {
-                    key = parsed.get<std::string>();
-                } else if (depth == 2 && key == "data" && event == json::parse_event_t::key) {
-                    const auto it = std::find(kSyncTables.begin(), kSyncTables.end(),
-                                              parsed.get<std::string>());
-                    if (it != kSyncTables.end()) {
-                        present[static_cast<std::size_t>(it - kSyncTables.begin())] = true;
-                    }
-                }
-                return depth < 2;
-            },
-            false);
-    }
+    const auto texts = tableTexts(request.body);
     for (std::size_t t = 0; t < kSyncTables.size(); ++t) {
-        if (!present[t]) {
+        const auto found = texts.find(kSyncTables[t]);
+        if (found == texts.end()) {
             continue;
         }
         const std::string name(kSyncTables[t]);
         std::size_t seenRows = 0;
-        std::string rootKey;
-        bool inTable = false;
         const auto take = [&](const json& item) {
             // More rows than any device sends in one part stay pending for the next push.
             if (++seenRows > m_options.maxRowsPerTable) {
@@ -502,28 +544,21 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
             }
             parted.add(std::move(*checked.row));
         };
-        [[maybe_unused]] const json rest = json::parse(
-            request.body,
-            [&](int depth, json::parse_event_t event, json& parsed) {
-                using E = json::parse_event_t;
-                // What is dropped at its key is parsed but never built; a row is dropped once
-                // taken.
-                if (depth == 1 && event == E::key) {
-                    rootKey = parsed.get<std::string>();
-                    return rootKey == "data";
-                }
-                if (depth == 2 && event == E::key) {
-                    inTable = parsed.get<std::string>() == name;
-                    return inTable;
-                }
-                if (depth == 3 && inTable &&
-                    (event == E::object_end || event == E::array_end || event == E::value)) {
-                    take(parsed);
-                    return false;
-                }
-                return true;
-            },
-            false);
+        for (const std::string_view list : found->second) {
+            [[maybe_unused]] const json rest = json::parse(
+                list.begin(), list.end(),
+                [&](int depth, json::parse_event_t event, json& parsed) {
+                    using E = json::parse_event_t;
+                    // A row is dropped from the parse once taken.
+                    if (depth == 1 &&
+                        (event == E::object_end || event == E::array_end || event == E::value)) {
+                        take(parsed);
+                        return false;
+                    }
+                    return true;
+                },
+                false);
+        }
         if (seenRows > m_options.maxRowsPerTable) {
             rejected[name].push_back(
                 json{{"id", nullptr},
@@ -589,7 +624,11 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
         // device would repeat forever; rows sent twice are harmless to it.
         since = parseIsoTime(trim(it->second));
     }
-    const PullResult result = m_store.pull(auth->first.company.id, since);
+    // What this session pushed and the service stored as it was sent, the device holds.
+    const Session& session = auth->first;
+    const PullResult result =
+        m_store.pull(session.company.id, since,
+                     session.sessionId != 0 ? std::optional(session.sessionId) : std::nullopt);
 
     // Stored rows are already JSON texts; they go out as they are.
     std::map<std::string, std::string> lists;

@@ -16,7 +16,7 @@ namespace zivora::server {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr std::size_t kMaxIdleConnections = 16;
 
 const char* const kSchema[] = {
@@ -218,6 +218,24 @@ void SqliteStore::createSchema(SQLite::Database& db) {
             clean.exec();
         }
     }
+    if (version < 4) {
+        // Each token gets a number of its own, and each row the session whose push stored
+        // it as sent: that session's pulls leave it out. Rows stored before say nobody's.
+        const auto hasColumn = [&](const char* table, const char* column) {
+            SQLite::Statement q(
+                db, std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?");
+            q.bind(1, column);
+            return q.executeStep();
+        };
+        if (!hasColumn("sync_rows", "origin")) {
+            db.exec("ALTER TABLE sync_rows ADD COLUMN origin INTEGER");
+        }
+        if (!hasColumn("tokens", "session_id")) {
+            db.exec("ALTER TABLE tokens ADD COLUMN session_id INTEGER");
+        }
+        db.exec("UPDATE tokens SET session_id = rowid WHERE session_id IS NULL");
+        db.exec("CREATE UNIQUE INDEX IF NOT EXISTS tokens_by_session ON tokens (session_id)");
+    }
     db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     tx.commit();
 }
@@ -400,8 +418,10 @@ void SqliteStore::setUserActive(std::int64_t userId, bool active) {
 
 void SqliteStore::addToken(const std::string& digest, std::int64_t userId) {
     auto lease = acquire();
+    // Tokens are revoked, never deleted, so a session number is never given twice.
     SQLite::Statement q(lease.db(),
-                        "INSERT INTO tokens (token_digest, user_id, created_at) VALUES (?, ?, ?)");
+                        "INSERT INTO tokens (token_digest, user_id, created_at, session_id) "
+                        "VALUES (?, ?, ?, (SELECT COALESCE(MAX(session_id), 0) + 1 FROM tokens))");
     q.bind(1, digest);
     q.bind(2, userId);
     q.bind(3, nowText());
@@ -411,6 +431,7 @@ void SqliteStore::addToken(const std::string& digest, std::int64_t userId) {
 std::optional<Session> SqliteStore::findSession(const std::string& digest) {
     auto lease = acquire();
     SQLite::Statement q(lease.db(), std::string("SELECT ") + kUserColumns + ", " + kCompanyColumns +
+                                        ", COALESCE(t.session_id, 0)"
                                         " FROM tokens t JOIN users u ON u.id = t.user_id"
                                         " JOIN companies c ON c.id = u.company_id"
                                         " WHERE t.token_digest = ? AND t.revoked_at IS NULL");
@@ -421,6 +442,7 @@ std::optional<Session> SqliteStore::findSession(const std::string& digest) {
     Session s;
     s.user = readUser(q, 0);
     s.company = readCompany(q, 7);
+    s.sessionId = q.getColumn(12).getInt64();
     return s;
 }
 
@@ -505,15 +527,17 @@ public:
                  "AND row_id = ? AND is_deleted = 0"),
           m_write(db,
                   "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp, "
-                  "is_deleted, ref_id, stock_delta) VALUES (?, ?, ?, ?, ?, 0, ?, ?) "
+                  "is_deleted, ref_id, stock_delta, origin) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?) "
                   "ON CONFLICT (company_id, table_name, row_id) DO UPDATE SET "
                   "data = excluded.data, change_stamp = excluded.change_stamp, is_deleted = 0, "
-                  "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta"),
-          m_net(db,
-                std::string(
-                    "SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows WHERE company_id = ? "
-                    "AND table_name = 'mouvements_stock' AND ref_id = ? AND is_deleted = 0 AND ") +
-                    kDeltaInRange),
+                  "ref_id = excluded.ref_id, stock_delta = excluded.stock_delta, "
+                  "origin = excluded.origin"),
+          // Left to itself SQLite reads every movement of the company through the primary
+          // key for each product (a long history's push grew slower with every part).
+          m_net(db, std::string("SELECT COALESCE(SUM(stock_delta), 0) FROM sync_rows INDEXED BY "
+                                "sync_rows_by_ref WHERE company_id = ? AND table_name = "
+                                "'mouvements_stock' AND ref_id = ? AND is_deleted = 0 AND ") +
+                        kDeltaInRange),
           m_base(db,
                  "SELECT stock_base FROM sync_rows WHERE company_id = ? "
                  "AND table_name = 'produits' AND row_id = ?"),
@@ -541,7 +565,8 @@ public:
     }
 
     void write(const std::string& table, const std::string& id, const std::string& json,
-               const std::optional<StockEffect>& effect) override {
+               const std::optional<StockEffect>& effect,
+               std::optional<std::int64_t> origin) override {
         m_write.reset();
         m_write.bind(1, m_companyId);
         m_write.bind(2, table);
@@ -554,6 +579,11 @@ public:
         } else {
             m_write.bind(6);
             m_write.bind(7);
+        }
+        if (origin) {
+            m_write.bind(8, *origin);
+        } else {
+            m_write.bind(8);
         }
         m_write.exec();
     }
@@ -628,12 +658,12 @@ std::int64_t SqliteStore::inPushTransaction(std::int64_t companyId,
     // The part's pages go into the database now, once the next writer has its turn: left
     // to SQLite, a commit that finds the log long copies it back while the writer behind
     // waits.
-    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                              nullptr);
+    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return stamp;
 }
 
-PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t> since) {
+PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t> since,
+                             std::optional<std::int64_t> asker) {
     auto lease = acquire();
     auto& db = lease.db();
     PullResult result;
@@ -657,23 +687,25 @@ PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t>
         }
         tx.commit();
     }
-    // A cursor this service never handed out (later than its own clock) gets everything.
-    if (since && *since > result.cursor) {
-        since.reset();
+    // A cursor this service never handed out (later than its own clock) gets everything
+    // (-1: no cursor). Plain integers: g++ 12 at -O2 warns that an optional's value may be
+    // uninitialised.
+    const std::int64_t after = since.value_or(-1) > result.cursor ? -1 : since.value_or(-1);
+    // The asker's own rows stay out of an answer since its cursor; a full answer is
+    // everything (a device removes what is missing from it).
+    const std::int64_t leaveOut = after >= 0 ? asker.value_or(0) : 0;
+    SQLite::Statement q(db,
+                        std::string("SELECT table_name, row_id, data, is_deleted FROM sync_rows "
+                                    "WHERE company_id = ? AND change_stamp > ? "
+                                    "AND change_stamp <= ? ") +
+                            (leaveOut != 0 ? "AND (origin IS NULL OR origin <> ?) " : "") +
+                            "ORDER BY change_stamp, table_name, row_id");
+    q.bind(1, companyId);
+    q.bind(2, after);
+    q.bind(3, result.cursor);
+    if (leaveOut != 0) {
+        q.bind(4, leaveOut);
     }
-    SQLite::Statement q(db, since
-                                ? "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
-                                  "WHERE company_id = ? AND change_stamp > ? AND change_stamp <= ? "
-                                  "ORDER BY change_stamp, table_name, row_id"
-                                : "SELECT table_name, row_id, data, is_deleted FROM sync_rows "
-                                  "WHERE company_id = ? AND change_stamp <= ? "
-                                  "ORDER BY change_stamp, table_name, row_id");
-    int i = 1;
-    q.bind(i++, companyId);
-    if (since) {
-        q.bind(i++, *since);
-    }
-    q.bind(i++, result.cursor);
     while (q.executeStep()) {
         std::string table = q.getColumn(0).getString();
         std::string id = q.getColumn(1).getString();
@@ -697,9 +729,9 @@ int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
     if (table == "ventes") {
         for (auto child : kSaleChildTables) {
             SQLite::Statement q(db,
-                                "UPDATE sync_rows SET is_deleted = 1, change_stamp = ? "
-                                "WHERE company_id = ? AND table_name = ? AND is_deleted = 0 "
-                                "AND json_extract(data, '$.vente_id') = ?");
+                                "UPDATE sync_rows SET is_deleted = 1, change_stamp = ?, "
+                                "origin = NULL WHERE company_id = ? AND table_name = ? AND "
+                                "is_deleted = 0 AND json_extract(data, '$.vente_id') = ?");
             q.bind(1, stamp);
             q.bind(2, companyId);
             q.bind(3, std::string(child));
@@ -709,7 +741,7 @@ int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
     }
     SQLite::Statement q(
         db,
-        "UPDATE sync_rows SET is_deleted = 1, change_stamp = ? "
+        "UPDATE sync_rows SET is_deleted = 1, change_stamp = ?, origin = NULL "
         "WHERE company_id = ? AND table_name = ? AND row_id = ? AND is_deleted = 0");
     q.bind(1, stamp);
     q.bind(2, companyId);

@@ -89,7 +89,9 @@ public:
 
     std::int64_t inPushTransaction(std::int64_t companyId,
                                    const std::function<bool(PushTransaction&)>& work) override;
-    PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) override;
+    using Store::pull;
+    PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since,
+                    std::optional<std::int64_t> asker) override;
     int deleteRow(std::int64_t companyId, const std::string& table, const std::string& id) override;
 
     std::int64_t addAnnouncement(const Announcement& announcement) override;

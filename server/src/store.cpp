@@ -7,10 +7,11 @@
 namespace zivora::server {
 
 PushOutcome Store::applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
-                             const RowResolver& resolve) {
+                             const RowResolver& resolve, std::optional<std::int64_t> origin) {
     PushOutcome outcome;
-    outcome.stamp = inPushTransaction(
-        companyId, [&](PushTransaction& tx) { return runPush(tx, rows, resolve, outcome); });
+    outcome.stamp = inPushTransaction(companyId, [&](PushTransaction& tx) {
+        return runPush(tx, rows, resolve, outcome, origin);
+    });
     return outcome;
 }
 

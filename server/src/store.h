@@ -30,6 +30,9 @@ struct User {
 struct Session {
     User user;
     Company company;
+    // The token's own number: rows a push of this session stored as it sent them are not
+    // sent back to it by its pulls. 0 for none.
+    std::int64_t sessionId = 0;
 };
 
 // One row of a synchronised table as the service keeps it: the row object's JSON text
@@ -149,12 +152,20 @@ public:
     // Stores the rows for the company in one transaction, each as `resolve` decides against
     // the stored version read in that transaction. A row whose stored content is identical
     // keeps its change stamp, so replays cost nothing and are pulled by nobody.
+    // `origin`: the session pushing, recorded on the rows stored as it sent them.
     PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows,
-                          const RowResolver& resolve);
+                          const RowResolver& resolve,
+                          std::optional<std::int64_t> origin = std::nullopt);
     // With a manager's rules: the later edit wins.
     PushOutcome applyPush(std::int64_t companyId, const std::vector<SyncRow>& rows);
     // Changes strictly after `since` (everything live when absent) up to the returned cursor.
-    virtual PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) = 0;
+    // With `since` and `asker`, rows whose last write stored what that session pushed are
+    // left out: it holds them already. A full answer leaves nothing out.
+    virtual PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since,
+                            std::optional<std::int64_t> asker) = 0;
+    PullResult pull(std::int64_t companyId, std::optional<std::int64_t> since) {
+        return pull(companyId, since, std::nullopt);
+    }
     // Removes a row (a sale with its lines, payments and client debts) and records a deletion.
     virtual int deleteRow(std::int64_t companyId, const std::string& table,
                           const std::string& id) = 0;

@@ -40,7 +40,8 @@ StoreCopy copySqliteStore(const std::string& file) {
         copy.users.push_back(std::move(row));
     }
     SQLite::Statement tokens(db,
-                             "SELECT token_digest, user_id, created_at, revoked_at FROM tokens");
+                             "SELECT token_digest, user_id, created_at, revoked_at, session_id "
+                             "FROM tokens");
     while (tokens.executeStep()) {
         StoreCopy::TokenRow row;
         row.digest = tokens.getColumn(0).getString();
@@ -49,11 +50,12 @@ StoreCopy copySqliteStore(const std::string& file) {
         if (!tokens.getColumn(3).isNull()) {
             row.revokedAt = tokens.getColumn(3).getString();
         }
+        row.sessionId = tokens.getColumn(4).getInt64();
         copy.tokens.push_back(std::move(row));
     }
     SQLite::Statement rows(db,
                            "SELECT company_id, table_name, row_id, data, change_stamp, "
-                           "is_deleted, stock_base FROM sync_rows");
+                           "is_deleted, stock_base, origin FROM sync_rows");
     while (rows.executeStep()) {
         StoreCopy::Row row;
         row.companyId = rows.getColumn(0).getInt64();
@@ -63,6 +65,9 @@ StoreCopy copySqliteStore(const std::string& file) {
         row.deleted = rows.getColumn(5).getInt() != 0;
         if (!rows.getColumn(6).isNull()) {
             row.stockBase = rows.getColumn(6).getInt64();
+        }
+        if (!rows.getColumn(7).isNull()) {
+            row.origin = rows.getColumn(7).getInt64();
         }
         copy.rows.push_back(std::move(row));
     }

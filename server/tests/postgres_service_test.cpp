@@ -3,7 +3,9 @@
 #include "admin_commands.h"
 #include "pg_store.h"
 #include "pg_test_server.h"
+#include "row_rules.h"
 #include "running_service.h"
+#include "server_time.h"
 #include "service_fixture.h"
 
 #include <map>
@@ -52,7 +54,8 @@ json pullFrom(std::uint16_t port, const std::string& token, const std::string& s
 }
 
 // Four devices push sales through two service processes on one database, each pulling
-// through the other process after every push: every device receives every sale exactly once.
+// through the other process after every push: every device holds every sale exactly once,
+// its own as it pushed them and the others' from its pulls.
 TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
     initCrypto();
     const std::string db = PgTestServer::newDatabase();
@@ -60,8 +63,12 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
     RunningService first(std::vector<std::string>{"--database", db, "--threads", "4"});
     RunningService second(std::vector<std::string>{"--database", db, "--threads", "4"});
     const std::uint16_t ports[2] = {first.port(), second.port()};
-    const std::string token = login(ports[0]);
-    ASSERT_FALSE(token.empty());
+    // Each device logs in for itself: a session of its own.
+    std::vector<std::string> tokens;
+    for (int d = 0; d < 4; ++d) {
+        tokens.push_back(login(ports[d % 2]));
+        ASSERT_FALSE(tokens.back().empty());
+    }
 
     constexpr int kDevices = 4;
     constexpr int kSalesEach = 25;
@@ -80,6 +87,7 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
                     cursor = answer.at("server_time");
                 };
                 // A full pull first, as a new device does; other devices may already push.
+                const std::string& token = tokens[static_cast<std::size_t>(d)];
                 take(pullFrom(ports[d % 2], token, ""));
                 for (int n = 0; n < kSalesEach; ++n) {
                     const std::string id = "v" + std::to_string(d) + "-" + std::to_string(n);
@@ -97,6 +105,8 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
                         reply.json().at("synced_ids").at("ventes").size() != 1) {
                         throw std::runtime_error("push: " + reply.body);
                     }
+                    // The device holds what it pushed: no pull of its may bring it again.
+                    ++received[d][id];
                     take(pullFrom(ports[(d + n + 1) % 2], token, cursor));
                 }
             } catch (const std::exception& e) {
@@ -114,7 +124,7 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
     // device has every sale exactly once.
     for (int d = 0; d < kDevices; ++d) {
         SCOPED_TRACE("device " + std::to_string(d));
-        const json last = pullFrom(ports[d % 2], token, cursors[d]);
+        const json last = pullFrom(ports[d % 2], tokens[static_cast<std::size_t>(d)], cursors[d]);
         for (const auto& row : last.at("data").at("ventes")) {
             ++received[d][row.at("id").get<std::string>()];
         }
@@ -123,7 +133,7 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseSkipAndDoubleNothing) {
             EXPECT_EQ(count, 1) << id;
         }
     }
-    EXPECT_EQ(pullFrom(ports[1], token, "").at("data").at("ventes").size(),
+    EXPECT_EQ(pullFrom(ports[1], tokens[0], "").at("data").at("ventes").size(),
               static_cast<std::size_t>(kDevices * kSalesEach));
 }
 
@@ -134,10 +144,14 @@ TEST(PostgresService, MigrateStoreCopiesEverythingAndRefusesAFullDatabase) {
     ASSERT_EQ(command({"init", "--data", data, "--company", "Boutique", "--admin", "admin"}), 0);
     std::int64_t company = 0;
     std::int64_t stamp = 0;
+    std::int64_t admin = 0;
+    std::int64_t session = 0;
     {
         SqliteStore store(SqliteStore::fileIn(data));
         company = store.findCompanyByName("Boutique")->id;
-        store.addToken("digest", store.findUserByLogin("admin")->id);
+        admin = store.findUserByLogin("admin")->id;
+        store.addToken("digest", admin);
+        session = store.findSession("digest")->sessionId;
         store.addAnnouncement({0, std::nullopt, "Bienvenue", "Texte", "2026-12-14T00:00:00.000Z"});
         stamp =
             store
@@ -149,7 +163,8 @@ TEST(PostgresService, MigrateStoreCopiesEverythingAndRefusesAFullDatabase) {
                       json{{"id", "m1"}, {"produit_id", "p1"}, {"type", "SORTIE"}, {"quantite", 2}}
                           .dump()},
                      {"ventes", "v1", R"({"id":"v1"})"},
-                     {"vente_details", "d1", R"({"id":"d1","vente_id":"v1"})"}})
+                     {"vente_details", "d1", R"({"id":"d1","vente_id":"v1"})"}},
+                    PushRules(true, currentTimeMs()), session)
                 .stamp;
         store.deleteRow(company, "vente_details", "d1");
     }
@@ -170,6 +185,12 @@ TEST(PostgresService, MigrateStoreCopiesEverythingAndRefusesAFullDatabase) {
     EXPECT_TRUE(target.pull(company, after.cursor).rows.empty());
     EXPECT_EQ(target.pull(company, stamp - 1).rows.size(), before.rows.size());
     ASSERT_TRUE(target.findSession("digest").has_value());
+    // Sessions keep their numbers and rows who pushed them: that device's pulls still leave
+    // its own rows out, and a new session gets a number of its own.
+    EXPECT_EQ(target.findSession("digest")->sessionId, session);
+    EXPECT_TRUE(target.pull(company, stamp - 1, session).rows.empty());
+    target.addToken("digest-2", admin);
+    EXPECT_GT(target.findSession("digest-2")->sessionId, session);
     EXPECT_EQ(target.findUserByLogin("admin")->passwordHash,
               source.findUserByLogin("admin")->passwordHash);
     EXPECT_EQ(target.announcementsFor(company, 5).size(), 1u);

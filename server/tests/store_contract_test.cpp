@@ -1,7 +1,12 @@
 // What every store must do, run against the embedded SQLite store and the PostgreSQL one.
 #include "pg_store.h"
 #include "pg_test_server.h"
+#include "push_engine.h"
+#include "row_rules.h"
+#include "server_time.h"
 #include "service_fixture.h"
+
+#include <algorithm>
 
 #include <condition_variable>
 #include <future>
@@ -295,6 +300,78 @@ TEST_P(StoreContract, AProductNameTakenByAnotherIdKeepsTheFirstId) {
     EXPECT_EQ(ids(outcome.stale), (std::vector<std::string>{"mouvements_stock/e2", "produits/p1"}));
     EXPECT_EQ(storedStock(store(), m_company, "p1"), 7);
     EXPECT_EQ(storedStock(store(), m_company, "p2"), -1000);
+}
+
+std::vector<std::string> sortedIds(const std::vector<SyncRow>& rows) {
+    auto out = ids(rows);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A pull since a cursor leaves out the rows whose last write stored what the asking session
+// pushed, as it pushed it: the device holds them. Nothing else: another device's rows, even
+// written between two parts of its push, and every row the service stored otherwise (a
+// corrected stock, a replaced time, a deletion) reach it. A full pull leaves out nothing.
+TEST_P(StoreContract, APullSinceACursorLeavesOutOnlyWhatTheAskerStoredAsItSentIt) {
+    constexpr std::int64_t a = 11;
+    constexpr std::int64_t b = 22;
+    const std::int64_t now = currentTimeMs();
+    const auto client = [](const std::string& id, const std::string& name) {
+        return SyncRow{"clients", id, json{{"id", id}, {"nom", name}}.dump()};
+    };
+    store().applyPush(m_company, {rowOf("produits", product("p", 10))}, PushRules(true, now), b);
+    const std::int64_t start = store().pull(m_company, std::nullopt, a).cursor;
+
+    // A pushes in parts of two rows; B pushes right after A's first part.
+    int parts = 0;
+    PartedPush parted(
+        store(), m_company, PushRules(true, now), 2,
+        [&](PushOutcome&) {
+            if (++parts == 1) {
+                store().applyPush(m_company,
+                                  {client("a1", "B"), client("b1", "B"), client("a3", "B")},
+                                  PushRules(true, now), b);
+            }
+        },
+        a);
+    for (const auto& row :
+         {client("a1", "A"), client("a2", "A"), client("a3", "A"), client("a4", "A")}) {
+        parted.add(row);
+    }
+    SyncRow late = client("a5", "A");
+    late.timeReplaced = true;  // the service put its own time in it
+    parted.add(late);
+    parted.add(rowOf("produits", product("p", 4)));  // a wrong count: the stock stays 10
+    parted.add({"ventes", "v1", R"({"id":"v1"})"});
+    parted.finish();
+    ASSERT_GT(parts, 3);
+    EXPECT_EQ(store().deleteRow(m_company, "ventes", "v1"), 1);
+
+    const PullResult forA = store().pull(m_company, start, a);
+    EXPECT_EQ(sortedIds(forA.rows),
+              (std::vector<std::string>{"clients/a1", "clients/a5", "clients/b1", "produits/p"}));
+    for (const auto& row : forA.rows) {
+        if (row.id == "a1") {
+            EXPECT_EQ(json::parse(row.json).at("nom"), "B");
+        }
+        if (row.id == "p") {
+            EXPECT_EQ(json::parse(row.json).at("quantite_stock"), 10);
+        }
+    }
+    ASSERT_EQ(forA.deletions.size(), 1u);
+    EXPECT_EQ(forA.deletions[0].id, "v1");
+
+    const PullResult forB = store().pull(m_company, start, b);
+    EXPECT_EQ(sortedIds(forB.rows),
+              (std::vector<std::string>{"clients/a2", "clients/a3", "clients/a4", "clients/a5",
+                                        "produits/p"}));
+    EXPECT_EQ(forB.deletions.size(), 1u);
+    // Without a session, or without a cursor, everything comes.
+    EXPECT_EQ(store().pull(m_company, start).rows.size(), 7u);
+    EXPECT_EQ(store().pull(m_company, std::nullopt, a).rows.size(), 7u);
+    // A replay writes nothing, so who wrote last does not change.
+    store().applyPush(m_company, {client("a2", "A")}, PushRules(true, now), b);
+    EXPECT_EQ(sortedIds(store().pull(m_company, start, a).rows), sortedIds(forA.rows));
 }
 
 }  // namespace

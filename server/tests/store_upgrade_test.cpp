@@ -71,6 +71,12 @@ void writeVersionOneStore(const std::string& file) {
     db.exec(
         "INSERT INTO companies (id, name, change_clock, created_at) "
         "VALUES (1, 'Boutique', 1000, '2026-12-01T08:00:00.000Z')");
+    db.exec(
+        "INSERT INTO users (id, company_id, login, name, role, password_hash, created_at) "
+        "VALUES (1, 1, 'marie', 'Marie', 'admin', 'h', '2026-12-01T08:00:00.000Z')");
+    db.exec(
+        "INSERT INTO tokens (token_digest, user_id, created_at) "
+        "VALUES ('old-session', 1, '2026-12-01T08:00:00.000Z')");
     SQLite::Statement row(db,
                           "INSERT INTO sync_rows (company_id, table_name, row_id, data, "
                           "change_stamp) VALUES (1, ?, ?, ?, ?)");
@@ -103,6 +109,14 @@ TEST(StoreUpgrade, AVersionOneFileKeepsItsRowsAndDerivesStockFromThem) {
         const PullResult all = store.pull(1, std::nullopt);
         EXPECT_EQ(all.rows.size(), 3u);
         EXPECT_GE(all.cursor, 1000);  // the clock came along: cursors handed out stay valid
+        // A session opened before keeps working with a number of its own, and rows stored
+        // before say nobody's: every device pulls them.
+        const auto old = store.findSession("old-session");
+        ASSERT_TRUE(old.has_value());
+        EXPECT_GT(old->sessionId, 0);
+        store.addToken("new-session", 1);
+        EXPECT_GT(store.findSession("new-session")->sessionId, old->sessionId);
+        EXPECT_EQ(store.pull(1, 0, old->sessionId).rows.size(), 3u);
 
         json sale = movementJson("m-sale", "SORTIE", 1);
         sale["is_synced"] = 0;
@@ -130,9 +144,9 @@ TEST(StoreUpgrade, AVersionOneFileKeepsItsRowsAndDerivesStockFromThem) {
         }
     }
     SQLite::Database db(file, SQLite::OPEN_READWRITE);
-    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 4);
     // A file from a later version is refused rather than written in a form it cannot read.
-    db.exec("PRAGMA user_version=4");
+    db.exec("PRAGMA user_version=5");
     EXPECT_THROW(SqliteStore{file}, std::runtime_error);
 }
 

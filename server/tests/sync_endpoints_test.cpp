@@ -109,6 +109,53 @@ TEST_F(SyncEndpoints, PushedRowsAreAcknowledgedAndReachAnotherDevice) {
     EXPECT_GE(parseIsoTime(next.at("server_time")).value(), *cursorMs);
 }
 
+// Two tills logged in with one account are two sessions: a pull since a cursor leaves out
+// what its own till pushed, never what the other one did; a full pull has everything.
+TEST_F(SyncEndpoints, APullSinceACursorLeavesOutWhatThisTillPushedItself) {
+    const std::string otherTill = loginToken("a1", "mot-de-passe-a1");
+    const std::string cursor = pull(m_tokenA).json().at("server_time");
+    ASSERT_EQ(push(m_tokenA, saleData()).status, 200);
+    ASSERT_EQ(
+        push(otherTill,
+             json{{"clients",
+                   json::array({json{{"id", "c2"}, {"nom", "Rose"}, {"telephone", "3700 0001"}}})}})
+            .status,
+        200);
+
+    const json mine = pull(m_tokenA, cursor).json();
+    for (const auto& [table, rows] : mine.at("data").items()) {
+        EXPECT_EQ(idsOf(mine, table),
+                  table == "clients" ? std::vector<std::string>{"c2"} : std::vector<std::string>{})
+            << table;
+    }
+    const json theirs = pull(otherTill, cursor).json();
+    EXPECT_EQ(idsOf(theirs, "ventes"), std::vector<std::string>{"v1"});
+    EXPECT_EQ(idsOf(theirs, "produits"), (std::vector<std::string>{"p-huile", "p-riz"}));
+    EXPECT_EQ(idsOf(theirs, "clients"), std::vector<std::string>{"c1"});
+    EXPECT_EQ(idsOf(pull(m_tokenA).json(), "clients"), (std::vector<std::string>{"c1", "c2"}));
+}
+
+// Each table's rows are read once wherever the body puts them, whatever their texts hold
+// (quotes, brackets, braces, colons); nothing outside the root's "data" counts.
+TEST_F(SyncEndpoints, EveryRowOfABodyIsReadOnceWhateverItsTextsHold) {
+    const std::string tricky = "Jean \"[le] {grand}\" \\ : , Désir";
+    const std::string body =
+        R"({"device_id":"d","meta":{"data":{"clients":[{"id":"x1","nom":"X","telephone":"1"}]}},)"
+        R"("data":{"clients":[{"id":"c1","nom":)" +
+        json(tricky).dump() +
+        R"(,"telephone":"1"}],"ventes":5,"fournisseurs":{},)"
+        R"("clients" : [ {"id":"c2","nom":"B","telephone":"2"} ]},"change_log":true})";
+    const auto reply =
+        httpRequest(port(), "POST", "/api/v1/sync/push",
+                    {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + m_tokenA}},
+                    body, true);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json().at("synced_ids").at("clients"), json::array({"c1", "c2"}));
+    const json all = pull(m_tokenA).json();
+    EXPECT_EQ(idsOf(all, "clients"), (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_EQ(all.at("data").at("clients").at(0).at("nom"), tricky);
+}
+
 TEST_F(SyncEndpoints, ADeviceWithAChangeLogGetsEveryTakenRowAcknowledged) {
     json data = saleData();
     json badLine = saleLineRow("d-bad", "v1", "p-riz");

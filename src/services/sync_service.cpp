@@ -320,11 +320,17 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
         m_logInstalled = changelog::isInstalled(db);
         learnFirst = _mustLearnBeforePushing(db);
     }
+    const std::optional<QString> cursor = m_preferences.getString(prefkeys::lastSyncAt);
+    if (!cursor || cursor->isEmpty()) fullPull = true;
 
     // A service not yet known to take changes only would get the logged tables
     // whole; past one part that can exceed its body limit (a long history after the
     // upgrade), so its pull, which says what it takes, comes first. A pull is
     // answered by every service, old or new, and never leaves anything behind.
+    // A full pull comes first too: it is the only answer that holds this device's
+    // own rows (a pull since a cursor leaves out what the device pushed itself), so
+    // pulled after the push it would bring a first push's whole history back.
+    learnFirst = learnFirst || fullPull;
     SyncResult result;
     PushOutcome push;
     if (!learnFirst) push = co_await _push(committed, checkSameCompany, result);
@@ -476,12 +482,20 @@ RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collec
         }
         std::string sqlText = "SELECT * FROM " + sql::quoteIdentifier(table);
         const bool flagged = isFlagged(table);
+        // A long unsent history goes up in parts too, oldest first: whole, its first push
+        // kept the service busy past the time the device waits for an answer, and every
+        // retry sent it all again. Products and their movements stay whole: the service
+        // fixes a product's starting stock from the movements pushed with it.
+        const bool inParts = flagged && table != "produits" && table != "mouvements_stock";
         if (flagged) sqlText += " WHERE is_synced = 0";
+        if (inParts) sqlText += " ORDER BY rowid LIMIT " + std::to_string(m_loggedRowsPerPush);
         RowMap rows = RowMap::array();
         for (RowMap& row : sql::query(db, sqlText)) {
             if (flagged) collected[table][jsontext::textOf(row, "id").toStdString()] = row;
             rows.push_back(std::move(row));
         }
+        if (inParts && rows.size() >= static_cast<std::size_t>(m_loggedRowsPerPush))
+            moreLogged = true;
         data[table] = std::move(rows);
     }
     return data;
@@ -596,7 +610,13 @@ void SyncService::_clearTakenChanges(const RowMap& answer, const CollectedRows& 
 
 int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds,
                                  const CollectedRows& collected, const CollectedRows& rejected) {
-    int acknowledged = 0;
+    // The marks are committed a few thousand at a time: alone, each row's mark was its own
+    // transaction, one flush to disk per row (a first push of 100,000 rows waited minutes
+    // on the disk for seconds of work).
+    constexpr int kMarksPerCommit = 2000;
+    int acknowledged = 0;  // marks committed, and ids with nothing to mark
+    int uncommitted = 0;
+    std::unique_ptr<UnitOfWork> work;
     try {
         for (const auto& [table, ids] : syncedIds.items()) {
             if (!isFlagged(table)) continue;
@@ -612,30 +632,40 @@ int SyncService::_applySyncedIds(SQLite::Database& db, const RowMap& syncedIds,
             std::unique_ptr<SQLite::Statement> mark;
             std::vector<std::string> compared;
             for (const RowMap& id : list) {
-                ++acknowledged;
+                if (!work) work = std::make_unique<UnitOfWork>(m_database);
+                ++uncommitted;
                 const std::string key = jsontext::textForm(id).toStdString();
                 const auto row = pushed->second.find(key);
-                if (row == pushed->second.end()) continue;
-                if (refused != rejected.end() && refused->second.count(key)) continue;
-                if (!mark) {
-                    std::string where = "id = ? AND is_synced = 0";
-                    for (const auto& [column, value] : row->second.items()) {
-                        if (column == "id" || column == "is_synced") continue;
-                        compared.push_back(column);
-                        where += " AND " + sql::quoteIdentifier(column) + " IS ?";
+                if (row != pushed->second.end() &&
+                    (refused == rejected.end() || !refused->second.count(key))) {
+                    if (!mark) {
+                        std::string where = "id = ? AND is_synced = 0";
+                        for (const auto& [column, value] : row->second.items()) {
+                            if (column == "id" || column == "is_synced") continue;
+                            compared.push_back(column);
+                            where += " AND " + sql::quoteIdentifier(column) + " IS ?";
+                        }
+                        mark = std::make_unique<SQLite::Statement>(
+                            db, "UPDATE " + sql::quoteIdentifier(table) +
+                                    " SET is_synced = 1 WHERE " + where);
                     }
-                    mark = std::make_unique<SQLite::Statement>(
-                        db, "UPDATE " + sql::quoteIdentifier(table) + " SET is_synced = 1 WHERE " +
-                                where);
+                    sql::Params params{RowMap(key)};
+                    for (const std::string& column : compared)
+                        params.push_back(row->second[column]);
+                    mark->reset();
+                    mark->clearBindings();
+                    sql::bindAll(*mark, params);
+                    mark->exec();
                 }
-                sql::Params params{RowMap(key)};
-                for (const std::string& column : compared) params.push_back(row->second[column]);
-                mark->reset();
-                mark->clearBindings();
-                sql::bindAll(*mark, params);
-                mark->exec();
+                if (uncommitted >= kMarksPerCommit) {
+                    work->commit();
+                    work.reset();
+                    acknowledged += std::exchange(uncommitted, 0);
+                }
             }
         }
+        if (work) work->commit();
+        acknowledged += uncommitted;
     } catch (...) {
         throw PartialAcknowledgement{acknowledged, std::current_exception()};
     }

@@ -64,8 +64,9 @@ public:
     // Rows waiting to be pushed, flagged or logged (AppDatabase::countUnsyncedRows).
     qint64 countPendingPushRows();
 
-    // Rows of each logged table in one push to a service that takes changes only,
-    // oldest first (10,000: about 2 MB of sale lines); tests make it smaller.
+    // Rows of each logged table in one push to a service that takes changes only, and
+    // of each flagged table but products and movements in any push, oldest first
+    // (10,000: about 2 MB of sale lines); tests make it smaller.
     void setLoggedRowsPerPush(int rows) { m_loggedRowsPerPush = rows; }
 
     // The label sent as "device_id" in every push.
@@ -80,7 +81,7 @@ private:
     struct PushOutcome {
         std::exception_ptr error;
         std::optional<QString> serverTime;
-        bool moreLogged = false;  // a logged table filled its part: more may wait
+        bool moreLogged = false;  // a table filled its part: more may wait
     };
     // Collects, sends and applies the answer; a failure is caught into the outcome.
     QCoro::Task<PushOutcome> _push(DataChanges& committed,

@@ -73,8 +73,9 @@ TEST_F(AuthGateServiceTest, LoginFromTheFormReachesHomeAfterTryingTheFirstSynchr
     login->identifierField()->setText(QStringLiteral("  marie@boutique.ht "));
     login->passwordField()->setText(QStringLiteral(" secret "));
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    // The first synchronisation of a device without a cursor starts with its pull.
     ASSERT_EVENTUALLY(gate.shownScreen() == GateScreen::home &&
-                      !server.requestsTo("/api/v1/sync/push").empty() &&
+                      !server.requestsTo("/api/v1/sync/pull").empty() &&
                       !gate.controller()->state().firstSync);
     const auto logins = server.requestsTo("/api/v1/auth/login");
     ASSERT_EQ(logins.size(), 1u);

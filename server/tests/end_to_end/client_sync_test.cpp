@@ -5,6 +5,7 @@
 #include "sqlite_store.h"
 
 #include "data/database/app_database.h"
+#include "data/database/sql.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "data/repositories/inventory_repository.h"
@@ -23,7 +24,10 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace zivora::testing {
 namespace {
@@ -88,6 +92,24 @@ protected:
     }
 
     void TearDown() override { m_http.reset(); }
+
+    // Serves again with these options; `before` sees each request before it is answered.
+    void restart(server::ApiOptions options,
+                 std::function<void(const server::HttpRequest&)> before) {
+        m_http.reset();
+        options.hashCost = HashCost::minimum();
+        m_api = std::make_unique<server::ServiceApi>(*m_store, options);
+        server::HttpServerOptions http;
+        http.port = 0;
+        auto* api = m_api.get();
+        m_http = std::make_unique<server::HttpServer>(
+            http, [api, before = std::move(before)](const server::HttpRequest& r) {
+                before(r);
+                return api->handle(r);
+            });
+        m_http->start();
+        m_baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_http->port());
+    }
 
     QTemporaryDir m_serverDir;
     std::unique_ptr<server::SqliteStore> m_store;
@@ -169,6 +191,73 @@ TEST_F(ClientSyncEndToEnd, SaleRecordedOnOneDeviceAppearsOnTheOtherAfterItsPull)
     ASSERT_TRUE(token.has_value());
     waitTask(authOne.logout());
     EXPECT_FALSE(m_store->findSession(server::tokenDigest(token->toStdString())).has_value());
+}
+
+// A till with a history pushes it in several parts (its lines by five, the service's parts
+// by seven rows) while another till pushes between two of them. Its next synchronisations
+// bring back none of its own rows, only the other till's; the other till gets everything.
+TEST_F(ClientSyncEndToEnd, AFirstSyncInPartsNeverBringsBackWhatTheTillPushedItself) {
+    std::atomic<int> pushes{0};
+    std::function<void()> betweenParts;
+    server::ApiOptions options;
+    options.pushPartRows = 7;
+    restart(options, [&](const server::HttpRequest& r) {
+        if (r.path == "/api/v1/sync/push" && ++pushes == 2 && betweenParts) betweenParts();
+    });
+    Device one(m_baseUrl);
+    Device two(m_baseUrl);
+    waitTask(one.auth.login(QStringLiteral("marie"), QStringLiteral("mot-de-passe-marie")));
+    waitTask(two.auth.login(QStringLiteral("jean"), QStringLiteral("mot-de-passe-jean")));
+    EXPECT_EQ(waitTask(two.sync.syncPendingData()).pulled, 0);
+
+    one.inventory.addOrIncreaseProduct(QStringLiteral("Riz"), 50, 100, 100);
+    one.inventory.addOrIncreaseProduct(QStringLiteral("Huile"), 200, 300, 100);
+    const auto products = one.inventory.listProducts();
+    for (int i = 0; i < 12; ++i)
+        one.sales.sellCash({SaleInputItem{products.at(i % 2).id, 1, std::nullopt}});
+    one.sync.setLoggedRowsPerPush(5);
+
+    // The other till's client goes in through the service between the first till's parts.
+    const QString twoToken = two.secrets.token.value_or(QString());
+    betweenParts = [&] {
+        server::HttpRequest r;
+        r.method = "POST";
+        r.path = "/api/v1/sync/push";
+        r.headers["authorization"] = "Bearer " + twoToken.toStdString();
+        r.headers["content-type"] = "application/json";
+        r.body =
+            nlohmann::json{
+                {"device_id", "autre"},
+                {"data",
+                 {{"clients",
+                   {{{"id", "c-jean"}, {"nom", "Client de Jean"}, {"telephone", "3700 0000"}}}}}}}
+                .dump();
+        EXPECT_EQ(m_api->handle(r).status, 200);
+    };
+    pushes = 0;
+    const SyncResult first = waitTask(one.sync.syncPendingData());
+    EXPECT_GE(pushes.load(), 3);  // twelve lines by five: three pushes
+    EXPECT_EQ(first.pulled, 0);
+    EXPECT_EQ(one.sync.countPendingPushRows(), 0);
+
+    // Only the other till's client comes down, once.
+    const SyncResult next = waitTask(one.sync.syncPendingData());
+    EXPECT_EQ(next.pulled, 1);
+    EXPECT_EQ(sql::queryOne(one.database.database(), "SELECT nom FROM clients WHERE id = ?",
+                            {RowMap("c-jean")})
+                  .value("nom", std::string()),
+              "Client de Jean");
+    EXPECT_EQ(waitTask(one.sync.syncPendingData()).pulled, 0);
+
+    // The other till gets the whole history.
+    waitTask(two.sync.syncPendingData());
+    EXPECT_EQ(two.sales.listSales().size(), 12u);
+    EXPECT_EQ(sql::queryOne(two.database.database(), "SELECT COUNT(*) AS n FROM vente_details")
+                  .value("n", 0),
+              12);
+    const auto stock = two.inventory.listProducts();
+    ASSERT_EQ(stock.size(), 2u);
+    EXPECT_EQ(stock[0].quantiteStock + stock[1].quantiteStock, 188);
 }
 
 }  // namespace

@@ -135,9 +135,10 @@ TEST_F(TwoTillsE2eTest, TheSameProductCreatedOnTwoTillsBecomesOneAndKeepsEveryth
         Till& first = order.aFirst ? *a : *b;
         Till& second = order.aFirst ? *b : *a;
         waitTask(first.sync.syncPendingData());
-        const QString secondOwn = second.productId();
-        proxy.arm("POST /api/v1/sync/push ", [&second, secondOwn] {
-            second.sales.sellCash({SaleInputItem{secondOwn, 1, {}}});
+        // Sold as the till shows it then: a till without a cursor pulls first, so it may
+        // already hold the surviving product.
+        proxy.arm("POST /api/v1/sync/push ", [&second] {
+            second.sales.sellCash({SaleInputItem{second.productId(), 1, {}}});
         });
         waitTask(second.sync.syncPendingData());
         EXPECT_EQ(second.count("SELECT COUNT(*) FROM produits"), 1);

@@ -324,6 +324,7 @@ TEST_F(SyncServiceTest, PushOverTheBodyLimitFailsButThePulledRowsStay) {
 TEST_F(SyncServiceTest, PullTransportAndFormatFailuresAreTheirOwnErrors) {
     ServiceClient::setInactivityLimit(200ms);
     product("p1", "Riz");
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("before"));
     server.on("POST", kPush,
               okPush(obj({{"synced_ids", obj({{"produits", RowMap::array({"p1"})}})}})));
     SyncService s = service();
@@ -352,6 +353,38 @@ TEST_F(SyncServiceTest, PullTransportAndFormatFailuresAreTheirOwnErrors) {
     EXPECT_THROW(run(s), TransportError);
     EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("t9"));
     EXPECT_FALSE(prefs().getString(prefkeys::lastSyncAt) == QStringLiteral("before"));
+}
+
+// A pull since a cursor leaves out what the device pushed itself; a full one cannot, so a
+// device without a cursor (or asked for everything) pulls before it pushes, and keeps that
+// pull's time: rows of other tills stored during its push come with the next pull.
+TEST_F(SyncServiceTest, AFullPullComesBeforeThePushAndItsTimeIsTheCursor) {
+    struct Case {
+        const char* label;
+        std::optional<QString> cursor;
+        bool forced;
+        bool pullFirst;
+    };
+    const Case cases[] = {{"no cursor yet", std::nullopt, false, true},
+                          {"asked for everything", QStringLiteral("t0"), true, true},
+                          {"since a cursor", QStringLiteral("t0"), false, false}};
+    product("p1", "Riz");
+    server.on("POST", kPush, okPush(obj({{"server_time", "push-time"}})));
+    server.on("GET", kPull, okPull(obj({{"server_time", "pull-time"}})));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        if (k.cursor)
+            prefs().setString(prefkeys::lastSyncAt, *k.cursor);
+        else
+            prefs().remove(prefkeys::lastSyncAt);
+        server.clearRequests();
+        SyncService s = service();
+        run(s, k.forced);
+        ASSERT_EQ(server.requests().size(), 2u);
+        EXPECT_EQ(server.requests()[0].method, k.pullFirst ? "GET" : "POST");
+        EXPECT_EQ(server.requests()[1].method, k.pullFirst ? "POST" : "GET");
+        EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), QStringLiteral("pull-time"));
+    }
 }
 
 TEST_F(SyncServiceTest, ForbiddenAnswersBlockTheCompanyLocally) {
@@ -568,6 +601,7 @@ TEST_F(SyncServiceTest, ColumnSetsAreCachedPerServiceObject) {
 
 TEST_F(SyncServiceTest, ServerTimeComesFromThePullElseFromThePush) {
     product("p1", "Riz", 1);
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
     SyncService s = service();
     server.enqueue("POST", kPush, okPush(obj({{"server_time", "push-1"}})));
     server.enqueue("GET", kPull, okPull());
@@ -1170,7 +1204,41 @@ TEST_F(StoringServiceTest, ALongLogGoesUpInPartsOldestFirst) {
     EXPECT_EQ(stored["clients"].size(), 10050u);
 }
 
+// An unsent history of sales (a flagged table) goes up in parts too, oldest first, all in
+// one synchronisation: each sale once, each acknowledged. Products go with all their
+// movements (the service fixes a product's starting stock from those pushed with it).
+TEST_F(StoringServiceTest, AnUnsentHistoryOfSalesGoesUpInPartsOldestFirst) {
+    product("p1", "Riz");  // ten in stock
+    for (int i = 0; i < 9; ++i) sellOne("p1");
+    std::vector<std::string> oldestFirst;
+    for (const RowMap& row : sql::query(db(), "SELECT id FROM ventes ORDER BY rowid"))
+        oldestFirst.push_back(row["id"].get<std::string>());
+    offersChanges = true;
+    prefs().setBool(prefkeys::syncPushChangesOnly, true);
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
+    SyncService s = service();
+    s.setLoggedRowsPerPush(4);
+    run(s);
+    const auto pushes = server.requestsTo(kPush);
+    ASSERT_EQ(pushes.size(), 3u);
+    std::vector<std::string> sent;
+    for (const auto& push : pushes) {
+        const RowMap body = push.json();
+        EXPECT_LE(body["data"]["ventes"].size(), 4u);
+        for (const RowMap& row : body["data"]["ventes"])
+            sent.push_back(row["id"].get<std::string>());
+    }
+    EXPECT_EQ(sent, oldestFirst);
+    EXPECT_EQ(pushes[0].json()["data"]["mouvements_stock"].size(), 9u);
+    EXPECT_EQ(pushes[0].json()["data"]["produits"].size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ventes WHERE is_synced = 0"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mouvements_stock WHERE is_synced = 0"), 0);
+    EXPECT_EQ(stored["mouvements_stock"].size(), 9u);
+    EXPECT_EQ(s.countPendingPushRows(), 0);
+}
+
 TEST_F(SyncServiceTest, APullThatSaysTheServiceTakesChangesIsRemembered) {
+    product("p1", "Riz");
     prefs().setString(prefkeys::lastSyncAt, QStringLiteral("t0"));
     server.on("POST", kPush, okPush());
     server.on("GET", kPull, okPull(obj({{"push_changes_only", true}})));
