@@ -323,7 +323,8 @@ void ImportScreen::_setState(State state) {
     m_choose->setEnabled(!working);
     m_template->setEnabled(!working);
     m_previewCard->setVisible(state == State::preview || state == State::checking);
-    m_check->setEnabled(state == State::preview);
+    // A choice the check cannot start from keeps it shut.
+    m_check->setEnabled(state == State::preview && m_problem->text().isEmpty());
     for (QComboBox* box : m_choices) box->setEnabled(state == State::preview);
     m_sheet->setEnabled(state == State::preview);
     m_progressCard->setVisible(working);
