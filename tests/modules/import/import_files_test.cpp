@@ -12,8 +12,10 @@
 #include "support/spreadsheet_files.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
+#include "support/wait_until.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,34 @@ TEST_F(ImportFilesTest, AFailingWriteLeavesNothingBehind) {
     EXPECT_ANY_THROW(waitTask(backend.apply(plan, {})));
     EXPECT_TRUE(inventory.listProducts().empty());
     EXPECT_EQ(sql::queryOne(db, "SELECT COUNT(*) AS n FROM mouvements_stock")["n"], 0);
+}
+
+TEST_F(ImportFilesTest, TheWriteWaitsForASaleBeingWrittenRatherThanFailing) {
+    const QString path = file(QStringLiteral("deux.csv"));
+    ASSERT_TRUE(writeBytes(path, "Nom,Prix achat,Prix vente,Quantité\nA,1,2,3\nB,1,2,\n"));
+    const ImportPlan plan = check(ImportKind::products, path);
+    // The interface thread's connection holds the write lock, as a sale does while
+    // it is written.
+    SQLite::Database& db = env.database().database();
+    db.exec("BEGIN IMMEDIATE");
+    bool finished = false;
+    QString failure;
+    const auto run = [](WorkerImportBackend& b, ImportPlan p, bool& done,
+                        QString& error) -> QCoro::Task<void> {
+        try {
+            co_await b.apply(std::move(p), {});
+        } catch (const std::exception& e) {
+            error = errorText(e);
+        }
+        done = true;
+    };
+    auto task = run(backend, plan, finished, failure);
+    QTest::qWait(300);
+    EXPECT_FALSE(finished) << failure.toStdString();
+    db.exec("COMMIT");
+    EXPECT_TRUE(testing::waitUntil([&] { return finished; }, 20000));
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(inventory.listProducts().size(), 2u);
 }
 
 TEST_F(ImportFilesTest, TheProductsOwnExportImportsBackAsItWas) {
