@@ -140,7 +140,8 @@ void ImportScreen::_buildStart(QWidget* parent) {
                                      "vérification de chaque ligne.")
                           .arg(what),
                       14, 500, "body"));
-    auto* buttons = new QHBoxLayout;
+    auto* buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_startButtons = buttons;
     buttons->setSpacing(10);
     m_choose = button(m_startCard, QStringLiteral("chooseFileButton"),
                       QStringLiteral("Choisir un fichier…"), QStringLiteral("upload_file"), true);
@@ -148,7 +149,6 @@ void ImportScreen::_buildStart(QWidget* parent) {
                         QStringLiteral("Télécharger le modèle"), QStringLiteral("download"), false);
     buttons->addWidget(m_choose);
     buttons->addWidget(m_template);
-    buttons->addStretch(1);
     l->addLayout(buttons);
     connect(m_choose, &QPushButton::clicked, this, [this] { (void)_chooseFile(); });
     connect(m_template, &QPushButton::clicked, this, [this] { (void)_downloadTemplate(); });
@@ -216,6 +216,8 @@ void ImportScreen::_buildPreview(QWidget* parent) {
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->verticalHeader()->setFont(Fonts::text(12, 500));
     m_table->setMinimumHeight(260);
+    // On a phone the table scrolls sideways rather than widening the page.
+    m_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l->addWidget(m_table);
 
     m_problem = text(m_previewCard, QString(), 13, 600, "error");
@@ -262,7 +264,8 @@ void ImportScreen::_buildReport(QWidget* parent) {
     m_refusedNote = text(m_reportCard, QString(), 13, 500, "muted");
     m_refusedNote->setObjectName(QStringLiteral("refusedNote"));
     l->addWidget(m_refusedNote);
-    auto* row = new QHBoxLayout;
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_reportButtons = row;
     row->setSpacing(10);
     m_back = button(m_reportCard, QStringLiteral("changeColumnsButton"),
                     QStringLiteral("Modifier les colonnes"), QStringLiteral("tune"), false);
@@ -290,6 +293,15 @@ void ImportScreen::_applyLayout() {
     m_body->layout()->setContentsMargins(pad, pad, pad, pad);
     m_column->setMaximumWidth(desktop ? 1100 : static_cast<int>(Responsive::contentMaxWidth(w)));
     // The field choices: four a row on a desktop, two on a tablet, one on a phone.
+    const bool phone = !desktop && !Responsive::isTablet(w);
+    // A phone stacks the buttons; the table's columns keep a readable width and scroll.
+    const auto direction = phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    m_startButtons->setDirection(direction);
+    m_reportButtons->setDirection(direction);
+    m_startButtons->setAlignment(phone ? Qt::Alignment() : Qt::AlignLeft);
+    m_table->horizontalHeader()->setSectionResizeMode(phone ? QHeaderView::Interactive
+                                                            : QHeaderView::Stretch);
+    if (phone) m_table->horizontalHeader()->setDefaultSectionSize(120);
     const int perRow = desktop ? 4 : Responsive::isTablet(w) ? 2 : 1;
     if (perRow == m_layoutClass) return;
     m_layoutClass = perRow;

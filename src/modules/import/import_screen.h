@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -92,6 +93,8 @@ private:
     QWidget* m_startCard = nullptr;
     QPushButton* m_choose = nullptr;
     QPushButton* m_template = nullptr;
+    QBoxLayout* m_startButtons = nullptr;
+    QBoxLayout* m_reportButtons = nullptr;
     QWidget* m_previewCard = nullptr;
     QLabel* m_fileName = nullptr;
     QWidget* m_sheetRow = nullptr;
