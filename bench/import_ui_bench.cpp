@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -101,6 +102,35 @@ void BM_ImportTenThousandProducts(benchmark::State& state) {
     state.counters["longest_pause_ms"] = longestPauseMs;
 }
 BENCHMARK(BM_ImportTenThousandProducts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The reference for the pause: the same timer for as long, nothing else running, on
+// this machine as loaded as it is now.
+void BM_EventLoopAlone(benchmark::State& state) {
+    double longestPauseMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceLastTurn;
+        QTimer turn;
+        turn.setTimerType(Qt::PreciseTimer);
+        turn.setInterval(1);
+        double longest = 0;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
+            sinceLastTurn.restart();
+        });
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
+        sinceLastTurn.start();
+        turn.start();
+        loop.exec();
+        longestPauseMs = std::max(longestPauseMs, longest);
+    }
+    state.counters["longest_pause_ms"] = longestPauseMs;
+}
+BENCHMARK(BM_EventLoopAlone)
+    ->Arg(1600)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

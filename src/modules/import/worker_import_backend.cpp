@@ -58,7 +58,9 @@ QFuture<Outcome<T>> onWorker(Work work) {
 
 template <typename T>
 QCoro::Task<T> answer(QFuture<Outcome<T>> future) {
-    Outcome<T> out = co_await future;
+    co_await qCoro(future).waitForFinished();
+    // Taken, not copied: a plan of 10,000 rows copied here would hold the window.
+    Outcome<T> out = future.takeResult();
     if (out.error) std::rethrow_exception(out.error);
     co_return std::move(*out.value);
 }
