@@ -3,6 +3,7 @@
 #include "app/app_backend.h"
 #include "app/app_services.h"
 #include "app/home_overview.h"
+#include "app/import_destinations.h"
 #include "app/placeholder_page.h"
 #include "app/screen_backends.h"
 #include "app/settings_destinations.h"
@@ -156,6 +157,8 @@ QWidget* productListPage(const ScreenContext& c) {
             if (nav) nav->navigate(ShellDestination::addProduct);
         },
         c.pushed);
+    // The screen offers it to managers only, by the role it reads itself.
+    if (nav) screen->setOpenImport([nav] { nav->navigate(ShellDestination::importProducts); });
     return reloadsOn(screen, c, DataChange::products);
 }
 
@@ -171,10 +174,13 @@ QWidget* addProductPage(const ScreenContext& c) {
 
 QWidget* clientsPage(const ScreenContext& c) {
     if (!c.services) return placeholderFor(ShellDestination::clients);
-    return reloadsOn(new ClientsScreen(std::make_shared<RepositoryClientsBackend>(
-                                           c.services->clients(), shopSession(c)),
-                                       c.pushed),
-                     c, DataChange::clients);
+    auto* screen = new ClientsScreen(
+        std::make_shared<RepositoryClientsBackend>(c.services->clients(), shopSession(c)),
+        c.pushed);
+    // The screen offers it to managers only, by the role it reads itself.
+    if (ShellNavigator* nav = c.navigator)
+        screen->setOpenImport([nav] { nav->navigate(ShellDestination::importClients); });
+    return reloadsOn(screen, c, DataChange::clients);
 }
 
 QWidget* clientDebtsPage(const ScreenContext& c) {
@@ -213,8 +219,8 @@ QWidget* supplierPurchasePage(const ScreenContext& c) {
 
 // Areas keep their fixed indices whoever is logged in: a hidden "Achats" leaves
 // "Dettes fournisseurs" at 8.
-const std::array<DestinationInfo, 17>& table() {
-    static const std::array<DestinationInfo, 17> rows = {{
+const std::array<DestinationInfo, 19>& table() {
+    static const std::array<DestinationInfo, 19> rows = {{
         {D::homeOverview, "Accueil", "home", 0, S::principal, false, 0, "Accueil", "Accueil",
          Visibility::everyone, homeOverview},
         {D::newSale, "Vente", "point_of_sale", 1, S::principal, false, -1, nullptr, nullptr,
@@ -279,6 +285,10 @@ const std::array<DestinationInfo, 17>& table() {
          Visibility::everyone, createPrinterSettingsScreen},
         {D::backups, "Sauvegardes", "backup", -1, S::none, false, -1, nullptr, nullptr,
          Visibility::productManagers, createBackupsScreen},
+        {D::importProducts, "Importer des produits", "upload_file", -1, S::none, false, -1, nullptr,
+         nullptr, Visibility::productManagers, createImportProductsScreen},
+        {D::importClients, "Importer des clients", "upload_file", -1, S::none, false, -1, nullptr,
+         nullptr, Visibility::productManagers, createImportClientsScreen},
     }};
     return rows;
 }

@@ -31,6 +31,8 @@ enum class ShellDestination {
     companyInfo,
     printerSettings,
     backups,
+    importProducts,
+    importClients,
 };
 
 // How a screen asks the shell to show another destination or a page of its own.

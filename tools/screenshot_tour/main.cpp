@@ -19,6 +19,7 @@
 #include "data/preferences/preference_store.h"
 #include "data/repositories/inventory_repository.h"
 #include "history_tour.h"
+#include "import_tour.h"
 #include "modules/auth/login_screen.h"
 #include "modules/clients/client_debts_screen.h"
 #include "modules/clients/clients_screen.h"
@@ -27,6 +28,7 @@
 #include "modules/fournisseurs/supplier_debts_screen.h"
 #include "modules/fournisseurs/supplier_purchase_screen.h"
 #include "modules/fournisseurs/suppliers_screen.h"
+#include "modules/import/import_screen.h"
 #include "modules/printer/printer_settings_screen.h"
 #include "modules/reports/analytics_view.h"
 #include "modules/reports/sales_report_screen.h"
@@ -452,6 +454,31 @@ int main(int argc, char** argv) {
     });
     shoot(QStringLiteral("clients"),
           [clientsBackend] { return new ClientsScreen(clientsBackend(), false); });
+    // The import of a catalogue: the start, the preview with its matched columns,
+    // the check with a refused row and an update.
+    const QString importFile = tour::writeImportDemoFile(temp.path());
+    const auto importScreen = [] {
+        return new ImportScreen(
+            tour::importBackend(), ImportKind::products, [] {}, false);
+    };
+    const auto waitFor = [](ImportScreen* s, ImportScreen::State state) {
+        for (int i = 0; i < 300 && s->state() != state; ++i) settle(20);
+    };
+    shoot(QStringLiteral("import_products"), importScreen);
+    shoot(QStringLiteral("import_products_preview"), importScreen,
+          [importFile, waitFor](QWidget* w) {
+              auto* s = static_cast<ImportScreen*>(w);
+              (void)s->_openFile(importFile, QString());
+              waitFor(s, ImportScreen::State::preview);
+          });
+    shoot(QStringLiteral("import_products_report"), importScreen,
+          [importFile, waitFor](QWidget* w) {
+              auto* s = static_cast<ImportScreen*>(w);
+              (void)s->_openFile(importFile, QString());
+              waitFor(s, ImportScreen::State::preview);
+              (void)s->_checkFile();
+              waitFor(s, ImportScreen::State::report);
+          });
     const auto clientDebts = [clientsBackend] {
         return new ClientDebtsScreen(clientsBackend(), false);
     };

@@ -164,6 +164,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto db = std::make_unique<SQLite::Database>(path.toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    if (m_busyTimeoutMs > 0) db->setBusyTimeout(m_busyTimeoutMs);
     try {
         // A row that INSERT OR REPLACE removes (a pulled row) must leave the sales
         // summary through its delete trigger, which SQLite fires only with this on.

@@ -39,6 +39,11 @@ public:
     // needs an open file); empty: nothing.
     void setOnOpened(std::function<void()> hook) { m_onOpened = std::move(hook); }
 
+    // How long a write of this connection waits for another connection's write to
+    // end, from its next opening on; 0 (the default): it fails at once. For the
+    // workers' own connections, never for the interface thread's.
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+
     // The open connection; opens (and creates or upgrades) the file on first use.
     // A failed open leaves no connection behind, so the next call tries again.
     SQLite::Database& database();
@@ -93,6 +98,7 @@ private:
     UnitOfWork* m_openScope = nullptr;  // the innermost unit of work still open
     Access m_access = Access::readWrite;
     quint64 m_openings = 0;
+    int m_busyTimeoutMs = 0;
 };
 
 }  // namespace zivora

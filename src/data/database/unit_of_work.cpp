@@ -24,14 +24,14 @@ std::string nextSavepointName() {
 
 }  // namespace
 
-UnitOfWork::UnitOfWork(AppDatabase& database)
+UnitOfWork::UnitOfWork(AppDatabase& database, Begin begin)
     : m_database(database), m_db(database.database()), m_outer(nullptr) {
     if (inTransaction(m_db)) {
         m_savepoint = nextSavepointName();
         m_db.exec("SAVEPOINT " + m_savepoint);
         m_outer = database.m_openScope;
     } else {
-        m_db.exec("BEGIN");
+        m_db.exec(begin == Begin::immediate ? "BEGIN IMMEDIATE" : "BEGIN");
     }
     database.m_openScope = this;
 }

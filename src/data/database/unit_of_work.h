@@ -24,7 +24,11 @@ class AppDatabase;
 // changes to the enclosing scope; a rollback drops them.
 class UnitOfWork {
 public:
-    explicit UnitOfWork(AppDatabase& database);
+    // `immediate` takes the write lock at the start: a long write on a second
+    // connection (an import) then never loses its snapshot to a sale committed
+    // between its first read and its first write.
+    enum class Begin { deferred, immediate };
+    explicit UnitOfWork(AppDatabase& database, Begin begin = Begin::deferred);
     ~UnitOfWork();
     UnitOfWork(const UnitOfWork&) = delete;
     UnitOfWork& operator=(const UnitOfWork&) = delete;

@@ -1,5 +1,13 @@
 #include "modules/clients/clients_screen.h"
 
+#include "modules/stock/shop_format.h"
+#include "shared_ui/icons.h"
+#include "shared_ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+
 namespace zivora {
 
 ClientsScreen::ClientsScreen(std::shared_ptr<ClientsBackend> backend, bool pushed, QWidget* parent)
@@ -9,7 +17,32 @@ ClientsScreen::ClientsScreen(std::shared_ptr<ClientsBackend> backend, bool pushe
                             pushed, parent),
       m_backend(std::move(backend)) {
     setObjectName(QStringLiteral("clientsScreen"));
+    m_importButton = new QPushButton(QStringLiteral("Importer des clients"), this);
+    m_importButton->setObjectName(QStringLiteral("importClientsButton"));
+    m_importButton->setProperty("variant", QStringLiteral("outline"));
+    m_importButton->setIcon(
+        Icons::icon(QStringLiteral("upload_file"), theme::rgb(theme::kPrimary), 20));
+    m_importButton->setCursor(Qt::PointingHandCursor);
+    m_importButton->hide();
+    connect(m_importButton, &QPushButton::clicked, this, [this] {
+        if (m_openImport) m_openImport();
+    });
+    _headerRow()->addWidget(m_importButton);
     _start();
+    (void)_readRole();
+}
+
+void ClientsScreen::setOpenImport(std::function<void()> openImport) {
+    m_openImport = std::move(openImport);
+    m_importButton->setVisible(m_manager && m_openImport);
+}
+
+QCoro::Task<void> ClientsScreen::_readRole() {
+    QPointer<ClientsScreen> self(this);
+    const bool mayManage = co_await shop::readManagerRight(m_backend->getRole());
+    if (!self) co_return;
+    m_manager = mayManage;
+    m_importButton->setVisible(m_manager && m_openImport);
 }
 
 QCoro::Task<std::vector<CardItem>> ClientsScreen::_list() {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "core/responsive.h"
+#include "modules/clients/partner_form.h"
 #include "modules/stock/shop_format.h"
 #include "shared_ui/card.h"
 #include "shared_ui/fonts.h"
@@ -32,7 +33,10 @@ PartnerRegisterScreen::PartnerRegisterScreen(PartnerTexts texts, bool pushed, QW
     shop::addCentredColumn(outer, m_column);
     auto* column = new QVBoxLayout(m_column);
     auto* title = makeScreenTitle(m_texts.title, m_pushed, m_column);
-    column->addWidget(title);
+    m_headerRow = new QHBoxLayout;
+    m_headerRow->addWidget(title);
+    m_headerRow->addStretch(1);
+    column->addLayout(m_headerRow);
     _buildForm();
     column->addWidget(m_formCard);
     _buildList();
@@ -168,7 +172,7 @@ void PartnerRegisterScreen::_addPartner() {
     const QString name = m_name->text();
     const QString phone = m_phone->text();
     // Both are needed; a blank one does nothing.
-    if (name.trimmed().isEmpty() || phone.trimmed().isEmpty()) return;
+    if (!PartnerForm{name, phone}.isComplete()) return;
     // Exceptions must not cross the event loop: a refused insert is said, not lost.
     try {
         _add(name, phone);

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,6 +54,8 @@ public Q_SLOTS:
 protected:
     // Starts loading; called by the subclass once it is built.
     void _start();
+    // The row of the title, where a subclass adds its own actions at the end.
+    QHBoxLayout* _headerRow() const { return m_headerRow; }
     virtual QCoro::Task<std::vector<CardItem>> _list() = 0;
     virtual void _add(const QString& name, const QString& phone) = 0;
     virtual void _requestSync() = 0;
@@ -71,6 +74,7 @@ private:
     int m_layoutClass = -1;
 
     QWidget* m_column = nullptr;
+    QHBoxLayout* m_headerRow = nullptr;
     QWidget* m_formCard = nullptr;
     QGridLayout* m_formGrid = nullptr;
     QLineEdit* m_name = nullptr;

@@ -90,6 +90,18 @@ QHBoxLayout* ProductListScreen::_buildHeader() {
     connect(m_addButton, &QPushButton::clicked, this, [this] {
         if (m_openAddProduct) m_openAddProduct();
     });
+    m_importButton = new QPushButton(m_column);
+    m_importButton->setObjectName(QStringLiteral("importProductsButton"));
+    m_importButton->setProperty("variant", QStringLiteral("outline"));
+    m_importButton->setIcon(
+        Icons::icon(QStringLiteral("upload_file"), theme::rgb(theme::kPrimary), 20));
+    m_importButton->setToolTip(QStringLiteral("Importer des produits"));
+    m_importButton->setCursor(Qt::PointingHandCursor);
+    m_importButton->hide();
+    connect(m_importButton, &QPushButton::clicked, this, [this] {
+        if (m_openImport) m_openImport();
+    });
+    row->addWidget(m_importButton);
     row->addWidget(m_addButton);
     return row;
 }
@@ -117,6 +129,14 @@ void ProductListScreen::_buildContent() {
         if (m_openAddProduct) m_openAddProduct();
     });
     message->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
+    m_emptyImport = new QPushButton(QStringLiteral("Importer des produits"), m_messagePage);
+    m_emptyImport->setObjectName(QStringLiteral("emptyImportButton"));
+    m_emptyImport->setProperty("variant", QStringLiteral("outline"));
+    m_emptyImport->hide();
+    connect(m_emptyImport, &QPushButton::clicked, this, [this] {
+        if (m_openImport) m_openImport();
+    });
+    message->addWidget(m_emptyImport, 0, Qt::AlignHCenter);
     message->addStretch(2);
     m_pages->addWidget(m_messagePage);
 
@@ -212,6 +232,12 @@ void ProductListScreen::_buildContent() {
     m_pages->addWidget(m_listPage);
 }
 
+void ProductListScreen::setOpenImport(std::function<void()> openImport) {
+    m_openImport = std::move(openImport);
+    m_emptyImport->setVisible(m_state == State::empty && m_manager && m_openImport);
+    _applyLayout();
+}
+
 bool ProductListScreen::showsTable() const {
     return m_views->currentWidget() == m_table;
 }
@@ -228,6 +254,9 @@ void ProductListScreen::_applyLayout() {
     m_heading->setText(m_desktop ? QStringLiteral("Catalogue produits")
                                  : QStringLiteral("Liste des produits"));
     m_addButton->setVisible(m_manager);
+    m_importButton->setText(m_desktop ? QStringLiteral("Importer des produits")
+                                      : QStringLiteral("Importer"));
+    m_importButton->setVisible(m_manager && m_openImport);
     m_table->setColumnHidden(ProductTableModel::cActions, !m_manager);
     m_rowDelegate->setShowActions(m_manager);
 
@@ -263,6 +292,7 @@ void ProductListScreen::_setState(State state, const QString& text) {
         case State::empty:
             m_stateText->setText(text);
             m_emptyAdd->setVisible(state == State::empty && m_manager);
+            m_emptyImport->setVisible(state == State::empty && m_manager && m_openImport);
             m_pages->setCurrentWidget(m_messagePage);
             break;
         case State::noMatch:

@@ -46,6 +46,10 @@ public:
     QLabel* stateLabel() const { return m_stateText; }
     QPushButton* addButton() const { return m_addButton; }
     QPushButton* emptyAddButton() const { return m_emptyAdd; }
+    QPushButton* importButton() const { return m_importButton; }
+    QPushButton* emptyImportButton() const { return m_emptyImport; }
+    // "Importer des produits", offered to managers once set.
+    void setOpenImport(std::function<void()> openImport);
     QTableView* table() const { return m_table; }
     QListView* rows() const { return m_rows; }
     ProductFilterProxy* listed() const { return m_proxy; }
@@ -79,6 +83,7 @@ private:
 
     std::shared_ptr<StockBackend> m_backend;
     std::function<void()> m_openAddProduct;
+    std::function<void()> m_openImport;
     bool m_pushed = false;
     bool m_manager = false;
     bool m_desktop = false;
@@ -95,6 +100,8 @@ private:
     QWidget* m_column = nullptr;
     QLabel* m_title = nullptr;
     QPushButton* m_addButton = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPushButton* m_emptyImport = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_loadingPage = nullptr;
     QWidget* m_messagePage = nullptr;
