@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/change_log.h"
+#include "data/database/database_backup.h"
 #include "data/database/sales_search.h"
 #include "data/database/sales_summary.h"
 #include "data/database/schema.h"
@@ -128,7 +129,9 @@ AppDatabase::AppDatabase(QString filePath) : m_filePath(std::move(filePath)) {}
 AppDatabase::AppDatabase(QString filePath, Access access)
     : m_filePath(std::move(filePath)), m_access(access) {}
 
-AppDatabase::~AppDatabase() = default;
+AppDatabase::~AppDatabase() {
+    close();
+}
 
 QString AppDatabase::getDatabaseFilePath() const {
     if (!m_filePath.isEmpty()) return m_filePath;
@@ -152,6 +155,8 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         return reader;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // From now until a clean close, a crash must leave the next start a full check.
+    database_backup::forgetCleanClose(path);
     auto db = std::make_unique<SQLite::Database>(path.toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     try {
@@ -229,7 +234,10 @@ void AppDatabase::setCompanyBlocked(bool blocked, const std::optional<QString>& 
 }
 
 void AppDatabase::close() {
+    if (!m_db) return;
     m_db.reset();
+    // The last connection folded the log back into the file: the next start may trust it.
+    if (m_access == Access::readWrite) database_backup::recordCleanClose(getDatabaseFilePath());
 }
 
 qint64 AppDatabase::countUnsyncedRows() {
@@ -268,6 +276,7 @@ QString AppDatabase::setAside(qint64 companyId) {
                                               "envoyées (") +
                                from + QStringLiteral(")."));
     }
+    database_backup::forgetCleanClose(path);
     return target;
 }
 
@@ -276,6 +285,7 @@ void AppDatabase::resetDatabase() {
     m_db.reset();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
+    database_backup::forgetCleanClose(path);
 }
 
 }  // namespace zivora
