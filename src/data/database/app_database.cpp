@@ -10,6 +10,7 @@
 #include "data/database/sales_summary.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
+#include "data/database/sync_refusals.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,6 +186,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
             sales_summary::ensure(*db);
             sales_search::ensure(*db);
             changelog::install(*db);
+            sync_refusals::ensure(*db);
         }
         tx.commit();
         // Only once the file is known to be ours. WAL lets a reporting read run beside

@@ -226,11 +226,12 @@ protected:
             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
             return {env.path(QStringLiteral("not-a-folder/backups")), {}};
         }
-        // A real file system of 256 KB: the first backup fits, the grown file does not.
+        // A real file system of 640 KB: the first backup (a few hundred KB with its
+        // journal) fits, the file grown by 1 MB does not.
 #ifdef __linux__
         const QString small = env.path(QStringLiteral("small-disk"));
         QDir().mkpath(small);
-        if (::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=256k") != 0)
+        if (::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=640k") != 0)
             return {};
         m_mounted = small;
         return {small, {}};
