@@ -726,6 +726,8 @@ void SyncService::_keepRefusals(const CollectedRows& collected, const CollectedR
 
 bool SyncService::_hasUnsentChanges(SQLite::Database& db, const std::string& table,
                                     const RowMap& id, const CollectedRows& collected) {
+    // Refused as pushed: it waits here, as its user left it, for another change.
+    if (sync_refusals::isRefused(db, table, jsontext::textForm(id).toStdString())) return true;
     if (isLogged(table)) return _loggedSinceCollected(db, table, id, collected);
     if (!isFlagged(table)) return false;
     const RowMap local =

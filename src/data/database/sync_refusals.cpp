@@ -48,6 +48,14 @@ void forgetRemovedRows(SQLite::Database& db, const std::string& table) {
     remove.exec();
 }
 
+bool isRefused(SQLite::Database& db, const std::string& table, const std::string& rowId) {
+    SQLite::Statement q(db,
+                        "SELECT 1 FROM local_sync_refusals WHERE table_name = ? AND row_id = ?");
+    q.bind(1, table);
+    q.bind(2, rowId);
+    return q.executeStep();
+}
+
 std::vector<std::string> tables(SQLite::Database& db) {
     std::vector<std::string> out;
     SQLite::Statement q(db, "SELECT DISTINCT table_name FROM local_sync_refusals");

@@ -31,6 +31,8 @@ void clear(SQLite::Database& db, const std::string& table, const std::string& ro
 // Drops the refusals of rows of `table` that no longer exist.
 void forgetRemovedRows(SQLite::Database& db, const std::string& table);
 
+bool isRefused(SQLite::Database& db, const std::string& table, const std::string& rowId);
+
 // The tables that have refused rows.
 std::vector<std::string> tables(SQLite::Database& db);
 
