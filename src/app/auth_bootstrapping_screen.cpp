@@ -75,9 +75,9 @@ void AuthBootstrappingScreen::showLongPreparation() {
 
 void AuthBootstrappingScreen::showLongCheck() {
     m_detail->setText(
-        QStringLiteral("Vérification du fichier de données de la boutique. L’application n’a "
-                       "pas été fermée normalement la dernière fois ; cela peut durer une "
-                       "minute, ne fermez pas l’application."));
+        QStringLiteral("Vérification du fichier de données de la boutique : sa dernière "
+                       "fermeture n’a pas été enregistrée. Cela peut durer une minute ; ne "
+                       "fermez pas l’application."));
     m_detail->show();
 }
 
