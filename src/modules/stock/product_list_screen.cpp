@@ -146,6 +146,8 @@ void ProductListScreen::_buildContent() {
     m_refusalText->setFont(Fonts::text(13, 600));
     m_refusalText->setProperty("tone", QStringLiteral("error"));
     m_refusalText->setWordWrap(true);
+    // The service's words, never read as markup.
+    m_refusalText->setTextFormat(Qt::PlainText);
     m_refusalText->hide();
     hc->addWidget(m_refusalText);
     m_search =
