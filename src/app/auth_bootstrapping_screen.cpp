@@ -73,6 +73,14 @@ void AuthBootstrappingScreen::showLongPreparation() {
     m_detail->show();
 }
 
+void AuthBootstrappingScreen::showLongCheck() {
+    m_detail->setText(
+        QStringLiteral("Vérification du fichier de données de la boutique : sa dernière "
+                       "fermeture n’a pas été enregistrée. Cela peut durer une minute ; ne "
+                       "fermez pas l’application."));
+    m_detail->show();
+}
+
 void AuthBootstrappingScreen::showBackupProgress(int percent) {
     m_detail->setText(
         QStringLiteral("Sauvegarde des données avant leur préparation… %1 %").arg(percent));

@@ -19,6 +19,9 @@ public:
 
     // Says that the data are being prepared once, which may take minutes.
     void showLongPreparation();
+    // Says that the file is being checked (after a crash, or a file changed since
+    // the program last closed it), which takes a while on a long history.
+    void showLongCheck();
     // The copy made before that preparation, in percent.
     void showBackupProgress(int percent);
 

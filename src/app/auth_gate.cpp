@@ -80,8 +80,16 @@ QCoro::Task<void> AuthGate::_openFile() {
     QPointer<AuthGate> self(this);
     BackupService& backups = m_services->backups();
     const QString path = m_services->database().getDatabaseFilePath();
+    // The check only lasts after a crash or a change of the file: said when it does.
+    auto checking = std::make_shared<bool>(true);
+    QTimer::singleShot(kLongOpeningMs, this, [this, checking] {
+        if (!*checking) return;
+        if (auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current))
+            opening->showLongCheck();
+    });
     try {
         const auto inspection = co_await backups.inspectFile();
+        *checking = false;
         if (!self) co_return;
         if (inspection.state == BackupService::FileState::damaged) {
             qCWarning(lcApp).noquote() << "the file" << path << "is damaged:" << inspection.problem;
@@ -106,6 +114,7 @@ QCoro::Task<void> AuthGate::_openFile() {
             disconnect(shown);
         }
     } catch (...) {
+        *checking = false;
         qCWarning(lcApp).noquote()
             << "checking the file failed:" << errorText(std::current_exception());
         if (!self) co_return;

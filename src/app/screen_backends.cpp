@@ -67,6 +67,14 @@ QCoro::Task<void> ServicesSaleBackend::cancelOngoingPrint() {
     co_await m_services.printRouter().cancelOngoingPrint();
 }
 
+QCoro::Task<bool> ServicesSaleBackend::cashDrawerEnabled() {
+    co_return co_await m_services.printRouter().cashDrawerEnabled();
+}
+
+QCoro::Task<void> ServicesSaleBackend::openCashDrawer() {
+    co_await m_services.printRouter().openCashDrawer();
+}
+
 std::optional<QString> ServicesOverviewBackend::companyName() {
     return m_services.auth().getCompanyName();
 }

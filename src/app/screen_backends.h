@@ -26,6 +26,8 @@ public:
     QCoro::Task<bool> hasNetworkPrinter() override;
     QCoro::Task<void> printSaleReceipt(EscPosReceiptData receipt) override;
     QCoro::Task<void> cancelOngoingPrint() override;
+    QCoro::Task<bool> cashDrawerEnabled() override;
+    QCoro::Task<void> openCashDrawer() override;
 
 private:
     AppServices& m_services;

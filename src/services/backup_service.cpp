@@ -226,11 +226,14 @@ QCoro::Task<BackupService::FileInspection> BackupService::inspectFile() {
         if (!QFileInfo::exists(path)) return out;
         out.state = FileState::sound;
         try {
-            const backup::FileCheck check = backup::checkFile(path, backup::CheckDepth::quick);
-            if (!check.sound) {
-                out.state = FileState::damaged;
-                out.problem = check.problem;
-                return out;
+            if (!backup::closedCleanly(path)) {
+                out.quickChecked = true;
+                const backup::FileCheck check = backup::checkFile(path, backup::CheckDepth::quick);
+                if (!check.sound) {
+                    out.state = FileState::damaged;
+                    out.problem = check.problem;
+                    return out;
+                }
             }
             const int version = backup::storedSchemaVersion(path);
             if (version > 0 && version < schema::kVersion) out.state = FileState::older;

@@ -60,9 +60,13 @@ public:
     struct FileInspection {
         FileState state = FileState::missing;
         QString problem;  // what the check found (damaged)
+        // Whether SQLite's quick check ran: not for a file as its last clean close
+        // left it (seconds saved per gigabyte at every start).
+        bool quickChecked = false;
     };
-    // A quick check of the file and its schema version; a file that cannot be read
-    // for another reason (locked) counts as sound and is left to the opening.
+    // A quick check of the file (skipped when it was closed cleanly and has not
+    // changed since) and its schema version; a file that cannot be read for another
+    // reason (locked) counts as sound and is left to the opening.
     QCoro::Task<FileInspection> inspectFile();
 
     // The running program's file replaced by a backup: copied and checked first, then

@@ -33,6 +33,12 @@ QString connectionMessage(const QString& host, int port, const QString& detail) 
            QStringLiteral("). Vérifiez le Wi‑Fi et l’IP. Détail: ") + detail;
 }
 
+QString noNetworkPrinterMessage() {
+    return QStringLiteral(
+        "Aucune imprimante réseau configurée. Indiquez l’adresse IP (et le port) dans "
+        "Paramètres > Imprimante.");
+}
+
 QString timeoutMessage(const QString& host, int port) {
     return QStringLiteral("Délai dépassé lors de l’envoi à ") + address(host, port) +
            QStringLiteral(". Imprimante hors ligne ou réseau lent.");
@@ -121,17 +127,41 @@ QCoro::Task<> NetworkThermalPrintService::savePrintMode(ThermalPrintMode mode) c
     co_return;
 }
 
+QCoro::Task<CashDrawerSettings> NetworkThermalPrintService::getCashDrawer() const {
+    co_return cash_drawer::read(m_preferences);
+}
+
+QCoro::Task<> NetworkThermalPrintService::saveCashDrawer(CashDrawerSettings settings) const {
+    cash_drawer::save(m_preferences, settings);
+    co_return;
+}
+
 QCoro::Task<> NetworkThermalPrintService::printSaleReceipt(EscPosReceiptData receipt) const {
     const auto host = co_await getHost();
-    if (!host) {
-        throw AppException(QStringLiteral(
-            "Aucune imprimante réseau configurée. Indiquez l’adresse IP (et le port) dans "
-            "Paramètres > Imprimante."));
-    }
+    if (!host) throw AppException(noNetworkPrinterMessage());
     const int port = co_await getPort();
     const ReceiptPrintSettings settings = co_await m_settings.getReceiptSettings();
-    const QByteArray bytes = co_await m_builder.buildBytes(std::move(receipt), settings);
+    const CashDrawerSettings drawer = cash_drawer::read(m_preferences);
+    const bool opensDrawer = receipt.openCashDrawer && drawer.enabled;
+    QByteArray bytes = co_await m_builder.buildBytes(std::move(receipt), settings);
+    // First, so that the drawer opens while the ticket prints.
+    if (opensDrawer) bytes.prepend(cash_drawer::pulse(drawer.pin));
     co_await sendRawBytes(bytes, *host, port);
+}
+
+QCoro::Task<> NetworkThermalPrintService::openCashDrawer() const {
+    const CashDrawerSettings drawer = cash_drawer::read(m_preferences);
+    if (!drawer.enabled) co_return;
+    const auto host = co_await getHost();
+    if (!host) throw AppException(noNetworkPrinterMessage());
+    const int port = co_await getPort();
+    co_await sendRawBytes(cash_drawer::pulse(drawer.pin), *host, port);
+}
+
+QCoro::Task<> NetworkThermalPrintService::testCashDrawer(QString host, int port, int pin) const {
+    const QString trimmed = host.trimmed();
+    if (trimmed.isEmpty()) throw AppException(QStringLiteral("Adresse IP manquante."));
+    co_await sendRawBytes(cash_drawer::pulse(pin), trimmed, port);
 }
 
 QCoro::Task<> NetworkThermalPrintService::testPrint(QString host, int port) const {

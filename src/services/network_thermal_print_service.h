@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/cash_drawer.h"
 #include "services/esc_pos_receipt_builder.h"
 #include "services/receipt_records.h"
 #include "services/thermal_print_service.h"
@@ -48,11 +49,22 @@ public:
     QCoro::Task<ThermalPrintMode> getPrintMode() const;
     QCoro::Task<> savePrintMode(ThermalPrintMode mode) const;
 
-    // Builds the receipt with the saved settings and sends it to the saved printer.
+    QCoro::Task<CashDrawerSettings> getCashDrawer() const;
+    QCoro::Task<> saveCashDrawer(CashDrawerSettings settings) const;
+
+    // Builds the receipt with the saved settings and sends it to the saved printer;
+    // the drawer's pulse goes first when the receipt asks for it and the drawer is on.
     QCoro::Task<> printSaleReceipt(EscPosReceiptData receipt) const;
+
+    // The drawer's pulse alone to the saved printer, when the drawer is switched on
+    // (nothing is sent otherwise). Throws AppException with the printer's French
+    // message, or when no network printer is saved.
+    QCoro::Task<> openCashDrawer() const;
 
     // Prints a fixed test ticket to the given address without saving it.
     QCoro::Task<> testPrint(QString host, int port) const;
+    // Sends the pulse for `pin` to the given address, whatever the saved switch says.
+    QCoro::Task<> testCashDrawer(QString host, int port, int pin) const;
 
     // The transport: one connection, one write, bounded flush, always closed.
     // Every failure becomes an AppException with a French message.

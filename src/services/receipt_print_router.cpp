@@ -62,6 +62,14 @@ QCoro::Task<> ReceiptPrintRouter::printSaleReceipt(EscPosReceiptData receipt) co
         "réseau (IP), ou utilisez l’impression PDF sur ordinateur."));
 }
 
+QCoro::Task<bool> ReceiptPrintRouter::cashDrawerEnabled() const {
+    co_return (co_await m_network.getCashDrawer()).enabled;
+}
+
+QCoro::Task<> ReceiptPrintRouter::openCashDrawer() const {
+    co_await m_network.openCashDrawer();
+}
+
 QCoro::Task<> ReceiptPrintRouter::cancelOngoingPrint() const {
     co_await m_bluetooth.disconnectSilently();
 }

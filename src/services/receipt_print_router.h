@@ -32,6 +32,12 @@ public:
     // Always true on desktop: the PDF path is always there.
     QCoro::Task<bool> hasAnyPrinterConfigured() const;
 
+    // Whether a sale with a cash part opens the drawer (the printer settings' switch).
+    QCoro::Task<bool> cashDrawerEnabled() const;
+    // The drawer's pulse alone through the network printer (a PDF cannot open a
+    // drawer); fails with the printer's French message.
+    QCoro::Task<> openCashDrawer() const;
+
     // Only the Bluetooth link can be dropped; a network send or a PDF print
     // already under way runs to its end.
     QCoro::Task<> cancelOngoingPrint() const;

@@ -29,6 +29,9 @@ struct EscPosReceiptData {
     std::optional<double> amountReceived{};
     std::optional<double> changeDue{};
     QList<SalePaymentSplit> payments{};  // empty for a single-method sale
+    // The sale had a cash part: a network printer with a cash drawer opens it with
+    // this ticket (when the drawer is switched on in the printer settings).
+    bool openCashDrawer = false;
 };
 
 // The receipt's fixed texts and options, as read from the preference store.

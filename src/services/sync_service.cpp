@@ -7,6 +7,7 @@
 #include "data/database/change_log.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
+#include "data/database/sync_refusals.h"
 #include "data/database/unit_of_work.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
@@ -92,6 +93,22 @@ DataChanges changesOf(const std::string& table) {
     if (table == "fournisseurs") return DataChange::suppliers;
     if (table == "dettes_fournisseurs") return DataChange::debts | DataChange::suppliers;
     return {};
+}
+
+// A local product of another id holds the received product's name because the
+// service refused its rename onto it: that product exists on the service under its
+// old name, so it is not a namesake to take over.
+bool nameHeldByRefusedRename(SQLite::Database& db, const RowMap& received) {
+    const auto name = received.find("nom");
+    const auto id = received.find("id");
+    if (name == received.end() || !name->is_string() || id == received.end()) return false;
+    const RowMap held =
+        sql::queryOne(db,
+                      "SELECT 1 AS held FROM produits p JOIN local_sync_refusals r ON "
+                      "r.table_name = 'produits' AND r.row_id = CAST(p.id AS TEXT) "
+                      "WHERE p.nom = ? AND p.id IS NOT ?",
+                      {*name, *id});
+    return held.is_object() && !held.empty();
 }
 
 // Ids as the service accepts them; anything else cannot be addressed safely.
@@ -402,6 +419,7 @@ QCoro::Task<SyncService::PushOutcome> SyncService::_push(
             m_preferences.setBool(prefkeys::syncPushChangesOnly,
                                   jsontext::isTrue(json, "push_changes_only"));
         }
+        _keepRefusals(collected, rejected, committed);
         if (const RowMap* staleData = objectMember(json, "stale_data")) {
             SyncWriteBatch batch(m_database, committed, checkSameCompany);
             co_await _applyStaleData(batch, *staleData, collected, result.notStored);
@@ -456,6 +474,7 @@ QCoro::Task<void> SyncService::_pull(DataChanges& committed,
     const RowMap* data = objectMember(json, "data");
     if (!data) data = &noData;
     SyncWriteBatch batch(m_database, committed, checkSameCompany);
+    m_pullDeferred = false;
     result.pulled += co_await _writePulledData(batch, *data, result.notStored);
     if (fullPull) result.pulled += co_await _removeSalesMissingFromService(batch, *data);
     if (const auto it = json.find("deletions"); it != json.end())
@@ -464,7 +483,8 @@ QCoro::Task<void> SyncService::_pull(DataChanges& committed,
 
     std::optional<QString> serverTime = jsontext::optionalTextOf(json, "server_time");
     if (!serverTime) serverTime = push.serverTime;
-    if (serverTime && !serverTime->isEmpty())
+    // A row left for later keeps the cursor where it was, so that it comes again.
+    if (serverTime && !serverTime->isEmpty() && !m_pullDeferred)
         m_preferences.setString(prefkeys::lastSyncAt, *serverTime);
 }
 
@@ -690,8 +710,54 @@ SyncService::CollectedRows SyncService::_readRejected(const RowMap& rejected, in
     return refused;
 }
 
+void SyncService::_keepRefusals(const CollectedRows& collected, const CollectedRows& rejected,
+                                DataChanges& committed) {
+    UnitOfWork work(m_database);
+    SQLite::Database& db = work.db();
+    const QString at = nowText();
+    DataChanges changed;
+    static const std::map<std::string, RowMap> nothing;
+    std::set<std::string> tables;
+    for (const auto& [table, rows] : collected) tables.insert(table);
+    // A table whose refused rows were all removed here carries nothing this time.
+    for (const std::string& table : sync_refusals::tables(db))
+        if (isFlagged(table) || isLogged(table)) tables.insert(table);
+    for (const std::string& table : tables) {
+        const auto pushed = collected.find(table);
+        const auto& rows = pushed == collected.end() ? nothing : pushed->second;
+        const QHash<QString, QString> known = sync_refusals::reasons(db, table);
+        const auto refused = rejected.find(table);
+        if (refused != rejected.end()) {
+            for (const auto& [id, reason] : refused->second) {
+                // Only the rows this push carried: an id the service made up is not ours.
+                if (!rows.count(id)) continue;
+                const QString text = jsontext::textForm(reason);
+                const auto before = known.find(QString::fromStdString(id));
+                if (before != known.end() && *before == text) continue;
+                sync_refusals::record(db, table, id, text, at);
+                changed |= changesOf(table);
+            }
+        }
+        if (known.isEmpty()) continue;
+        for (auto it = known.begin(); it != known.end(); ++it) {
+            const std::string id = it.key().toStdString();
+            if (!rows.count(id)) continue;
+            if (refused != rejected.end() && refused->second.count(id)) continue;
+            sync_refusals::clear(db, table, id);
+            changed |= changesOf(table);
+        }
+        const int before = db.getTotalChanges();
+        sync_refusals::forgetRemovedRows(db, table);
+        if (db.getTotalChanges() != before) changed |= changesOf(table);
+    }
+    work.commit();
+    committed |= changed;
+}
+
 bool SyncService::_hasUnsentChanges(SQLite::Database& db, const std::string& table,
                                     const RowMap& id, const CollectedRows& collected) {
+    // Refused as pushed: it waits here, as its user left it, for another change.
+    if (sync_refusals::isRefused(db, table, jsontext::textForm(id).toStdString())) return true;
     if (isLogged(table)) return _loggedSinceCollected(db, table, id, collected);
     if (!isFlagged(table)) return false;
     const RowMap local =
@@ -724,6 +790,11 @@ bool SyncService::_storeReceivedRow(SQLite::Database& db, const std::string& tab
     QString reason;
     if (!isWellFormedId(id)) {
         reason = QStringLiteral("malformed id");
+    } else if (table == "produits" && nameHeldByRefusedRename(db, row)) {
+        // Neither may collapse into the other: the received product comes again with
+        // a later pull, once the local one has another name.
+        m_pullDeferred = true;
+        reason = QStringLiteral("its name is held by a product whose rename the service refused");
     } else {
         auto types = m_columnTypes.find(table);
         if (types == m_columnTypes.end()) {

@@ -110,6 +110,11 @@ private:
                         const CollectedRows& collected, const CollectedRows& rejected);
     // Logs and counts the rows the service refused; gives their reasons by table and id.
     CollectedRows _readRejected(const RowMap& rejected, int& count);
+    // Keeps the reasons of the refused rows for the screens and drops those of the
+    // pushed rows the service no longer refuses; adds to `committed` what the
+    // screens must show again.
+    void _keepRefusals(const CollectedRows& collected, const CollectedRows& rejected,
+                       DataChanges& committed);
     QCoro::Task<void> _applyStaleData(SyncWriteBatch& batch, const RowMap& staleData,
                                       const CollectedRows& collected, int& notStored);
     QCoro::Task<int> _writePulledData(SyncWriteBatch& batch, const RowMap& data, int& notStored);
@@ -153,6 +158,9 @@ private:
     const Connectivity& m_connectivity;
     std::map<std::string, std::vector<std::string>> m_columns;
     std::map<std::string, TableShape> m_shapes;
+    // A received row was left for a later pull this run (its name is held here by a
+    // product whose rename the service refused): the pull's cursor does not move.
+    bool m_pullDeferred = false;
     int m_loggedRowsPerPush = 10000;
     std::function<void()> m_onSynced;
     // Whether this database keeps the change log (read at the start of each run).

@@ -20,8 +20,14 @@
 #include <QSignalSpy>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace zivora::testing {
 namespace {
@@ -166,6 +172,92 @@ TEST_F(BackupServiceTest, InspectionTellsMissingSoundOlderAndDamagedFiles) {
     const auto damaged = waitTask(service.inspectFile());
     EXPECT_EQ(damaged.state, State::damaged);
     EXPECT_FALSE(damaged.problem.isEmpty());
+}
+
+// The quick check of a busy shop's file takes half a minute: it runs only when the
+// file may have changed since the program last closed it properly.
+TEST_F(BackupServiceTest, TheQuickCheckRunsOnlyWhenTheLastCloseWasNotClean) {
+    using State = BackupService::FileState;
+    const QString path = env.database().getDatabaseFilePath();
+    const std::filesystem::path file(path.toStdU16String());
+    // Writes `bytes` at `offset` of the file, then gives it the modification time it
+    // had before (a damage no time stamp tells) or a later one.
+    auto overwrite = [&](qint64 offset, const QByteArray& bytes, bool keepTime) {
+        const auto time = std::filesystem::last_write_time(file);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(offset));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        std::filesystem::last_write_time(file, keepTime ? time : time + std::chrono::seconds(2));
+    };
+    auto tablePage = [&](const char* table) {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        const qint64 size = db.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement q(db, "SELECT rootpage FROM sqlite_master WHERE name = ?");
+        q.bind(1, table);
+        EXPECT_TRUE(q.executeStep());
+        return (q.getColumn(0).getInt64() - 1) * size;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> after;  // done to the file once it was closed cleanly
+        bool checked;
+        std::optional<State> state;  // nothing: whatever SQLite makes of it
+    };
+    const std::vector<Case> cases = {
+        {"closed cleanly, unchanged", [] {}, false, State::sound},
+        {"open for writing, as a crash leaves it", [&] { addSale("after-close"); }, true,
+         State::sound},
+        {"written by another program after the close",
+         [&] {
+             SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+             other.exec("UPDATE ventes SET payment_reference = printf('%.*c', 2000, 'x')");
+         },
+         true, State::sound},
+        {"a table's page damaged, the time stamp changed",
+         [&] { overwrite(tablePage("ventes"), QByteArray(16, '\xA5'), false); }, true,
+         State::damaged},
+        {"the header damaged under the same time stamp",
+         [&] { overwrite(0, QByteArray(16, '\x7f'), true); }, true, State::damaged},
+        {"the file cut short under the same time stamp",
+         [&] {
+             const auto time = std::filesystem::last_write_time(file);
+             std::filesystem::resize_file(file, std::filesystem::file_size(file) - 4096);
+             std::filesystem::last_write_time(file, time);
+         },
+         true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.database().resetDatabase();
+        for (int i = 0; i < 50; ++i) addSale("sale-" + std::to_string(i));
+        env.database().close();
+        ASSERT_TRUE(QFileInfo::exists(path + "-closed"));
+        c.after();
+        const auto inspection = waitTask(service.inspectFile());
+        EXPECT_EQ(inspection.quickChecked, c.checked);
+        if (c.state) {
+            EXPECT_EQ(inspection.state, *c.state);
+        }
+    }
+    env.database().close();
+}
+
+TEST_F(BackupServiceTest, OpeningTheFileForWritingForgetsItsCleanClose) {
+    const QString path = env.database().getDatabaseFilePath();
+    addSale("a");
+    EXPECT_FALSE(QFileInfo::exists(path + "-closed")) << "open: a crash now must be checked";
+    env.database().close();
+    EXPECT_TRUE(database_backup::closedCleanly(path));
+    // A reader (the reports' worker, a backup) leaves the mark alone.
+    {
+        AppDatabase reader(path, AppDatabase::Access::readOnly);
+        (void)reader.database().execAndGet("SELECT COUNT(*) FROM ventes").getInt();
+    }
+    EXPECT_TRUE(database_backup::closedCleanly(path));
+    (void)sales();
+    EXPECT_FALSE(database_backup::closedCleanly(path));
 }
 
 TEST_F(BackupServiceTest, ADamagedFileAtTheOpeningIsKeptAsideAndReplaced) {

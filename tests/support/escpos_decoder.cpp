@@ -145,6 +145,19 @@ private:
                 add(QStringLiteral("ESC t code page %1").arg(at(2)));
                 m_pos += 3;
                 return;
+            case 'p': {
+                if (!has(5)) return truncated("ESC p");
+                // m is 0/48 for the drawer on pin 2, 1/49 for pin 5; times in 2 ms.
+                const int m = at(2);
+                const int pin = (m == 0 || m == 48) ? 2 : (m == 1 || m == 49) ? 5 : 0;
+                add(QStringLiteral("ESC p drawer pulse pin %1 on %2 ms off %3 ms")
+                        .arg(pin)
+                        .arg(at(3) * 2)
+                        .arg(at(4) * 2));
+                endLine();
+                m_pos += 5;
+                return;
+            }
             case '*':
                 bitImage();
                 return;

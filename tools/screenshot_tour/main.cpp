@@ -64,6 +64,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -322,6 +323,22 @@ int main(int argc, char** argv) {
         return new PrinterSettingsScreen(
             std::make_shared<ServicePrinterSettingsBackend>(preferences));
     });
+    // The cash drawer switched on, scrolled into view where the column is long.
+    QCoro::waitFor(
+        NetworkThermalPrintService(preferences).saveCashDrawer({.enabled = true, .pin = 2}));
+    shoot(
+        QStringLiteral("printer_settings_drawer"),
+        [&preferences] {
+            return new PrinterSettingsScreen(
+                std::make_shared<ServicePrinterSettingsBackend>(preferences));
+        },
+        [](QWidget* w) {
+            auto* s = static_cast<PrinterSettingsScreen*>(w);
+            if (auto* scroll = s->findChild<QScrollArea*>())
+                scroll->ensureWidgetVisible(s->drawerTestButton(), 0, 24);
+            settle(30);
+        });
+    QCoro::waitFor(NetworkThermalPrintService(preferences).saveCashDrawer({}));
 
     // Selling.
     shoot(QStringLiteral("shortcuts"), [backend] {

@@ -6,10 +6,12 @@
 #include "core/logging.h"
 #include "data/database/cash_session_schema.h"
 #include "data/database/change_log.h"
+#include "data/database/database_backup.h"
 #include "data/database/sales_search.h"
 #include "data/database/sales_summary.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
+#include "data/database/sync_refusals.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +132,7 @@ AppDatabase::AppDatabase(QString filePath, Access access)
     : m_filePath(std::move(filePath)), m_access(access) {}
 
 AppDatabase::~AppDatabase() {
-    _closeConnection();
+    close();
 }
 
 void AppDatabase::_closeConnection() {
@@ -162,6 +164,8 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         return reader;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // From now until a clean close, a crash must leave the next start a full check.
+    database_backup::forgetCleanClose(path);
     auto db = std::make_unique<SQLite::Database>(path.toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     if (m_busyTimeoutMs > 0) db->setBusyTimeout(m_busyTimeoutMs);
@@ -192,6 +196,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
             sales_search::ensure(*db);
             changelog::install(*db);
             if (cash_schema::isInstalled(*db)) cash_schema::ensure(*db);
+            sync_refusals::ensure(*db);
         }
         tx.commit();
         // Only once the file is known to be ours. WAL lets a reporting read run beside
@@ -241,7 +246,10 @@ void AppDatabase::setCompanyBlocked(bool blocked, const std::optional<QString>& 
 }
 
 void AppDatabase::close() {
+    if (!m_db) return;
     _closeConnection();
+    // The last connection folded the log back into the file: the next start may trust it.
+    if (m_access == Access::readWrite) database_backup::recordCleanClose(getDatabaseFilePath());
 }
 
 qint64 AppDatabase::countUnsyncedRows() {
@@ -280,6 +288,7 @@ QString AppDatabase::setAside(qint64 companyId) {
                                               "envoyées (") +
                                from + QStringLiteral(")."));
     }
+    database_backup::forgetCleanClose(path);
     return target;
 }
 
@@ -288,6 +297,7 @@ void AppDatabase::resetDatabase() {
     _closeConnection();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
+    database_backup::forgetCleanClose(path);
 }
 
 }  // namespace zivora

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -29,6 +31,8 @@ namespace {
 constexpr const char* kStem = "zivora_stock";
 constexpr const char* kPartSuffix = ".part";
 constexpr std::array<const char*, 4> kCompanions = {"", "-journal", "-wal", "-shm"};
+constexpr const char* kCleanCloseSuffix = "-closed";
+constexpr const char* kCleanCloseTag = "zivora-clean-close 1";
 
 std::filesystem::path fsPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
@@ -206,6 +210,34 @@ std::optional<qint64> salesIn(const QString& path) {
     }
 }
 
+// Size and modification time (the file system's own ticks) of a file; nothing
+// when it cannot be read.
+std::optional<std::pair<qint64, qint64>> fileStamp(const QString& path) {
+    std::error_code ec;
+    const auto p = fsPath(path);
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec) return std::nullopt;
+    const auto time = std::filesystem::last_write_time(p, ec);
+    if (ec) return std::nullopt;
+    return std::pair<qint64, qint64>{static_cast<qint64>(size),
+                                     static_cast<qint64>(time.time_since_epoch().count())};
+}
+
+// A companion with content beside the file: the last writer did not fold it back.
+bool pendingLog(const QString& path) {
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const QFileInfo log(path + QLatin1String(suffix));
+        if (log.exists() && log.size() > 0) return true;
+    }
+    return false;
+}
+
+quint32 bigEndian(const unsigned char* bytes, int count) {
+    quint32 value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
 }  // namespace
 
 void copyDatabase(SQLite::Database& source, const QString& target, const CopyOptions& options) {
@@ -264,6 +296,67 @@ FileCheck checkFile(const QString& path, CheckDepth depth) {
         if (isDamageCode(e.getErrorCode())) return FileCheck{false, QString::fromUtf8(e.what())};
         throw;
     }
+}
+
+QString cleanCloseMarkPath(const QString& path) {
+    return path + QLatin1String(kCleanCloseSuffix);
+}
+
+void recordCleanClose(const QString& path) noexcept {
+    try {
+        const auto stamp = fileStamp(path);
+        if (!stamp || pendingLog(path)) return;
+        QSaveFile mark(cleanCloseMarkPath(path));
+        if (!mark.open(QIODevice::WriteOnly)) return;
+        mark.write(QStringLiteral("%1\n%2 %3\n")
+                       .arg(QLatin1String(kCleanCloseTag))
+                       .arg(stamp->first)
+                       .arg(stamp->second)
+                       .toLatin1());
+        if (!mark.commit())
+            qCWarning(lcData).noquote() << "the clean close of" << path << "was not recorded";
+    } catch (const std::exception& e) {
+        qCWarning(lcData).noquote() << "recording the clean close failed:" << errorText(e);
+    }
+}
+
+void forgetCleanClose(const QString& path) noexcept {
+    const QString mark = cleanCloseMarkPath(path);
+    if (QFile::exists(mark) && !QFile::remove(mark))
+        qCWarning(lcData).noquote() << "the clean-close mark" << mark << "could not be removed";
+}
+
+bool headerLooksSound(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = file.read(100);
+    if (header.size() != 100 || !header.startsWith(QByteArray("SQLite format 3", 16))) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData());
+    quint32 pageSize = bigEndian(bytes + 16, 2);
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return false;
+    // The page count in the header is only valid when its change counter matches.
+    const quint32 changes = bigEndian(bytes + 24, 4);
+    const quint32 validFor = bigEndian(bytes + 92, 4);
+    const quint32 pages = bigEndian(bytes + 28, 4);
+    if (changes != validFor || pages == 0) return false;
+    return qint64(pages) * pageSize == file.size();
+}
+
+bool closedCleanly(const QString& path) {
+    QFile mark(cleanCloseMarkPath(path));
+    if (!mark.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> lines = mark.read(256).split('\n');
+    if (lines.size() < 2 || lines[0] != kCleanCloseTag) return false;
+    const QList<QByteArray> fields = lines[1].split(' ');
+    if (fields.size() != 2) return false;
+    bool sizeOk = false;
+    bool timeOk = false;
+    const qint64 size = fields[0].toLongLong(&sizeOk);
+    const qint64 time = fields[1].toLongLong(&timeOk);
+    const auto stamp = fileStamp(path);
+    if (!sizeOk || !timeOk || !stamp || stamp->first != size || stamp->second != time) return false;
+    return !pendingLog(path) && headerLooksSound(path);
 }
 
 int storedSchemaVersion(const QString& path) {
@@ -351,9 +444,33 @@ QStringList rotate(const QString& folder, std::optional<qint64> company) {
     return removed;
 }
 
+QStringList removeLeftoverParts(const QString& folder) {
+    QStringList removed;
+    const QDir dir(folder);
+    if (!dir.exists()) return removed;
+    const QStringList names =
+        dir.entryList({QStringLiteral("%1-*.db%2*").arg(kStem, kPartSuffix)}, QDir::Files);
+    for (const QString& name : names) {
+        // Only a backup's own name plus ".part" and its journal: nothing else is ours.
+        QString stem = name;
+        for (const char* suffix : kCompanions)
+            if (*suffix && stem.endsWith(QLatin1String(suffix))) stem.chop(int(strlen(suffix)));
+        if (!stem.endsWith(QLatin1String(kPartSuffix))) continue;
+        if (!parseName(stem.chopped(int(strlen(kPartSuffix))))) continue;
+        const QString path = dir.filePath(name);
+        if (QFile::remove(path))
+            removed << path;
+        else
+            qCWarning(lcData).noquote() << "removing the unfinished backup" << path << "failed";
+    }
+    return removed;
+}
+
 BackupInfo backupInto(SQLite::Database& source, const QString& folder,
                       std::optional<qint64> company, const QDateTime& takenAt,
                       const CopyOptions& options) {
+    // A copy cut short by a crash or a power cut is of no use to anyone.
+    removeLeftoverParts(folder);
     const QDir dir(folder);
     const QString base = fileName(takenAt, company);
     QString target = dir.filePath(base);
@@ -409,6 +526,7 @@ QString moveAside(const QString& path, const QString& label, const QDateTime& at
         }
         moved << QLatin1String(suffix);
     }
+    forgetCleanClose(path);
     return target;
 }
 
@@ -441,6 +559,7 @@ QString putInPlace(const QString& staged, const QString& databasePath, const QSt
         fail(options,
              QStringLiteral("la copie n’a pas pu prendre la place du fichier (%1)").arg(why));
     }
+    forgetCleanClose(databasePath);
     return aside;
 }
 

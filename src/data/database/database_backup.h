@@ -82,6 +82,23 @@ enum class CheckDepth { quick, full };
 // database is unsound; any other failure (missing, locked) throws.
 FileCheck checkFile(const QString& path, CheckDepth depth);
 
+// A clean close of the shop's file, remembered beside it ("zivora_stock.db-closed")
+// with the file's size and modification time once the write-ahead log was folded
+// back. The opening skips the long quick check of a file that was closed cleanly
+// and has not changed since; after a crash (the mark is removed when the file is
+// opened for writing), or when anything changed the file, the full check runs.
+QString cleanCloseMarkPath(const QString& path);
+// Both never throw: a mark that cannot be written only costs a check at the next start.
+void recordCleanClose(const QString& path) noexcept;
+void forgetCleanClose(const QString& path) noexcept;
+// Whether the file at `path` is as its last clean close left it: the mark matches
+// its size and modification time, no log waits beside it, and page 1 says what a
+// database of that size says (SQLite's header, page size and page count).
+bool closedCleanly(const QString& path);
+// The header check alone: the first 100 bytes of a SQLite file whose page size and
+// page count agree with the file's size.
+bool headerLooksSound(const QString& path);
+
 // PRAGMA user_version of the file at `path`, opened read-only.
 int storedSchemaVersion(const QString& path);
 
@@ -106,8 +123,13 @@ inline constexpr int kWeeklyKept = 4;
 // the removed paths. A file that cannot be removed is left and logged.
 QStringList rotate(const QString& folder, std::optional<qint64> company);
 
+// Removes what interrupted backups left in `folder`: files named as a backup followed
+// by ".part" (with their journal). A finished backup never ends in ".part". Returns
+// the removed paths.
+QStringList removeLeftoverParts(const QString& folder);
+
 // Backs up `source` into `folder` (made when missing) under the name of `takenAt`,
-// then rotates the folder. Returns the new backup.
+// then rotates the folder; what interrupted backups left is removed first. Returns the new backup.
 BackupInfo backupInto(SQLite::Database& source, const QString& folder,
                       std::optional<qint64> company, const QDateTime& takenAt,
                       const CopyOptions& options = {});

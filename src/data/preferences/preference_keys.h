@@ -22,6 +22,9 @@ inline constexpr const char* networkPrinterHost = "network_printer_host";
 inline constexpr const char* networkPrinterPort = "network_printer_port";
 inline constexpr const char* thermalPrinterAddress = "thermal_printer_address";
 inline constexpr const char* thermalPrinterName = "thermal_printer_name";
+// The cash drawer on the network printer's drawer port (owner: NetworkThermalPrintService).
+inline constexpr const char* cashDrawerEnabled = "cash_drawer_enabled";
+inline constexpr const char* cashDrawerPin = "cash_drawer_pin";
 
 // Receipt (owner: ThermalPrintService).
 inline constexpr const char* receiptHeaderText = "receipt_header_text";

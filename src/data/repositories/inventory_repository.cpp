@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
+#include "data/database/sync_refusals.h"
 #include "data/database/unit_of_work.h"
 
 namespace zivora {
@@ -13,6 +14,10 @@ InventoryRepository::InventoryRepository(AppDatabase& database) : m_database(&da
 
 std::vector<Product> InventoryRepository::listProducts() {
     return sql::queryAs<Product>(m_database->database(), "SELECT * FROM produits ORDER BY nom ASC");
+}
+
+QHash<QString, QString> InventoryRepository::syncRefusals() {
+    return sync_refusals::reasons(m_database->database(), "produits");
 }
 
 void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixAchat,

@@ -2,6 +2,7 @@
 
 #include "data/models/models.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,9 @@ public:
 
     // All products by name, in SQLite's binary text order (upper case first).
     std::vector<Product> listProducts();
+    // Products the web service refused at the last push, with its reason (product id
+    // -> "Un produit porte déjà ce nom : Riz."); they stay unsent until changed.
+    QHash<QString, QString> syncRefusals();
 
     // Creates the product, or tops up the one with exactly this (trimmed) name:
     // prices replaced, stock increased, optional values replaced only when given.

@@ -15,6 +15,9 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace zivora {
@@ -27,6 +30,27 @@ constexpr const char* kLineProfit =
 
 // Kept well under SQLite's limit on bound values.
 constexpr size_t kIdsPerQuery = 500;
+
+// Records a sale; a disk that refuses the write becomes a sentence the cashier can
+// act on. SQLite has undone the sale by then (the unit of work rolls back the rest):
+// nothing of it is left in the file.
+template <typename Record>
+QString refusedWhenTheDiskFails(Record record) {
+    try {
+        return record();
+    } catch (const SQLite::Exception& e) {
+        const int code = e.getErrorCode() & 0xff;
+        if (code == SQLITE_FULL)
+            throw AppException(QStringLiteral(
+                "Vente non enregistrée : le disque de l’ordinateur est plein. Libérez de la "
+                "place puis validez la vente à nouveau."));
+        if (code == SQLITE_IOERR)
+            throw AppException(QStringLiteral(
+                "Vente non enregistrée : le disque de l’ordinateur a refusé l’écriture. "
+                "Validez la vente à nouveau ; si l’erreur revient, faites vérifier le disque."));
+        throw;
+    }
+}
 
 }  // namespace
 
@@ -41,14 +65,18 @@ QString SalesRepository::sellCash(
     const std::vector<SaleInputItem>& items, const std::optional<double>& cashReceived,
     const std::optional<QString>& paymentMethod, const std::optional<QString>& paymentReference,
     const std::optional<std::vector<SalePaymentSplit>>& paymentSplits) {
-    return _createSale(items, QString::fromLatin1(codes::saleCash), cashReceived, std::nullopt,
-                       paymentMethod, paymentReference, paymentSplits);
+    return refusedWhenTheDiskFails([&] {
+        return _createSale(items, QString::fromLatin1(codes::saleCash), cashReceived, std::nullopt,
+                           paymentMethod, paymentReference, paymentSplits);
+    });
 }
 
 QString SalesRepository::sellCredit(const std::vector<SaleInputItem>& items,
                                     const std::optional<QString>& clientId) {
-    return _createSale(items, QString::fromLatin1(codes::saleCredit), std::nullopt, clientId,
-                       std::nullopt, std::nullopt, std::nullopt);
+    return refusedWhenTheDiskFails([&] {
+        return _createSale(items, QString::fromLatin1(codes::saleCredit), std::nullopt, clientId,
+                           std::nullopt, std::nullopt, std::nullopt);
+    });
 }
 
 std::vector<SaleInputItem> SalesRepository::_normalizeItems(

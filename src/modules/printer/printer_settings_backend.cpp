@@ -12,6 +12,7 @@ QCoro::Task<SavedPrinterSettings> ServicePrinterSettingsBackend::load() {
     s.mode = co_await m_network.getPrintMode();
     s.host = co_await m_network.getHost();
     s.port = co_await m_network.getPort();
+    s.drawer = co_await m_network.getCashDrawer();
     co_return s;
 }
 
@@ -29,6 +30,14 @@ QCoro::Task<void> ServicePrinterSettingsBackend::clearNetworkPrinter() {
 
 QCoro::Task<void> ServicePrinterSettingsBackend::testPrint(QString host, int port) {
     co_await m_network.testPrint(std::move(host), port);
+}
+
+QCoro::Task<void> ServicePrinterSettingsBackend::saveCashDrawer(CashDrawerSettings settings) {
+    co_await m_network.saveCashDrawer(settings);
+}
+
+QCoro::Task<void> ServicePrinterSettingsBackend::testCashDrawer(QString host, int port, int pin) {
+    co_await m_network.testCashDrawer(std::move(host), port, pin);
 }
 
 }  // namespace zivora

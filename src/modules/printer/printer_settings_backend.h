@@ -16,6 +16,7 @@ struct SavedPrinterSettings {
     ThermalPrintMode mode = ThermalPrintMode::automatic;
     std::optional<QString> host;
     int port = NetworkThermalPrintService::defaultPort;
+    CashDrawerSettings drawer;
 };
 
 // What the printer settings screen asks of the print services.
@@ -28,6 +29,9 @@ public:
     virtual QCoro::Task<void> clearNetworkPrinter() = 0;
     // Prints the test ticket to that address; throws with the transport's message.
     virtual QCoro::Task<void> testPrint(QString host, int port) = 0;
+    virtual QCoro::Task<void> saveCashDrawer(CashDrawerSettings settings) = 0;
+    // Sends the drawer's pulse on `pin` to that address; throws with the transport's message.
+    virtual QCoro::Task<void> testCashDrawer(QString host, int port, int pin) = 0;
 };
 
 // The screen on the real services (preference store and raw TCP).
@@ -41,6 +45,8 @@ public:
     QCoro::Task<void> saveNetworkPrinter(QString host, int port) override;
     QCoro::Task<void> clearNetworkPrinter() override;
     QCoro::Task<void> testPrint(QString host, int port) override;
+    QCoro::Task<void> saveCashDrawer(CashDrawerSettings settings) override;
+    QCoro::Task<void> testCashDrawer(QString host, int port, int pin) override;
 
 private:
     ThermalPrintService m_thermal;

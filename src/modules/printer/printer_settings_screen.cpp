@@ -10,6 +10,7 @@
 #include "shared_ui/page_states.h"
 #include "shared_ui/progress_indicators.h"
 #include "shared_ui/theme.h"
+#include "shared_ui/toggle_switch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -81,6 +82,7 @@ PrinterSettingsScreen::PrinterSettingsScreen(std::shared_ptr<PrinterSettingsBack
     }
     column->addWidget(_buildModeCard());
     column->addWidget(_buildNetworkCard());
+    column->addWidget(_buildDrawerCard());
     column->addWidget(_buildBluetoothPart());
     column->addStretch(1);
 
@@ -200,6 +202,63 @@ QWidget* PrinterSettingsScreen::_buildNetworkCard() {
     return card;
 }
 
+QWidget* PrinterSettingsScreen::_buildDrawerCard() {
+    auto* card = new Card(this);
+    card->setObjectName(QStringLiteral("cashDrawerCard"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    column->addWidget(cardTitle(QStringLiteral("Tiroir-caisse"), card));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    QLabel* title = nullptr;
+    row->addLayout(makeTitleBlock(QStringLiteral("Ouvrir le tiroir-caisse"),
+                                  QStringLiteral("Impulsion envoyée par l'imprimante ticket après "
+                                                 "chaque vente payée en espèces"),
+                                  card, &title),
+                   1);
+    m_drawerSwitch = new ToggleSwitch(card);
+    m_drawerSwitch->setObjectName(QStringLiteral("cashDrawerSwitch"));
+    m_drawerSwitch->setAccessibleName(QStringLiteral("Ouvrir le tiroir-caisse"));
+    title->setBuddy(m_drawerSwitch);
+    row->addWidget(m_drawerSwitch, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    connect(m_drawerSwitch, &QAbstractButton::clicked, this, [this](bool on) {
+        CashDrawerSettings next = m_drawer;
+        next.enabled = on;
+        (void)_saveDrawer(next);
+    });
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(12);
+    auto* pinColumn = new QVBoxLayout;
+    pinColumn->setSpacing(6);
+    pinColumn->addWidget(fieldCaption(QStringLiteral("Broche du tiroir"), card));
+    m_drawerPin = new QComboBox(card);
+    m_drawerPin->setObjectName(QStringLiteral("cashDrawerPinBox"));
+    m_drawerPin->setFont(Fonts::text(15));
+    m_drawerPin->setAccessibleName(QStringLiteral("Broche du tiroir"));
+    for (const int pin : cash_drawer::kPins)
+        m_drawerPin->addItem(QStringLiteral("Broche %1").arg(pin), pin);
+    connect(m_drawerPin, &QComboBox::activated, this, [this](int index) {
+        CashDrawerSettings next = m_drawer;
+        next.pin = m_drawerPin->itemData(index).toInt();
+        (void)_saveDrawer(next);
+    });
+    pinColumn->addWidget(m_drawerPin);
+    controls->addLayout(pinColumn, 1);
+    m_drawerTest = new QPushButton(QStringLiteral("Tester le tiroir"), card);
+    m_drawerTest->setObjectName(QStringLiteral("cashDrawerTestButton"));
+    m_drawerTest->setProperty("variant", QStringLiteral("outline"));
+    m_drawerTest->setFont(Fonts::text(15, 600));
+    m_drawerTest->setCursor(Qt::PointingHandCursor);
+    connect(m_drawerTest, &QPushButton::clicked, this, [this] { (void)_testDrawer(); });
+    controls->addWidget(m_drawerTest, 1, Qt::AlignBottom);
+    column->addLayout(controls);
+    return card;
+}
+
 QWidget* PrinterSettingsScreen::_buildBluetoothPart() {
     auto* part = new QWidget(this);
     auto* column = new QVBoxLayout(part);
@@ -234,6 +293,12 @@ void PrinterSettingsScreen::_refresh() {
     m_test->setEnabled(enabled);
     m_forget->setEnabled(enabled);
     m_forget->setVisible(m_networkSaved);
+    m_drawerSwitch->setEnabled(enabled);
+    m_drawerSwitch->setChecked(m_drawer.enabled);
+    m_drawerPin->setEnabled(enabled);
+    m_drawerTest->setEnabled(enabled);
+    const int pinIndex = m_drawerPin->findData(m_drawer.pin);
+    if (pinIndex >= 0) m_drawerPin->setCurrentIndex(pinIndex);
     const int index = m_modeBox->findData(static_cast<int>(m_mode));
     if (index >= 0) m_modeBox->setCurrentIndex(index);
     m_status->setText(PrinterSettingsForm::statusLine(m_bluetoothSaved, m_networkSaved));
@@ -261,6 +326,7 @@ QCoro::Task<void> PrinterSettingsScreen::_load() {
         m_host->setText(saved->host.value_or(QString()));
         m_port->setText(QString::number(saved->port));
         m_networkSaved = saved->host.has_value() && !saved->host->isEmpty();
+        m_drawer = saved->drawer;
     }
     m_loading = false;
     _refresh();
@@ -356,6 +422,58 @@ QCoro::Task<void> PrinterSettingsScreen::_clearNetwork() {
         qCWarning(lcUi).noquote() << "printer settings: forget:" << failure;
         MessageBar::show(this, QStringLiteral("Erreur: ") + failure);
     }
+    _setBusy(false);
+}
+
+QCoro::Task<void> PrinterSettingsScreen::_saveDrawer(CashDrawerSettings settings) {
+    if (m_busy) {
+        _refresh();  // the switch shows what is saved, not the refused click
+        co_return;
+    }
+    QPointer<PrinterSettingsScreen> self(this);
+    const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
+    _setBusy(true);
+    QString failure;
+    try {
+        co_await backend->saveCashDrawer(settings);
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (failure.isEmpty()) {
+        m_drawer = settings;
+    } else {
+        qCWarning(lcUi).noquote() << "printer settings: cash drawer:" << failure;
+        MessageBar::show(this, QStringLiteral("Enregistrement impossible : ") + failure);
+    }
+    _setBusy(false);
+}
+
+QCoro::Task<void> PrinterSettingsScreen::_testDrawer() {
+    if (m_busy) co_return;
+    QPointer<PrinterSettingsScreen> self(this);
+    const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
+    _setBusy(true);
+    const QString host = m_host->text().trimmed();
+    const int port = PrinterSettingsForm::readPort(m_port->text());
+    const int pin = m_drawerPin->currentData().toInt();
+    QString failure;
+    bool saved = false;
+    try {
+        if (host.isEmpty()) throw AppException(PrinterSettingsForm::emptyHostMessage());
+        // As the test ticket: the typed printer stays saved for the next try.
+        co_await backend->saveNetworkPrinter(host, port);
+        saved = true;
+        co_await backend->testCashDrawer(host, port, pin);
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (saved) m_networkSaved = true;
+    MessageBar::show(
+        this, failure.isEmpty()
+                  ? QStringLiteral("Impulsion envoyée au tiroir-caisse (broche %1).").arg(pin)
+                  : QStringLiteral("Échec du test du tiroir : ") + failure);
     _setBusy(false);
 }
 

@@ -16,9 +16,11 @@ class QPushButton;
 namespace zivora {
 
 class LinearProgress;
+class ToggleSwitch;
 
-// "Imprimante": the preferred print mode and the network thermal printer (save,
-// test, forget). On desktop the Bluetooth part is only an explanation.
+// "Imprimante": the preferred print mode, the network thermal printer (save,
+// test, forget) and the cash drawer on its drawer port. On desktop the Bluetooth part is only an
+// explanation.
 class PrinterSettingsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,7 @@ public:
     bool isBusy() const { return m_busy; }
     bool isNetworkSaved() const { return m_networkSaved; }
     ThermalPrintMode mode() const { return m_mode; }
+    CashDrawerSettings cashDrawer() const { return m_drawer; }
 
     // Reached by tests and the screenshot tour.
     QComboBox* modeBox() const { return m_modeBox; }
@@ -40,12 +43,17 @@ public:
     QPushButton* testButton() const { return m_test; }
     QPushButton* forgetButton() const { return m_forget; }
     LinearProgress* loadingBar() const { return m_loadingBar; }
+    ToggleSwitch* drawerSwitch() const { return m_drawerSwitch; }
+    QComboBox* drawerPinBox() const { return m_drawerPin; }
+    QPushButton* drawerTestButton() const { return m_drawerTest; }
 
     QCoro::Task<void> _load();
     QCoro::Task<void> _setMode(ThermalPrintMode mode);
     QCoro::Task<void> _saveNetwork();
     QCoro::Task<void> _testNetwork();
     QCoro::Task<void> _clearNetwork();
+    QCoro::Task<void> _saveDrawer(CashDrawerSettings settings);
+    QCoro::Task<void> _testDrawer();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +61,7 @@ protected:
 private:
     QWidget* _buildModeCard();
     QWidget* _buildNetworkCard();
+    QWidget* _buildDrawerCard();
     QWidget* _buildBluetoothPart();
     void _setBusy(bool busy);
     void _refresh();
@@ -63,6 +72,7 @@ private:
     bool m_bluetoothSaved = false;
     bool m_networkSaved = false;
     ThermalPrintMode m_mode = ThermalPrintMode::automatic;
+    CashDrawerSettings m_drawer;
 
     LinearProgress* m_loadingBar = nullptr;
     QComboBox* m_modeBox = nullptr;
@@ -73,6 +83,9 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_forget = nullptr;
+    ToggleSwitch* m_drawerSwitch = nullptr;
+    QComboBox* m_drawerPin = nullptr;
+    QPushButton* m_drawerTest = nullptr;
 };
 
 }  // namespace zivora

@@ -24,6 +24,13 @@ void paintMoreButton(QPainter* p, const QRect& area) {
     p->drawPixmap(area.center().x() - s.width() / 2, area.center().y() - s.height() / 2, icon);
 }
 
+// The mark of a product the service refused (its reason is in the tooltip and
+// above the list).
+void paintRefusalMark(QPainter* p, const QPoint& at) {
+    p->drawPixmap(at,
+                  Icons::pixmap(QStringLiteral("sync_problem"), 18, theme::rgb(theme::kDanger)));
+}
+
 void paintRowBackground(QPainter* p, const QStyleOptionViewItem& option, bool alternate) {
     QColor fill = alternate ? QColor(0xFA, 0xFB, 0xFD) : QColor(Qt::white);
     if (option.state & QStyle::State_MouseOver) fill = QColor(0xF0, 0xF5, 0xFF);
@@ -71,11 +78,17 @@ void ProductTableDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     }
     p->save();
     const bool name = index.column() == ProductTableModel::cName;
+    QRect textArea = inner;
+    // A product the service refused carries a mark; its tooltip says why.
+    if (name && index.data(ProductTableModel::SyncRefusalRole).isValid()) {
+        paintRefusalMark(p, QPoint(inner.left(), inner.center().y() - 9));
+        textArea.setLeft(inner.left() + 24);
+    }
     p->setFont(Fonts::text(14, name ? 600 : 400));
     p->setPen(theme::rgb(name ? theme::kText : 0x374151));
-    const QString text =
-        QFontMetrics(p->font()).elidedText(index.data().toString(), Qt::ElideRight, inner.width());
-    p->drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, text);
+    const QString text = QFontMetrics(p->font()).elidedText(index.data().toString(), Qt::ElideRight,
+                                                            textArea.width());
+    p->drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, text);
     p->restore();
 }
 
@@ -120,7 +133,11 @@ void FoldingProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
     p->save();
     p->setFont(Fonts::text(15, 700));
     p->setPen(theme::rgb(theme::kText));
-    const QRect nameRect(r.left(), r.top() + 10, right - r.left(), 22);
+    QRect nameRect(r.left(), r.top() + 10, right - r.left(), 22);
+    if (index.data(ProductTableModel::SyncRefusalRole).isValid()) {
+        paintRefusalMark(p, QPoint(nameRect.left(), nameRect.top() + 2));
+        nameRect.setLeft(nameRect.left() + 24);
+    }
     p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(cell(ProductTableModel::cName), Qt::ElideRight,
                                             nameRect.width()));

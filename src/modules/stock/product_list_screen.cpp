@@ -161,6 +161,15 @@ void ProductListScreen::_buildContent() {
     chips->addWidget(m_stockChip);
     chips->addStretch(1);
     hc->addLayout(chips);
+    m_refusalText = new QLabel(header);
+    m_refusalText->setObjectName(QStringLiteral("syncRefusalText"));
+    m_refusalText->setFont(Fonts::text(13, 600));
+    m_refusalText->setProperty("tone", QStringLiteral("error"));
+    m_refusalText->setWordWrap(true);
+    // The service's words, never read as markup.
+    m_refusalText->setTextFormat(Qt::PlainText);
+    m_refusalText->hide();
+    hc->addWidget(m_refusalText);
     m_search =
         shop::filledField(header, QStringLiteral("productSearch"),
                           QStringLiteral("Rechercher un produit..."), QStringLiteral("search"));
@@ -334,9 +343,11 @@ QCoro::Task<void> ProductListScreen::_load() {
     const int generation = ++m_loadGeneration;
     _setState(State::loading);
     std::vector<Product> products;
+    QHash<QString, QString> refusals;
     QString failure;
     try {
         products = co_await m_backend->listProducts();
+        refusals = co_await m_backend->syncRefusals();
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
@@ -347,11 +358,33 @@ QCoro::Task<void> ProductListScreen::_load() {
         co_return;
     }
     m_model->setProducts(std::move(products));
+    m_model->setSyncRefusals(refusals);
+    _showRefusals();
     _refreshTotals();
     if (m_model->count() == 0)
         _setState(State::empty, QStringLiteral("Aucun produit"));
     else
         _setState(m_proxy->rowCount() == 0 ? State::noMatch : State::list);
+}
+
+void ProductListScreen::_showRefusals() {
+    // Named as the products are now, in the list's order.
+    QStringList lines;
+    int refused = 0;
+    for (int row = 0; row < m_model->count(); ++row) {
+        const QString reason = m_model->syncRefusal(row);
+        if (reason.isEmpty()) continue;
+        if (++refused <= kRefusalsShown)
+            lines << QStringLiteral("« %1 » n’est pas synchronisé : %2")
+                         .arg(m_model->product(row).nom, reason);
+    }
+    if (refused > kRefusalsShown)
+        lines << QStringLiteral("… et %1 autre(s) produit(s) refusé(s) par le service.")
+                     .arg(refused - kRefusalsShown);
+    if (refused > 0)
+        lines << QStringLiteral("Modifiez-les : ils restent en attente d’envoi jusque-là.");
+    m_refusalText->setText(lines.join(QLatin1Char('\n')));
+    m_refusalText->setVisible(refused > 0);
 }
 
 QMenu* ProductListScreen::actionsMenu(int listedRow) {

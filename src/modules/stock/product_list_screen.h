@@ -44,6 +44,8 @@ public:
     QLabel* countChip() const { return m_countChip; }
     QLabel* stockChip() const { return m_stockChip; }
     QLabel* stateLabel() const { return m_stateText; }
+    // The products the service refused, with its reasons; hidden when none.
+    QLabel* syncRefusalText() const { return m_refusalText; }
     QPushButton* addButton() const { return m_addButton; }
     QPushButton* emptyAddButton() const { return m_emptyAdd; }
     QPushButton* importButton() const { return m_importButton; }
@@ -74,6 +76,9 @@ private:
     void _applyLayout();
     void _setState(State state, const QString& text = QString());
     void _refreshTotals();
+    // The refused products above the list, the first few by name.
+    void _showRefusals();
+    static constexpr int kRefusalsShown = 3;
     void _onSearch(const QString& text);
     void _showActions(int proxyRow, const QPoint& globalPos);
     QCoro::Task<void> _start();
@@ -111,6 +116,7 @@ private:
     QLabel* m_heading = nullptr;
     QLabel* m_countChip = nullptr;
     QLabel* m_stockChip = nullptr;
+    QLabel* m_refusalText = nullptr;
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_views = nullptr;
     QLabel* m_noMatch = nullptr;

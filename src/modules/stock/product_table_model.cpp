@@ -14,6 +14,16 @@ void ProductTableModel::setProducts(std::vector<Product> products) {
     endResetModel();
 }
 
+void ProductTableModel::setSyncRefusals(QHash<QString, QString> refusals) {
+    m_refusals = std::move(refusals);
+    if (count() > 0) Q_EMIT dataChanged(index(0, 0), index(count() - 1, kColumnCount - 1));
+}
+
+QString ProductTableModel::syncRefusal(int row) const {
+    if (row < 0 || row >= count() || m_refusals.isEmpty()) return {};
+    return m_refusals.value(m_products[static_cast<size_t>(row)].id);
+}
+
 int ProductTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -34,8 +44,16 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
             return m_lowerNames[static_cast<size_t>(index.row())];
         case IdRole:
             return p.id;
-        case Qt::ToolTipRole:
-            return index.column() == cName ? QVariant(p.nom) : QVariant();
+        case SyncRefusalRole: {
+            const QString reason = syncRefusal(index.row());
+            return reason.isEmpty() ? QVariant() : QVariant(reason);
+        }
+        case Qt::ToolTipRole: {
+            if (index.column() != cName) return {};
+            const QString reason = syncRefusal(index.row());
+            if (reason.isEmpty()) return p.nom;
+            return p.nom + QStringLiteral("\nNon synchronisé : ") + reason;
+        }
         case Qt::DisplayRole:
             switch (index.column()) {
                 case cName:

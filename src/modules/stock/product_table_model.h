@@ -3,6 +3,7 @@
 #include "data/models/models.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QSortFilterProxyModel>
 
 #include <vector>
@@ -14,11 +15,20 @@ class ProductTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { cName, cUnit, cStock, cPrice, cPrice3, cPrice12, cActions, kColumnCount };
-    enum Role { StockRole = Qt::UserRole + 1, LowStockRole, LowerNameRole, IdRole };
+    enum Role {
+        StockRole = Qt::UserRole + 1,
+        LowStockRole,
+        LowerNameRole,
+        IdRole,
+        SyncRefusalRole  // the service's reason for refusing the product, if it did
+    };
 
     using QAbstractTableModel::QAbstractTableModel;
 
     void setProducts(std::vector<Product> products);
+    // Products the service refused: id -> its reason.
+    void setSyncRefusals(QHash<QString, QString> refusals);
+    QString syncRefusal(int row) const;
     const Product& product(int row) const { return m_products[static_cast<size_t>(row)]; }
     int count() const { return static_cast<int>(m_products.size()); }
     const QString& lowerName(int row) const { return m_lowerNames[static_cast<size_t>(row)]; }
@@ -31,6 +41,7 @@ public:
 private:
     std::vector<Product> m_products;
     std::vector<QString> m_lowerNames;  // lower-cased once, not on every keystroke
+    QHash<QString, QString> m_refusals;
 };
 
 // The search: a blank text lists everything, otherwise names containing it.

@@ -24,6 +24,10 @@ QCoro::Task<std::vector<Product>> RepositoryStockBackend::listProducts() {
     co_return m_inventory.listProducts();
 }
 
+QCoro::Task<QHash<QString, QString>> RepositoryStockBackend::syncRefusals() {
+    co_return m_inventory.syncRefusals();
+}
+
 void RepositoryStockBackend::addOrIncreaseProduct(const QString& name, double prixAchat,
                                                   double prixVente, qint64 quantity,
                                                   const std::optional<QString>& unite,

@@ -41,6 +41,7 @@ public:
 
     QCoro::Task<std::optional<QString>> getRole() override { return m_session.getRole(); }
     QCoro::Task<std::vector<Product>> listProducts() override;
+    QCoro::Task<QHash<QString, QString>> syncRefusals() override;
     void addOrIncreaseProduct(const QString& name, double prixAchat, double prixVente,
                               qint64 quantity, const std::optional<QString>& unite,
                               const std::optional<double>& prixPar3,

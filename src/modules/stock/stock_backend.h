@@ -2,6 +2,7 @@
 
 #include "data/models/models.h"
 
+#include <QHash>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,8 @@ public:
     virtual ~StockBackend() = default;
     virtual QCoro::Task<std::optional<QString>> getRole() = 0;
     virtual QCoro::Task<std::vector<Product>> listProducts() = 0;
+    // Products the service refused at the last synchronisation: id -> its reason.
+    virtual QCoro::Task<QHash<QString, QString>> syncRefusals() = 0;
     virtual void addOrIncreaseProduct(const QString& name, double prixAchat, double prixVente,
                                       qint64 quantity, const std::optional<QString>& unite,
                                       const std::optional<double>& prixPar3,

@@ -38,6 +38,11 @@ public:
     virtual QCoro::Task<bool> hasNetworkPrinter() = 0;
     virtual QCoro::Task<void> printSaleReceipt(EscPosReceiptData receipt) = 0;
     virtual QCoro::Task<void> cancelOngoingPrint() = 0;
+    // Whether a sale with a cash part opens the cash drawer (the printer settings).
+    virtual QCoro::Task<bool> cashDrawerEnabled() = 0;
+    // The drawer's pulse alone, when no ticket carried it; throws with the printer's
+    // French message.
+    virtual QCoro::Task<void> openCashDrawer() = 0;
 };
 
 }  // namespace zivora

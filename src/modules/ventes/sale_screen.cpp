@@ -1,10 +1,13 @@
 #include "modules/ventes/sale_screen.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
 #include "core/responsive.h"
 #include "modules/ventes/cart_lines_view.h"
 #include "modules/ventes/print_ticket_dialog.h"
 #include "modules/ventes/product_catalog_model.h"
 #include "modules/ventes/sale_dialogs.h"
+#include "services/cash_drawer.h"
 #include "shared_ui/async_action.h"
 #include "shared_ui/card.h"
 #include "shared_ui/dialogs.h"
@@ -730,6 +733,13 @@ QCoro::Task<void> SaleScreen::_submit() {
                               sale.paymentReference, sale.paymentSplits);
         if (!self) co_return;
         EscPosReceiptData receipt = sale.receipt;
+        if (cash_drawer::saleHasCashPart(
+                sale.credit, sale.paymentMethod,
+                sale.paymentSplits.value_or(std::vector<SalePaymentSplit>{}))) {
+            const bool enabled = co_await backend->cashDrawerEnabled();
+            if (!self) co_return;
+            receipt.openCashDrawer = enabled;
+        }
         if (sale.credit) {
             for (const Client& c : backend->listClients())
                 if (sale.clientId && c.id == *sale.clientId) receipt.clientName = c.nom;
@@ -743,28 +753,62 @@ QCoro::Task<void> SaleScreen::_submit() {
         MessageBar::show(
             this, synced ? QStringLiteral("Vente enregistree et synchronisee.")
                          : QStringLiteral("Vente enregistree. Synchronisation des que connecte."));
-        co_await _maybeOfferPrint(std::move(receipt));
+        const bool drawer = receipt.openCashDrawer;
+        const DrawerOutcome outcome = co_await _maybeOfferPrint(std::move(receipt));
+        if (self && drawer) co_await _openCashDrawer(outcome);
     });
     if (self) _setSubmitting(false);
 }
 
-QCoro::Task<void> SaleScreen::_maybeOfferPrint(EscPosReceiptData receipt) {
+QCoro::Task<SaleScreen::DrawerOutcome> SaleScreen::_maybeOfferPrint(EscPosReceiptData receipt) {
     QPointer<SaleScreen> self(this);
     const auto backend = m_backend;
     const bool anyPrinter = co_await backend->hasAnyPrinterConfigured();
     const QString channel = co_await backend->describePreferredChannel();
     const bool network = co_await backend->hasNetworkPrinter();
-    if (!self) co_return;
+    if (!self) co_return DrawerOutcome{};
+    // Only a ticket for the network printer carries the pulse; a PDF cannot.
+    const bool carriesPulse = network && receipt.openCashDrawer;
+    auto outcome = std::make_shared<DrawerOutcome>();
     PrintTicketDialog::Inputs in;
     in.usesSystemDialog = !network;
     in.canPrint = anyPrinter || in.usesSystemDialog;
     in.channelLabel = channel;
-    in.onPrint = [backend, receipt]() -> QCoro::Task<void> {
-        co_await backend->printSaleReceipt(receipt);
+    in.onPrint = [backend, receipt, carriesPulse, outcome]() -> QCoro::Task<void> {
+        QString failure;
+        try {
+            co_await backend->printSaleReceipt(receipt);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+            if (carriesPulse) outcome->failure = failure;
+            throw;
+        }
+        if (carriesPulse) *outcome = DrawerOutcome{true, QString()};
     };
     in.onCancel = [backend]() -> QCoro::Task<void> { co_await backend->cancelOngoingPrint(); };
     in.onConfigure = m_openPrinterSettings;
     co_await Dialogs::run(new PrintTicketDialog(std::move(in), this));
+    co_return *outcome;
+}
+
+QCoro::Task<void> SaleScreen::_openCashDrawer(DrawerOutcome outcome) {
+    if (outcome.sent) co_return;
+    QPointer<SaleScreen> self(this);
+    const auto backend = m_backend;
+    // The printer already failed with the ticket: no second wait for the same answer.
+    QString failure = outcome.failure;
+    if (failure.isEmpty()) {
+        try {
+            co_await backend->openCashDrawer();
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+    }
+    if (failure.isEmpty()) co_return;
+    qCWarning(lcUi).noquote() << "cash drawer not opened:" << failure;
+    if (self)
+        MessageBar::show(
+            this, QStringLiteral("Vente enregistrée. ") + cash_drawer::notOpenedMessage(failure));
 }
 
 // Beside the narrow sidebar of a small laptop the screen has little room: the

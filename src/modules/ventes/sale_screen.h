@@ -82,7 +82,15 @@ public:
     void addTile(int row);  // a click on the tile at `row`
     QCoro::Task<void> _selectProduct(std::optional<QString> onlyProductId = std::nullopt);
     QCoro::Task<void> _submit();
-    QCoro::Task<void> _maybeOfferPrint(EscPosReceiptData receipt);
+    // What became of the drawer's pulse that a ticket may carry.
+    struct DrawerOutcome {
+        bool sent = false;  // with the ticket, to the network printer
+        QString failure;    // the ticket that carried it could not be printed
+    };
+    QCoro::Task<DrawerOutcome> _maybeOfferPrint(EscPosReceiptData receipt);
+    // After the ticket: the pulse alone when the ticket did not carry it; a printer
+    // off or refusing is said, the sale stays recorded.
+    QCoro::Task<void> _openCashDrawer(DrawerOutcome outcome);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

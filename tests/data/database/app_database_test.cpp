@@ -127,9 +127,9 @@ protected:
         EXPECT_EQ(userVersion(db), 10);
         for (const auto& [table, cols] : reference)
             EXPECT_EQ(asSet(sql::tableColumns(db, table)), asSet(cols)) << table;
-        // The ten tables, the five local ones of the sales summary, the change log
-        // and the search index with its three shadow tables.
-        EXPECT_EQ(userTables(db).size(), 20u);
+        // The ten tables, the five local ones of the sales summary, the change log,
+        // the search index with its three shadow tables and the service's refusals.
+        EXPECT_EQ(userTables(db).size(), 21u);
     }
 };
 
@@ -139,7 +139,8 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
     EXPECT_EQ(dbPath(), env.appDir() + QStringLiteral("/zivora_stock.db"));
     EXPECT_TRUE(QFile::exists(dbPath()));
     EXPECT_EQ(userVersion(db), 10);
-    // The ten tables, and the sales summary's and the change log, kept on this device only.
+    // The ten tables, and the sales summary's, the change log and the service's
+    // refusals, kept on this device only.
     EXPECT_EQ(userTables(db), (std::vector<std::string>{"app_access_guard",
                                                         "clients",
                                                         "dettes_clients",
@@ -154,6 +155,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
                                                         "local_sales_search_config",
                                                         "local_sales_search_data",
                                                         "local_sales_search_idx",
+                                                        "local_sync_refusals",
                                                         "mouvements_stock",
                                                         "produits",
                                                         "sync_change_log",

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/database/app_database.h"
+#include "support/full_disk_vfs.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ namespace {
 
 namespace backup = database_backup;
 using testing::EnvTest;
+using testing::FullDiskVfs;
 
 QDateTime at(const char* iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
@@ -199,74 +201,6 @@ TEST_F(DatabaseBackupTest, BackupDuringStreamOfSalesHoldsEverySaleCommittedBefor
     EXPECT_EQ(taken.salesCount, static_cast<qint64>(ids.size()));
 }
 
-// A VFS that writes through the default one until its budget of bytes is spent,
-// then answers "disk full", as a full disk does.
-struct FullDiskVfs {
-    static inline sqlite3_vfs vfs{};
-    static inline sqlite3_io_methods methods{};
-    static inline std::atomic<qint64> budget{0};
-
-    struct File {
-        sqlite3_file base;
-        sqlite3_file* real;
-    };
-    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
-
-    static void install(qint64 bytes) {
-        budget = bytes;
-        if (vfs.zName) return;
-        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
-        vfs = *base;
-        vfs.zName = "zivora_full_disk";
-        vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
-        vfs.pAppData = base;
-        vfs.xOpen = [](sqlite3_vfs* self, const char* name, sqlite3_file* file, int flags,
-                       int* outFlags) {
-            auto* wrapped = reinterpret_cast<File*>(file);
-            wrapped->real = reinterpret_cast<sqlite3_file*>(wrapped + 1);
-            auto* under = static_cast<sqlite3_vfs*>(self->pAppData);
-            const int rc = under->xOpen(under, name, wrapped->real, flags, outFlags);
-            wrapped->base.pMethods = rc == SQLITE_OK ? &methods : nullptr;
-            return rc;
-        };
-        methods.iVersion = 1;
-        methods.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
-        methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-            return real(f)->pMethods->xRead(real(f), b, n, o);
-        };
-        methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-            if ((budget -= n) < 0) return SQLITE_FULL;
-            return real(f)->pMethods->xWrite(real(f), b, n, o);
-        };
-        methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) {
-            return real(f)->pMethods->xTruncate(real(f), s);
-        };
-        methods.xSync = [](sqlite3_file* f, int fl) {
-            return real(f)->pMethods->xSync(real(f), fl);
-        };
-        methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) {
-            return real(f)->pMethods->xFileSize(real(f), s);
-        };
-        methods.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
-        methods.xUnlock = [](sqlite3_file* f, int l) {
-            return real(f)->pMethods->xUnlock(real(f), l);
-        };
-        methods.xCheckReservedLock = [](sqlite3_file* f, int* r) {
-            return real(f)->pMethods->xCheckReservedLock(real(f), r);
-        };
-        methods.xFileControl = [](sqlite3_file* f, int op, void* a) {
-            return real(f)->pMethods->xFileControl(real(f), op, a);
-        };
-        methods.xSectorSize = [](sqlite3_file* f) {
-            return real(f)->pMethods->xSectorSize(real(f));
-        };
-        methods.xDeviceCharacteristics = [](sqlite3_file* f) {
-            return real(f)->pMethods->xDeviceCharacteristics(real(f));
-        };
-        ASSERT_EQ(sqlite3_vfs_register(&vfs, 0), SQLITE_OK);
-    }
-};
-
 // Where the failing backup goes and how it fails; empty: the case cannot run here.
 struct FailingTarget {
     QString folder;
@@ -292,11 +226,12 @@ protected:
             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
             return {env.path(QStringLiteral("not-a-folder/backups")), {}};
         }
-        // A real file system of 256 KB: the first backup fits, the grown file does not.
+        // A real file system of 640 KB: the first backup (a few hundred KB with its
+        // journal) fits, the file grown by 1 MB does not.
 #ifdef __linux__
         const QString small = env.path(QStringLiteral("small-disk"));
         QDir().mkpath(small);
-        if (::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=256k") != 0)
+        if (::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=640k") != 0)
             return {};
         m_mounted = small;
         return {small, {}};
@@ -417,6 +352,38 @@ TEST(BackupRotation, KeepsTheNewestOfSevenDaysAndOfFourWeeks) {
             if (kept[i]) got.insert(c.taken[i]);
         EXPECT_EQ(got, c.kept) << c.what;
     }
+}
+
+TEST_F(DatabaseBackupTest, TheNextBackupRemovesWhatInterruptedOnesLeftAndNothingElse) {
+    addSales(0, 5);
+    const auto finished =
+        backup::backupInto(env.database().database(), folder(), 7, at("2026-12-11T18:00:00"));
+    auto touch = [&](const QString& name) {
+        QFile f(QDir(folder()).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+    };
+    const QStringList leftovers = {
+        QStringLiteral("zivora_stock-company7-20261211-190000.db.part"),
+        QStringLiteral("zivora_stock-company7-20261211-190000.db.part-journal"),
+        QStringLiteral("zivora_stock-20261210-180000-2.db.part"),
+        QStringLiteral("zivora_stock-company8-20261210-180000.db.part"),
+    };
+    const QStringList others = {
+        QStringLiteral("zivora_stock-notes.db.part"),
+        QStringLiteral("zivora_stock-company7-20261211-190000.db.part.txt"),
+        QStringLiteral("inventaire.db.part"),
+    };
+    for (const QString& name : leftovers + others) touch(name);
+
+    const auto taken =
+        backup::backupInto(env.database().database(), folder(), 7, at("2026-12-12T18:00:00"));
+    QStringList expected = others;
+    expected << QFileInfo(finished.path).fileName() << QFileInfo(taken.path).fileName();
+    expected.sort();
+    EXPECT_EQ(filesIn(folder()), expected);
+    EXPECT_TRUE(backup::checkFile(finished.path, backup::CheckDepth::full).sound);
+    EXPECT_EQ(saleIds(taken.path).size(), 5u);
 }
 
 TEST_F(DatabaseBackupTest, RotationRemovesOnlyBackupsOfTheCompanyThatItDoesNotKeep) {

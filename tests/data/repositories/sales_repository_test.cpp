@@ -4,6 +4,7 @@
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "repository_fixture.h"
+#include "support/full_disk_vfs.h"
 
 #include <functional>
 
@@ -165,6 +166,44 @@ TEST_F(SalesRecordingTest, DatabaseErrorMidWayRollsEverythingBack) {
     // The connection is usable again afterwards.
     repo.sellCredit({item(a, 1), item(b, 1)}, QStringLiteral("c1"));
     EXPECT_EQ(stockOf(a), 4);
+}
+
+TEST_F(SalesRecordingTest, AFullDiskRefusesTheSaleInFrenchAndKeepsNothingOfIt) {
+    const QString a = seedProduct({.nom = "Riz", .stock = 5});
+    seedClient("c1", "Jean");
+    // The shop's own connection writes through a disk whose room the test decides.
+    env.database().close();
+    FullDiskVfs::makeDefault();
+    struct Restore {
+        ~Restore() {
+            FullDiskVfs::restoreDefault();
+            FullDiskVfs::setBudget(FullDiskVfs::kUnlimited);
+        }
+    } restore;
+    FullDiskVfs::setBudget(FullDiskVfs::kUnlimited);
+    const std::string before = dump();
+    NoticeLog notices(env.notices());
+
+    const QString full = QStringLiteral(
+        "Vente non enregistrée : le disque de l’ordinateur est plein. Libérez de la place puis "
+        "validez la vente à nouveau.");
+    // No room at all, then room for part of the sale's pages.
+    for (const qint64 room : {qint64(0), qint64(6000)}) {
+        SCOPED_TRACE(room);
+        FullDiskVfs::setBudget(room);
+        expectRefusal([&] { repo.sellCash({item(a, 2)}, 200.0, QStringLiteral("cash")); }, full);
+        FullDiskVfs::setBudget(room);
+        expectRefusal([&] { repo.sellCredit({item(a, 1)}, QStringLiteral("c1")); }, full);
+        FullDiskVfs::setBudget(FullDiskVfs::kUnlimited);
+        EXPECT_EQ(dump(), before);
+    }
+    EXPECT_TRUE(notices.seen.empty()) << "a refused sale is never announced";
+
+    // Room again: the till goes on with the same connection.
+    repo.sellCash({item(a, 2)}, 200.0, QStringLiteral("cash"));
+    EXPECT_EQ(stockOf(a), 3);
+    env.database().close();
+    EXPECT_EQ(count("ventes"), 1);
 }
 
 TEST_F(SalesRecordingTest, SalesAreAnnouncedOnceAfterTheirCommitFailuresNever) {

@@ -3,6 +3,7 @@
 #include "modules/printer/printer_settings_form.h"
 #include "shared_ui/message_bar.h"
 #include "shared_ui/progress_indicators.h"
+#include "shared_ui/toggle_switch.h"
 #include "support/fake_printer.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
@@ -162,6 +163,54 @@ TEST_F(PrinterSettingsScreenTest, ForgettingClearsTheFields) {
     EXPECT_EQ(s->portField()->text(), QStringLiteral("9100"));
     EXPECT_TRUE(s->forgetButton()->isHidden());
     EXPECT_EQ(prefs::networkPrinterHost(env.preferences()), std::nullopt);
+}
+
+TEST_F(PrinterSettingsScreenTest, TheCashDrawerIsSwitchedOnGivenItsPinAndTested) {
+    testing::FakePrinter printer;
+    ASSERT_TRUE(printer.listen());
+    auto s = make();
+    EXPECT_FALSE(s->drawerSwitch()->isChecked());
+    EXPECT_EQ(s->drawerPinBox()->currentText(), QStringLiteral("Broche 2"));
+    EXPECT_EQ(s->drawerTestButton()->text(), QStringLiteral("Tester le tiroir"));
+    QStringList texts;
+    for (const QLabel* l : s->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ouvrir le tiroir-caisse")));
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "Impulsion envoyée par l'imprimante ticket après chaque vente payée en espèces")));
+
+    QTest::mouseClick(s->drawerSwitch(), Qt::LeftButton);
+    EXPECT_EVENTUALLY(!s->isBusy());
+    s->drawerPinBox()->setCurrentIndex(1);
+    Q_EMIT s->drawerPinBox()->activated(1);
+    EXPECT_EVENTUALLY(!s->isBusy());
+    EXPECT_TRUE(cash_drawer::read(env.preferences()).enabled);
+    EXPECT_EQ(cash_drawer::read(env.preferences()).pin, 5);
+
+    fill(*s, printer.host(), QString::number(printer.port()));
+    QTest::mouseClick(s->drawerTestButton(), Qt::LeftButton);
+    EXPECT_TRUE(s->isBusy());
+    EXPECT_EVENTUALLY(!s->isBusy());
+    EXPECT_EQ(MessageBar::lastText(),
+              QStringLiteral("Impulsion envoyée au tiroir-caisse (broche 5)."));
+    ASSERT_TRUE(printer.waitForClosed(1));
+    EXPECT_EQ(printer.allBytes(), cash_drawer::pulse(5)) << "the pulse and nothing else";
+    EXPECT_EQ(prefs::networkPrinterHost(env.preferences()), printer.host());
+
+    // Shown as saved on the next visit; a printer that refuses is said.
+    auto again = make();
+    EXPECT_TRUE(again->drawerSwitch()->isChecked());
+    EXPECT_EQ(again->drawerPinBox()->currentText(), QStringLiteral("Broche 5"));
+    printer.setMode(testing::FakePrinter::Mode::refuse);
+    QCoro::waitFor(again->_testDrawer());
+    EXPECT_TRUE(MessageBar::lastText().startsWith(QStringLiteral(
+        "Échec du test du tiroir : Exception: Connexion imprimante réseau impossible")))
+        << MessageBar::lastText().toStdString();
+    EXPECT_TRUE(again->drawerTestButton()->isEnabled());
+
+    // Switched off again.
+    QTest::mouseClick(again->drawerSwitch(), Qt::LeftButton);
+    EXPECT_EVENTUALLY(!again->isBusy());
+    EXPECT_FALSE(cash_drawer::read(env.preferences()).enabled);
 }
 
 TEST(PrinterSettingsFormTest, ReadsThePortField) {

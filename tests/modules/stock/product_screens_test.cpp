@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "data/database/sql.h"
+#include "data/database/sync_refusals.h"
 #include "data/repositories/inventory_repository.h"
 #include "modules/stock/add_product_screen.h"
 #include "modules/stock/product_delegates.h"
@@ -43,6 +44,54 @@ protected:
     }
     int addOpened = 0;
 };
+
+// The service refused a product (a rename onto another product's name): the list says
+// which and why, and marks its row, until the refusal is gone.
+TEST_F(ProductScreensTest, AProductTheServiceRefusedShowsWhyAboveTheListAndOnItsRow) {
+    for (const char* name : {"Riz", "Riz blanc", "Huile", "Sel", "Sucre", "Savon"})
+        inventory.addOrIncreaseProduct(QString::fromUtf8(name), 80, 100, 5);
+    auto s = list();
+    EXPECT_FALSE(s->syncRefusalText()->isVisibleTo(s.get()));
+    const QString reason = QStringLiteral("Un produit porte déjà ce nom : Riz.");
+    auto refuse = [&](const char* name, const QString& why) {
+        sync_refusals::record(env.database().database(), "produits",
+                              stored(QString::fromUtf8(name)).id.toStdString(), why,
+                              QStringLiteral("2025-03-07T14:05:09.000"));
+    };
+    auto rowData = [&](const char* name, int role) {
+        const int row = listedRowOf(*s, QString::fromUtf8(name));
+        return s->listed()->index(row, ProductTableModel::cName).data(role);
+    };
+    refuse("Riz blanc", reason);
+    s->reload();
+    ASSERT_EVENTUALLY(s->state() == ProductListScreen::State::list);
+    EXPECT_TRUE(s->syncRefusalText()->isVisibleTo(s.get()));
+    EXPECT_EQ(s->syncRefusalText()->text(),
+              QStringLiteral("« Riz blanc » n’est pas synchronisé : Un produit porte déjà ce nom "
+                             ": Riz.\nModifiez-les : ils restent en attente d’envoi jusque-là."));
+    EXPECT_EQ(rowData("Riz blanc", ProductTableModel::SyncRefusalRole).toString(), reason);
+    EXPECT_EQ(rowData("Riz blanc", Qt::ToolTipRole).toString(),
+              QStringLiteral("Riz blanc\nNon synchronisé : ") + reason);
+    EXPECT_FALSE(rowData("Riz", ProductTableModel::SyncRefusalRole).isValid());
+    EXPECT_EQ(rowData("Riz", Qt::ToolTipRole).toString(), QStringLiteral("Riz"));
+
+    // Past three, the rest are counted.
+    for (const char* name : {"Huile", "Sel", "Sucre"}) refuse(name, QStringLiteral("prix_vente"));
+    s->reload();
+    ASSERT_EVENTUALLY(s->state() == ProductListScreen::State::list);
+    const QStringList lines = s->syncRefusalText()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[3], QStringLiteral("… et 1 autre(s) produit(s) refusé(s) par le service."));
+
+    // Taken at last: nothing is said any more.
+    for (const char* name : {"Riz blanc", "Huile", "Sel", "Sucre"})
+        sync_refusals::clear(env.database().database(), "produits",
+                             stored(QString::fromUtf8(name)).id.toStdString());
+    s->reload();
+    ASSERT_EVENTUALLY(s->state() == ProductListScreen::State::list);
+    EXPECT_FALSE(s->syncRefusalText()->isVisibleTo(s.get()));
+    EXPECT_FALSE(rowData("Riz blanc", ProductTableModel::SyncRefusalRole).isValid());
+}
 
 TEST_F(ProductScreensTest, AddFormChecksEachField) {
     struct Case {

@@ -77,6 +77,13 @@ public:
         co_return;
     }
     QCoro::Task<void> cancelOngoingPrint() override { co_return; }
+    bool drawerEnabled = false;
+    int drawerOpenings = 0;  // pulses sent alone
+    QCoro::Task<bool> cashDrawerEnabled() override { co_return drawerEnabled; }
+    QCoro::Task<void> openCashDrawer() override {
+        ++drawerOpenings;
+        co_return;
+    }
 
 private:
     void _takeStock(const std::vector<SaleInputItem>& items) {

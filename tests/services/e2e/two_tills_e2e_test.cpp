@@ -51,10 +51,10 @@ struct Till {
             .value()
             .get<std::int64_t>();
     }
-    QString productId() {
+    QString productId(const QString& name = kProduct) {
         return QString::fromStdString(sql::queryOne(database.database(),
                                                     "SELECT id FROM produits WHERE nom = ?",
-                                                    {RowMap(kProduct.toStdString())})
+                                                    {RowMap(name.toStdString())})
                                           .at("id")
                                           .get<std::string>());
     }
@@ -165,6 +165,70 @@ TEST_F(TwoTillsE2eTest, TheSameProductCreatedOnTwoTillsBecomesOneAndKeepsEveryth
             EXPECT_EQ(device->count("SELECT COUNT(*) FROM mouvements_stock"), 6);
             EXPECT_EQ(device->sync.countPendingPushRows(), 0);
         }
+    }
+}
+
+// Till B renames its product onto the name of one till A made meanwhile, before
+// hearing of it. The service refuses the rename with its reason; B keeps the two
+// products apart (its own with its sale and stock, pending, the reason kept for
+// the screens) until it picks another name; then both reach every till.
+TEST_F(TwoTillsE2eTest, ARenameOntoAnotherProductsNameWaitsOnItsTillWithTheReason) {
+    ASSERT_NO_FATAL_FAILURE(initCompany("Boutique Soleil", "marie@soleil.ht"));
+    ASSERT_NO_FATAL_FAILURE(m_service.start());
+    const QString admin = QStringLiteral("marie@soleil.ht");
+    const QString corn = QStringLiteral("Maïs moulu");
+    const QString rice = QStringLiteral("Riz");
+    auto a = till(QStringLiteral("a"), admin);
+    auto b = till(QStringLiteral("b"), admin);
+    b->inventory.addOrIncreaseProduct(corn, 500.0, 600.0, 4);
+    waitTask(b->sync.syncPendingData());
+    a->inventory.addOrIncreaseProduct(rice, 900.0, 1100.0, 10);
+    waitTask(a->sync.syncPendingData());
+
+    const QString cornId = b->productId(corn);
+    b->inventory.updateProduct(cornId, rice, 500.0, 600.0, std::nullopt, std::nullopt,
+                               std::nullopt);
+    b->sales.sellCash({SaleInputItem{cornId, 1, {}}});
+    const QHash<QString, QString> refused{
+        {cornId, QStringLiteral("Un produit porte déjà ce nom : Riz.")}};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const SyncResult result = waitTask(b->sync.syncPendingData());
+        EXPECT_EQ(result.rejected, 1);
+        EXPECT_EQ(b->inventory.syncRefusals(), refused);
+        EXPECT_EQ(b->count("SELECT COUNT(*) FROM produits"), 1) << "A's Riz waits its turn";
+        EXPECT_EQ(
+            b->count("SELECT is_synced FROM produits WHERE id = ?", {RowMap(cornId.toStdString())}),
+            0);
+        EXPECT_EQ(b->count("SELECT quantite_stock FROM produits WHERE id = ?",
+                           {RowMap(cornId.toStdString())}),
+                  3);
+        EXPECT_EQ(b->count("SELECT COUNT(*) FROM vente_details WHERE produit_id = ?",
+                           {RowMap(cornId.toStdString())}),
+                  1);
+    }
+
+    const QString white = QStringLiteral("Riz blanc");
+    b->inventory.updateProduct(cornId, white, 500.0, 600.0, std::nullopt, std::nullopt,
+                               std::nullopt);
+    const SyncResult accepted = waitTask(b->sync.syncPendingData());
+    EXPECT_EQ(accepted.rejected, 0);
+    EXPECT_TRUE(b->inventory.syncRefusals().isEmpty());
+    waitTask(a->sync.syncPendingData());
+    for (Till* device : {a.get(), b.get()}) {
+        SCOPED_TRACE(device == a.get() ? "till A" : "till B");
+        EXPECT_EQ(device->count("SELECT COUNT(*) FROM produits"), 2);
+        EXPECT_EQ(device->productId(white), cornId);
+        EXPECT_EQ(device->count("SELECT quantite_stock FROM produits WHERE nom = ?",
+                                {RowMap(white.toStdString())}),
+                  3);
+        EXPECT_EQ(device->count("SELECT quantite_stock FROM produits WHERE nom = ?",
+                                {RowMap(rice.toStdString())}),
+                  10);
+        EXPECT_EQ(device->count("SELECT COUNT(*) FROM vente_details WHERE produit_id = ?",
+                                {RowMap(cornId.toStdString())}),
+                  1);
+        EXPECT_EQ(device->sync.countPendingPushRows(), 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "data/database/schema.h"
 #include "data/database/sql.h"
 #include "data/models/models.h"
+#include "data/repositories/inventory_repository.h"
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
 #include "support/notice_log.h"
@@ -1025,6 +1026,60 @@ TEST_F(SyncServiceTest, RowsTheServiceRejectsStayPending) {
     EXPECT_EQ(
         failure(s),
         QStringLiteral("Réponse de synchronisation invalide : « rejected » n’est pas un objet."));
+}
+
+// The service's reason for refusing a row is kept for the screens while the row
+// waits, announced when it changes, and dropped once the row is taken or removed.
+TEST_F(SyncServiceTest, ARefusedRowKeepsItsReasonUntilTheServiceTakesIt) {
+    product("p1", "Riz blanc");
+    product("p2", "Huile");
+    const QString reason = QStringLiteral("Un produit porte déjà ce nom : Riz.");
+    const auto refusing = [&](std::initializer_list<const char*> ids, const char* why) {
+        RowMap list = RowMap::array();
+        for (const char* id : ids) list.push_back(obj({{"id", id}, {"reason", why}}));
+        return obj({{"produits", list}});
+    };
+    server.on(
+        "POST", kPush,
+        okPush(obj({{"synced_ids", obj({{"produits", RowMap::array({"p2"})}})},
+                    // p9 was not in this push: a reason for it is not kept.
+                    {"rejected", refusing({"p1", "p9"}, "Un produit porte déjà ce nom : Riz.")}})));
+    server.on("GET", kPull, okPull());
+    InventoryRepository inventory(database());
+    NoticeLog notices(env.notices());
+    SyncService s = service();
+
+    EXPECT_EQ(run(s).rejected, 2);
+    EXPECT_EQ(inventory.syncRefusals(), (QHash<QString, QString>{{"p1", reason}}));
+    EXPECT_EQ(syncedFlag("produits", "p1"), 0);
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_TRUE(notices.seen[0].testFlag(DataChange::products));
+
+    // Refused again for the same reason: nothing new for the screens to show.
+    notices.seen.clear();
+    run(s);
+    EXPECT_EQ(inventory.syncRefusals(), (QHash<QString, QString>{{"p1", reason}}));
+    EXPECT_TRUE(notices.seen.empty());
+
+    // Renamed and taken: the reason goes, and the screens hear of it.
+    sql::execute(db(), "UPDATE produits SET nom = 'Riz parfumé' WHERE id = 'p1'");
+    server.on("POST", kPush,
+              okPush(obj({{"synced_ids", obj({{"produits", RowMap::array({"p1"})}})}})));
+    run(s);
+    EXPECT_TRUE(inventory.syncRefusals().isEmpty());
+    EXPECT_EQ(syncedFlag("produits", "p1"), 1);
+    ASSERT_EQ(notices.seen.size(), 1u);
+    EXPECT_TRUE(notices.seen[0].testFlag(DataChange::products));
+
+    // A refused product removed here takes its reason with it.
+    product("p3", "Sel");
+    server.on("POST", kPush, okPush(obj({{"rejected", refusing({"p3"}, "prix_vente")}})));
+    run(s);
+    EXPECT_EQ(inventory.syncRefusals().size(), 1);
+    sql::execute(db(), "DELETE FROM produits WHERE id = 'p3'");
+    server.on("POST", kPush, okPush());
+    run(s);
+    EXPECT_TRUE(inventory.syncRefusals().isEmpty());
 }
 
 namespace {
