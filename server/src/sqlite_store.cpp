@@ -523,7 +523,12 @@ public:
           m_named(db,
                   "SELECT row_id FROM sync_rows WHERE company_id = ? AND table_name = 'produits' "
                   "AND is_deleted = 0 AND json_extract(data, '$.nom') = ? "
-                  "ORDER BY change_stamp, row_id LIMIT 1") {}
+                  "ORDER BY change_stamp, row_id LIMIT 1"),
+          m_barcode(
+              db,
+              "SELECT row_id, json_extract(data, '$.nom') FROM sync_rows WHERE "
+              "company_id = ? AND table_name = 'produits' AND is_deleted = 0 AND "
+              "json_extract(data, '$.code_barre') = ? ORDER BY change_stamp, row_id LIMIT 1") {}
 
     std::map<std::string, std::string> readLive(const std::string& table,
                                                 const std::vector<std::string>& ids) override {
@@ -594,6 +599,18 @@ public:
         return m_named.getColumn(0).getString();
     }
 
+    std::optional<std::pair<std::string, std::string>> liveProductWithBarcode(
+        const std::string& code) override {
+        m_barcode.reset();
+        m_barcode.bind(1, m_companyId);
+        m_barcode.bind(2, code);
+        if (!m_barcode.executeStep()) {
+            return std::nullopt;
+        }
+        return std::make_pair(m_barcode.getColumn(0).getString(),
+                              m_barcode.getColumn(1).getString());
+    }
+
 private:
     std::int64_t m_companyId;
     std::int64_t m_stamp;
@@ -603,6 +620,7 @@ private:
     SQLite::Statement m_base;
     SQLite::Statement m_setBase;
     SQLite::Statement m_named;
+    SQLite::Statement m_barcode;
 };
 
 }  // namespace
@@ -628,8 +646,7 @@ std::int64_t SqliteStore::inPushTransaction(std::int64_t companyId,
     // The part's pages go into the database now, once the next writer has its turn: left
     // to SQLite, a commit that finds the log long copies it back while the writer behind
     // waits.
-    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                              nullptr);
+    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return stamp;
 }
 
