@@ -13,7 +13,17 @@ namespace zivora {
 class ProductTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { cName, cUnit, cStock, cPrice, cPrice3, cPrice12, cActions, kColumnCount };
+    enum Column {
+        cName,
+        cUnit,
+        cStock,
+        cPrice,
+        cPrice3,
+        cPrice12,
+        cBarcode,
+        cActions,
+        kColumnCount
+    };
     enum Role { StockRole = Qt::UserRole + 1, LowStockRole, LowerNameRole, IdRole };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -33,7 +43,7 @@ private:
     std::vector<QString> m_lowerNames;  // lower-cased once, not on every keystroke
 };
 
-// The search: a blank text lists everything, otherwise names containing it.
+// The search: a blank text lists everything, otherwise names or barcodes containing it.
 class ProductFilterProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
