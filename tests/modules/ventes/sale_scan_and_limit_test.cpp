@@ -9,6 +9,7 @@
 #include "support/wait_until.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
