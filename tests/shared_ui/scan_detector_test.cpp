@@ -69,9 +69,15 @@ TEST(ScanDetector, ABurstEndingInEnterIsAScanAPersonTypingNever) {
          {8},
          300,
          std::nullopt},
+        // A pause inside a burst starts it again: only what follows reads as the code.
         {"one key too slow in a scan",
          QStringLiteral("30176204"),
          {8, 8, 8, 8, 51, 8, 8, 8},
+         8,
+         QStringLiteral("6204")},
+        {"one key too slow near the end",
+         QStringLiteral("30176204"),
+         {8, 8, 8, 8, 8, 8, 51, 8},
          8,
          std::nullopt},
     };
@@ -116,6 +122,7 @@ TEST(ScanListener, AScanIntoAFieldIsTakenBackAndItsEnterKeptBack) {
 
     step = 150;
     QTest::keyClicks(field, QStringLiteral("sel"));
+    now += 1000;  // the person stops; the scanner fires
     step = 5;
     QTest::keyClicks(field, QStringLiteral("3017620422003"));
     QTest::keyClick(field, Qt::Key_Return);

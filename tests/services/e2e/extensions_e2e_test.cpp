@@ -2,6 +2,7 @@
 // (zivora-server), over real HTTP on 127.0.0.1: set on one till they reach another; a till
 // talking to a service that does not take them keeps them and synchronises the rest.
 // Skipped when the server was not built (Windows).
+#include "core/errors.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/preferences/preference_store.h"
