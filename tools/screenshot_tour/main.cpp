@@ -372,7 +372,8 @@ int main(int argc, char** argv) {
         Q_EMIT sale->saleTypeBox()->activated(1);
         settle(30);
         if (QComboBox* clients = sale->clientBox()) {
-            const int jean = clients->findText(QStringLiteral("Jean Baptiste"));
+            const int jean =
+                clients->findText(QStringLiteral("Jean Baptiste"), Qt::MatchStartsWith);
             clients->setCurrentIndex(jean);
             Q_EMIT clients->activated(jean);
         }
