@@ -98,12 +98,13 @@ const std::vector<CommandSpec>& commands() {
         {"serve",
          "serve --data DIR|--database postgresql://... [--listen 127.0.0.1:8787] [--threads 16] "
          "[--max-body-mb 64]\n"
-         "        [--connections-per-address 32] [--log]",
+         "        [--connections-per-address 32] [--log] [--without-extensions]",
          "Démarre le service HTTP (127.0.0.1 par défaut ; mettez un proxy TLS devant pour "
          "Internet,\n  et augmentez alors --connections-per-address : tous les clients ont "
          "l'adresse du proxy).",
          {"data"},
-         {"listen", "threads", "max-body-mb", "connections-per-address", "log"}},
+         {"listen", "threads", "max-body-mb", "connections-per-address", "log",
+          "without-extensions"}},
     };
     return specs;
 }
@@ -132,7 +133,7 @@ std::map<std::string, std::string> parseOptions(const CommandSpec& spec,
         std::string name = arg.substr(2);
         std::string value;
         const auto eq = name.find('=');
-        const bool isFlag = name == "log";
+        const bool isFlag = name == "log" || name == "without-extensions";
         if (eq != std::string::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
@@ -254,6 +255,9 @@ int serve(const std::map<std::string, std::string>& options, std::ostream& out,
     http.logRequests = options.count("log") != 0;
     ApiOptions apiOptions;
     apiOptions.hashCost = context.hashCost;
+    // Answers as a service from before the additions (barcode, credit limit): for trying
+    // devices against one.
+    apiOptions.announceExtensions = options.count("without-extensions") == 0;
     ServiceApi api(*store, apiOptions);
     HttpServer server(
         http, [&api](const HttpRequest& request) { return api.handle(request); },

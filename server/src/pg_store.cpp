@@ -824,6 +824,20 @@ public:
         return r.text(0, 0);
     }
 
+    std::optional<std::pair<std::string, std::string>> liveProductWithBarcode(
+        const std::string& code) override {
+        sendPending();
+        const Result r = m_c.exec(
+            "SELECT row_id, COALESCE(data::jsonb ->> 'nom', '') FROM sync_rows WHERE "
+            "company_id = $1 AND table_name = 'produits' AND is_deleted = 0 AND "
+            "(data::jsonb ->> 'code_barre') = $2 ORDER BY change_stamp, row_id LIMIT 1",
+            {m_company, code});
+        if (r.rows() == 0) {
+            return std::nullopt;
+        }
+        return std::make_pair(r.text(0, 0), r.text(0, 1));
+    }
+
     // What is still to be written, as statements to run before the commit.
     std::vector<PgStore::Connection::Statement> takePending() {
         std::vector<PgStore::Connection::Statement> out;

@@ -1,6 +1,7 @@
 #include "push_engine.h"
 
 #include "row_rules.h"
+#include "sync_tables.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -66,6 +67,49 @@ std::optional<std::string> renamedTo(const std::string& before, const std::strin
     const auto now = a.find("nom");
     if (now == a.end() || !now->is_string() || (was != b.end() && *was == *now)) {
         return std::nullopt;
+    }
+    return now->get<std::string>();
+}
+
+// The pushed row with the stored values of the additions' columns it lacks: a device that
+// does not know a column must not clear it.
+std::string withStoredExtensions(const std::string& table, const std::string& pushed,
+                                 const std::string& stored) {
+    json p;
+    json s;
+    for (const auto& e : kExtensionColumns) {
+        if (e.table != table) {
+            continue;
+        }
+        if (p.is_null()) {
+            p = json::parse(pushed, nullptr, false);
+            s = json::parse(stored, nullptr, false);
+            if (!p.is_object() || !s.is_object()) {
+                return pushed;
+            }
+        }
+        const std::string column(e.column);
+        if (!p.contains(column) && s.contains(column)) {
+            p[column] = s[column];
+        }
+    }
+    return p.is_object() ? p.dump() : pushed;
+}
+
+// The barcode a product row sets that `before` did not carry, if any.
+std::optional<std::string> newBarcode(const std::optional<std::string>& before,
+                                      const std::string& after) {
+    const json a = json::parse(after, nullptr, false);
+    const auto now = a.is_object() ? a.find("code_barre") : a.end();
+    if (now == a.end() || !now->is_string()) {
+        return std::nullopt;
+    }
+    if (before) {
+        const json b = json::parse(*before, nullptr, false);
+        const auto was = b.is_object() ? b.find("code_barre") : b.end();
+        if (was != b.end() && *was == *now) {
+            return std::nullopt;
+        }
     }
     return now->get<std::string>();
 }
@@ -211,6 +255,9 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
         row.ofStoredSale = !saleId.empty() && storedSales.count(saleId) != 0;
         const Key key{row.table, row.id};
         const std::optional<std::string> stored = current[key];
+        if (stored) {
+            row.json = withStoredExtensions(row.table, row.json, *stored);
+        }
         RowDecision decision;
         try {
             decision = resolve(row, stored);
@@ -248,6 +295,19 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
                     decision = RowDecision{RowDecision::Action::refuse,
                                            {},
                                            "Un produit porte déjà ce nom : " + *name + "."};
+                }
+            }
+        }
+        // A barcode names one product of the company: the second stays on its device,
+        // with the reason.
+        if (row.table == kProducts && decision.action == RowDecision::Action::write) {
+            if (const auto code = newBarcode(stored, decision.json)) {
+                if (const auto other = tx.liveProductWithBarcode(*code);
+                    other && other->first != row.id) {
+                    decision =
+                        RowDecision{RowDecision::Action::refuse,
+                                    {},
+                                    "code_barre : déjà celui du produit « " + other->second + " »"};
                 }
             }
         }

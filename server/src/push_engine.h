@@ -62,6 +62,9 @@ public:
     virtual void setStockBase(const std::string& productId, std::int64_t base) = 0;
     // The id of a live product with exactly this name, if any.
     virtual std::optional<std::string> liveProductNamed(const std::string& name) = 0;
+    // The id and name of a live product carrying exactly this barcode, if any.
+    virtual std::optional<std::pair<std::string, std::string>> liveProductWithBarcode(
+        const std::string& code) = 0;
 };
 
 // What one push carries from one part to the next when it is applied in several

@@ -31,6 +31,7 @@ constexpr NumberRange kLineRange{-kQuantity, kQuantity};
 constexpr NumberRange kStockRange{-kStock, kStock};
 constexpr NumberRange kAmountRange{-kMaxAmount, kMaxAmount};
 constexpr NumberRange kCountRange{0, static_cast<double>(kMaxCount)};
+constexpr NumberRange kLimitRange{0, kMaxAmount};
 
 const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
     static const std::map<std::string_view, std::vector<ColumnRule>> rules = {
@@ -45,6 +46,7 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"prix_par_12", T::real, false, kAmountRange},
           {"promo_group", T::text, false},
           {"promo_price_for_3", T::real, false, kAmountRange},
+          {"code_barre", T::text, false},
           {"created_at", T::localTime, true},
           {"updated_at", T::localTime, true}}},
         {"mouvements_stock",
@@ -91,7 +93,11 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"montant_paye", T::real, true, kAmountRange},
           {"solde_restant", T::real, true, kAmountRange},
           {"date", T::localTime, true}}},
-        {"clients", {{"id", T::id, true}, {"nom", T::text, true}, {"telephone", T::text, true}}},
+        {"clients",
+         {{"id", T::id, true},
+          {"nom", T::text, true},
+          {"telephone", T::text, true},
+          {"plafond_credit", T::real, false, kLimitRange}}},
         {"dettes_clients",
          {{"id", T::id, true},
           {"client_id", T::id, true},
@@ -184,6 +190,13 @@ int number(std::string_view s, std::size_t from, std::size_t count) {
     return n;
 }
 
+// Characters of a UTF-8 text (its bytes other than continuation bytes).
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 CheckedRow refused(std::string id, std::string reason) {
     return CheckedRow{std::nullopt, std::move(id), std::move(reason)};
 }
@@ -252,6 +265,41 @@ const std::vector<ColumnRule>& columnRulesOf(std::string_view table) {
     const auto& rules = allRules();
     const auto it = rules.find(table);
     return it == rules.end() ? none : it->second;
+}
+
+std::optional<int> expectedCheckDigit(std::string_view code) {
+    if ((code.size() != 8 && code.size() != 12 && code.size() != 13) ||
+        !digits(code, 0, code.size())) {
+        return std::nullopt;
+    }
+    // GS1: weights 3, 1, 3, … from the digit left of the check digit leftwards.
+    int sum = 0;
+    int weight = 3;
+    for (std::size_t i = code.size() - 1; i-- > 0;) {
+        sum += (code[i] - '0') * weight;
+        weight = weight == 3 ? 1 : 3;
+    }
+    return (10 - sum % 10) % 10;
+}
+
+std::optional<std::string> barcodeProblem(std::string_view code) {
+    if (code.empty() || std::all_of(code.begin(), code.end(), [](char c) {
+            return std::isspace(static_cast<unsigned char>(c));
+        })) {
+        return "vide (null attendu)";
+    }
+    if (characterCount(code) > kMaxBarcodeLength) {
+        return std::to_string(kMaxBarcodeLength) + " caractères au plus";
+    }
+    if (std::any_of(code.begin(), code.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        return "caractères de contrôle interdits";
+    }
+    if (const auto expected = expectedCheckDigit(code);
+        expected && code.back() - '0' != *expected) {
+        return "chiffre de contrôle attendu " + std::to_string(*expected);
+    }
+    return std::nullopt;
 }
 
 bool isWellFormedId(std::string_view id) {
@@ -369,6 +417,13 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, const ShopClo
         if (rule.range && !inRange(*it, *rule.range)) {
             return refused(id, name + " : hors limites (entre " + grouped(rule.range->low) +
                                    " et " + grouped(rule.range->high) + ")");
+        }
+    }
+    if (table == "produits") {
+        if (const auto it = stored.find("code_barre"); it != stored.end() && it->is_string()) {
+            if (auto problem = barcodeProblem(it->get_ref<const std::string&>())) {
+                return refused(id, "code_barre : " + *problem);
+            }
         }
     }
     if (table == "mouvements_stock" && stored["type"] != "ENTREE" && stored["type"] != "SORTIE") {

@@ -53,6 +53,13 @@ struct ColumnRule {
 // The columns every device's table has, with what a value must be for the device to store it.
 const std::vector<ColumnRule>& columnRulesOf(std::string_view table);
 
+// A product's barcode: at most this many characters; EAN-13, EAN-8 and UPC-A codes (13, 8
+// or 12 digits) end with their check digit; other codes are taken as typed.
+inline constexpr std::size_t kMaxBarcodeLength = 64;
+std::optional<int> expectedCheckDigit(std::string_view code);
+// Why the code cannot be a product's barcode ("chiffre de contrôle attendu 7"), if so.
+std::optional<std::string> barcodeProblem(std::string_view code);
+
 // Row ids are the devices' UUIDs; other short ids of plain characters are taken too.
 bool isWellFormedId(std::string_view id);
 

@@ -185,6 +185,14 @@ HttpResponse notJson() {
                    "UNSUPPORTED_MEDIA_TYPE");
 }
 
+json extensionList() {
+    json list = json::array();
+    for (auto name : kExtensions) {
+        list.push_back(std::string(name));
+    }
+    return list;
+}
+
 json userJson(const User& user, const Company& company) {
     return json{{"id", user.id},
                 {"name", user.name},
@@ -606,6 +614,9 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
     reply["synced_ids"] = std::move(synced);
     reply["stale_data"] = std::move(stale);
     reply["rejected"] = std::move(rejected);
+    if (m_options.announceExtensions) {
+        reply["extensions"] = extensionList();
+    }
     return answer(200, reply);
 }
 
@@ -659,6 +670,10 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
     out += deletions.dump();
     out += R"(,"push_changes_only":true,"server_time":)";
     out += json(isoTimeText(result.cursor)).dump();
+    if (m_options.announceExtensions) {
+        out += R"(,"extensions":)";
+        out += extensionList().dump();
+    }
     out += '}';
     HttpResponse r;
     r.body = std::move(out);

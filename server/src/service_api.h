@@ -22,6 +22,9 @@ struct ApiOptions {
     // A bigger push is applied in parts of this many rows, each its own transaction, so
     // that it neither holds the store's write lock long nor keeps all its rows at once.
     std::size_t pushPartRows = 2'000;
+    // Whether answers name the additions this service takes (kExtensions); off, it answers
+    // as a service from before them, which devices must not send them to.
+    bool announceExtensions = true;
     // Where refusals of pushed rows are reported (standard error when empty).
     std::function<void(const std::string&)> log;
 };

@@ -547,7 +547,12 @@ public:
           m_named(db,
                   "SELECT row_id FROM sync_rows WHERE company_id = ? AND table_name = 'produits' "
                   "AND is_deleted = 0 AND json_extract(data, '$.nom') = ? "
-                  "ORDER BY change_stamp, row_id LIMIT 1") {}
+                  "ORDER BY change_stamp, row_id LIMIT 1"),
+          m_barcode(
+              db,
+              "SELECT row_id, json_extract(data, '$.nom') FROM sync_rows WHERE "
+              "company_id = ? AND table_name = 'produits' AND is_deleted = 0 AND "
+              "json_extract(data, '$.code_barre') = ? ORDER BY change_stamp, row_id LIMIT 1") {}
 
     std::map<std::string, std::string> readLive(const std::string& table,
                                                 const std::vector<std::string>& ids) override {
@@ -624,6 +629,18 @@ public:
         return m_named.getColumn(0).getString();
     }
 
+    std::optional<std::pair<std::string, std::string>> liveProductWithBarcode(
+        const std::string& code) override {
+        m_barcode.reset();
+        m_barcode.bind(1, m_companyId);
+        m_barcode.bind(2, code);
+        if (!m_barcode.executeStep()) {
+            return std::nullopt;
+        }
+        return std::make_pair(m_barcode.getColumn(0).getString(),
+                              m_barcode.getColumn(1).getString());
+    }
+
 private:
     std::int64_t m_companyId;
     std::int64_t m_stamp;
@@ -633,6 +650,7 @@ private:
     SQLite::Statement m_base;
     SQLite::Statement m_setBase;
     SQLite::Statement m_named;
+    SQLite::Statement m_barcode;
 };
 
 }  // namespace

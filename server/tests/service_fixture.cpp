@@ -44,6 +44,7 @@ void ServiceTest::restart(RateLimits limits) {
     ApiOptions options;
     options.hashCost = HashCost::minimum();
     options.rateLimits = limits;
+    options.announceExtensions = m_announceExtensions;
     options.log = [this](const std::string& line) {
         std::lock_guard lock(m_logMutex);
         m_log.push_back(line);

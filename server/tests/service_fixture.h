@@ -61,6 +61,8 @@ protected:
     std::unique_ptr<ServiceApi> m_api;
     std::unique_ptr<HttpServer> m_server;
     HttpServerOptions m_http;
+    // Off: the service answers as one from before the additions (restart to apply).
+    bool m_announceExtensions = true;
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
 };

@@ -1,6 +1,7 @@
 #include "app/screen_backends.h"
 
 #include "app/app_services.h"
+#include "core/role_permissions.h"
 #include "data/repositories/cash_session_repository.h"
 #include "data/repositories/client_repository.h"
 #include "data/repositories/dashboard_repository.h"
@@ -39,6 +40,23 @@ QString ServicesSaleBackend::sellCredit(const std::vector<SaleInputItem>& items,
                                         const std::optional<QString>& clientId) {
     return m_services.cashSessions().recordSale(
         [&] { return m_services.sales().sellCredit(items, clientId); });
+}
+
+QString ServicesSaleBackend::sellCreditPastLimit(const std::vector<SaleInputItem>& items,
+                                                 const std::optional<QString>& clientId) {
+    return m_services.sales().sellCredit(items, clientId, true);
+}
+
+CreditLimitCheck ServicesSaleBackend::creditStanding(const QString& clientId, double sale) {
+    return m_services.sales().creditStanding(clientId, sale);
+}
+
+bool ServicesSaleBackend::mayPassCreditLimit() {
+    return canManageProductsRole(m_services.auth().getRole());
+}
+
+std::optional<Product> ServicesSaleBackend::findProductByBarcode(const QString& code) {
+    return m_services.inventory().findProductByBarcode(code);
 }
 
 QCoro::Task<bool> ServicesSaleBackend::syncIfOnline() {

@@ -20,6 +20,11 @@ public:
                      const std::optional<std::vector<SalePaymentSplit>>& splits) override;
     QString sellCredit(const std::vector<SaleInputItem>& items,
                        const std::optional<QString>& clientId) override;
+    QString sellCreditPastLimit(const std::vector<SaleInputItem>& items,
+                                const std::optional<QString>& clientId) override;
+    CreditLimitCheck creditStanding(const QString& clientId, double sale) override;
+    bool mayPassCreditLimit() override;
+    std::optional<Product> findProductByBarcode(const QString& code) override;
     QCoro::Task<bool> syncIfOnline() override;
     QCoro::Task<bool> hasAnyPrinterConfigured() override;
     QCoro::Task<QString> describePreferredChannel() override;

@@ -268,7 +268,8 @@ SyncService::SyncService(AppDatabase& database, PreferenceStore& preferences, Se
       m_preferences(preferences),
       m_client(client),
       m_auth(auth),
-      m_connectivity(connectivity) {}
+      m_connectivity(connectivity),
+      m_extensions(preferences, client.baseUrl()) {}
 
 bool SyncService::isOnline() const {
     return m_connectivity.isOnline();
@@ -329,6 +330,7 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
 
     bool fullPull = forceFullPull;
     bool learnFirst = false;
+    m_extensionsAdded = false;
     {
         SQLite::Database& db = m_database.database();
         if (!fullPull)
@@ -353,6 +355,8 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
     if (!learnFirst) push = co_await _push(committed, checkSameCompany, result);
     co_await _pull(committed, checkSameCompany, fullPull, push, result);
     if (learnFirst) push = co_await _push(committed, checkSameCompany, result);
+    // Rows kept back from a service that now takes their additions go up at once.
+    if (m_extensionsAdded && !push.error) push.moreLogged = true;
     // A long log (a device just upgraded with its history) drains a few parts in
     // each synchronisation, within a time, rather than one part per run.
     QElapsedTimer draining;
@@ -425,8 +429,11 @@ QCoro::Task<SyncService::PushOutcome> SyncService::_push(
             co_await _applyStaleData(batch, *staleData, collected, result.notStored);
             batch.commit();
         }
+        // After the acknowledgements and the service's versions: rows it now takes more
+        // of are marked again, for the next push of this run.
+        const bool added = _readExtensions(json);
         outcome.serverTime = jsontext::optionalTextOf(json, "server_time");
-        outcome.moreLogged = moreLogged;
+        outcome.moreLogged = moreLogged || added;
     } catch (const PartialAcknowledgement& partial) {
         result.pushed += partial.acknowledged;
         outcome.error = partial.cause;
@@ -480,6 +487,7 @@ QCoro::Task<void> SyncService::_pull(DataChanges& committed,
     if (const auto it = json.find("deletions"); it != json.end())
         result.pulled += co_await _applyDeletions(batch, listOf(*it, "deletions"));
     batch.commit();
+    if (_readExtensions(json)) m_extensionsAdded = true;
 
     std::optional<QString> serverTime = jsontext::optionalTextOf(json, "server_time");
     if (!serverTime) serverTime = push.serverTime;
@@ -494,9 +502,21 @@ RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collec
         m_logInstalled && m_preferences.getBool(prefkeys::syncPushChangesOnly).value_or(false);
     RowMap data = RowMap::object();
     for (const auto& table : schema::syncedTables()) {
+        // An addition's own table waits, unsent, for a service that takes it.
+        if (m_extensions.holdsTable(table)) continue;
+        // Columns of additions the service does not take stay here; the collected
+        // rows keep them, so the acknowledgement compares what this device holds.
+        const std::vector<std::string> held = m_extensions.columnsToHold(table);
+        const auto forPush = [&held](RowMap row) {
+            for (const std::string& column : held) row.erase(column);
+            return row;
+        };
         if (m_logInstalled && isLogged(table)) {
             bool windowFull = false;
-            data[table] = _collectLoggedRows(db, table, changesOnly, collected[table], windowFull);
+            RowMap rows = _collectLoggedRows(db, table, changesOnly, collected[table], windowFull);
+            if (!held.empty())
+                for (RowMap& row : rows) row = forPush(std::move(row));
+            data[table] = std::move(rows);
             moreLogged = moreLogged || windowFull;
             continue;
         }
@@ -512,7 +532,7 @@ RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collec
         RowMap rows = RowMap::array();
         for (RowMap& row : sql::query(db, sqlText)) {
             if (flagged) collected[table][jsontext::textOf(row, "id").toStdString()] = row;
-            rows.push_back(std::move(row));
+            rows.push_back(held.empty() ? std::move(row) : forPush(std::move(row)));
         }
         if (inParts && rows.size() >= static_cast<std::size_t>(m_loggedRowsPerPush))
             moreLogged = true;
@@ -810,10 +830,11 @@ bool SyncService::_storeReceivedRow(SQLite::Database& db, const std::string& tab
         try {
             // A product of another id may hold the name here: its lines and
             // movements move onto this one first (undone with the row on failure).
+            const RowMap kept = _withLocalExtensions(db, table, row);
             const std::optional<RowMap> takenOver =
-                table == "produits" ? takeOverLocalNamesake(db, row) : std::nullopt;
+                table == "produits" ? takeOverLocalNamesake(db, kept) : std::nullopt;
             if (takenOver) m_referencesMoved |= DataChange::sales | DataChange::products;
-            sql::insertRow(db, table, takenOver ? *takenOver : row, sql::OnConflict::replace);
+            sql::insertRow(db, table, takenOver ? *takenOver : kept, sql::OnConflict::replace);
             std::string check;
             for (const auto& [name, declared] : types->second)
                 check += (check.empty() ? "SELECT typeof(" : ", typeof(") +
@@ -842,6 +863,35 @@ bool SyncService::_storeReceivedRow(SQLite::Database& db, const std::string& tab
     qCWarning(lcServices).noquote() << "received row not stored:" << QString::fromStdString(table)
                                     << shortText(id) << "-" << reason;
     return false;
+}
+
+RowMap SyncService::_withLocalExtensions(SQLite::Database& db, const std::string& table,
+                                         const RowMap& row) {
+    std::vector<std::string> missing;
+    for (const std::string& column : _shapeOf(db, table).extensionColumns)
+        if (!row.contains(column)) missing.push_back(column);
+    if (missing.empty()) return row;
+    std::string select;
+    for (const std::string& column : missing)
+        select += (select.empty() ? "SELECT " : ", ") + sql::quoteIdentifier(column);
+    const std::string from = " FROM " + sql::quoteIdentifier(table);
+    RowMap local = sql::queryOne(db, select + from + " WHERE id = ?", {row.at("id")});
+    // A product received under another id takes over its local namesake, values too.
+    if ((!local.is_object() || local.empty()) && table == "produits" && row.contains("nom"))
+        local = sql::queryOne(db, select + from + " WHERE nom = ?", {row.at("nom")});
+    if (!local.is_object() || local.empty()) return row;
+    RowMap out = row;
+    for (const std::string& column : missing) out[column] = local[column];
+    return out;
+}
+
+bool SyncService::_readExtensions(const RowMap& answer) {
+    const QStringList added = m_extensions.readAnswer(answer);
+    if (added.isEmpty()) return false;
+    UnitOfWork work(m_database);
+    const int marked = ServiceExtensions::markPending(work.db(), added);
+    work.commit();
+    return marked > 0;
 }
 
 QCoro::Task<void> SyncService::_applyStaleData(SyncWriteBatch& batch, const RowMap& staleData,
@@ -900,6 +950,8 @@ const SyncService::TableShape& SyncService::_shapeOf(SQLite::Database& db,
                 shape.categories.emplace(name, categoryOf(declared));
                 if (name == "is_synced") shape.hasSyncFlag = true;
             }
+            for (std::string& column : ServiceExtensions::columnsOn(table))
+                if (shape.categories.count(column)) shape.extensionColumns.push_back(column);
         }
         it = m_shapes.emplace(table, std::move(shape)).first;
     }
@@ -940,8 +992,18 @@ SyncService::Received SyncService::_writeReceivedRow(SyncWriteBatch& batch,
             if (shape.categories.count(it.key())) filtered[it.key()] = it.value();
         return _storeReceivedRow(db, table, filtered) ? Received::stored : Received::notStored;
     }
+    // An addition's column the row lacks (a service that does not know it) keeps the
+    // local value: read in the statement itself, before the replace.
+    std::vector<const std::string*> kept;
+    for (const std::string& column : shape.extensionColumns) {
+        if (row.contains(column)) continue;
+        kept.push_back(&column);
+        key += "\x1f=";
+        key += column;
+    }
     SQLite::Statement& insert = batch.statement(key, [&] {
-        std::string sqlText = "INSERT OR REPLACE INTO " + sql::quoteIdentifier(table) + " (";
+        const std::string quoted = sql::quoteIdentifier(table);
+        std::string sqlText = "INSERT OR REPLACE INTO " + quoted + " (";
         std::string marks;
         for (auto it = row.begin(); it != row.end(); ++it) {
             if (!shape.categories.count(it.key())) continue;
@@ -952,11 +1014,18 @@ SyncService::Received SyncService::_writeReceivedRow(SyncWriteBatch& batch,
             sqlText += sql::quoteIdentifier(it.key());
             marks += "?";
         }
+        for (const std::string* column : kept) {
+            sqlText += ", " + sql::quoteIdentifier(*column);
+            marks +=
+                ", (SELECT " + sql::quoteIdentifier(*column) + " FROM " + quoted + " WHERE id = ?)";
+        }
         return sqlText + ") VALUES (" + marks + ")";
     });
     try {
         for (size_t i = 0; i < values.size(); ++i)
             sql::bindValue(insert, static_cast<int>(i + 1), *values[i]);
+        for (size_t i = 0; i < kept.size(); ++i)
+            sql::bindValue(insert, static_cast<int>(values.size() + i + 1), *id);
         insert.exec();  // a constraint failure undoes this statement alone
     } catch (const SQLite::Exception& e) {
         insert.tryReset();  // a plain reset would report the failure again

@@ -4,6 +4,7 @@
 #include "data/database/row_map.h"
 #include "services/auth_service.h"
 #include "services/service_client.h"
+#include "services/service_extensions.h"
 #include "services/service_records.h"
 
 #include <QCoro/QCoroTask>
@@ -69,6 +70,9 @@ public:
     // (10,000: about 2 MB of sale lines); tests make it smaller.
     void setLoggedRowsPerPush(int rows) { m_loggedRowsPerPush = rows; }
 
+    // What the service takes beyond the first columns (read from every answer).
+    ServiceExtensions& extensions() { return m_extensions; }
+
     // The label sent as "device_id" in every push.
     static constexpr const char* kDeviceId = "zivorapos-desktop";
 
@@ -123,6 +127,9 @@ private:
     struct TableShape {
         std::unordered_map<std::string, char> categories;
         bool hasSyncFlag = false;
+        // Columns of additions the service may not know: a received row without one
+        // keeps the local value.
+        std::vector<std::string> extensionColumns;
     };
     const TableShape& _shapeOf(SQLite::Database& db, const std::string& table);
     enum class Received { stored, notStored, unsent, skipped };
@@ -138,6 +145,10 @@ private:
     // Writes a received row, or leaves the database as it was and logs why the row
     // cannot be stored (constraint, a value the records cannot read, bad id).
     bool _storeReceivedRow(SQLite::Database& db, const std::string& table, const RowMap& row);
+    // The received row with the local values of the additions' columns it lacks.
+    RowMap _withLocalExtensions(SQLite::Database& db, const std::string& table, const RowMap& row);
+    // Reads the answer's additions; those newly taken have their rows marked to send.
+    bool _readExtensions(const RowMap& answer);
     QCoro::Task<int> _removeSalesMissingFromService(SyncWriteBatch& batch, const RowMap& data);
     QCoro::Task<int> _applyDeletions(SyncWriteBatch& batch, const RowMap& deletions);
     // The synchronisation itself; adds to `committed` what its committed writes changed.
@@ -156,6 +167,9 @@ private:
     ServiceClient& m_client;
     AuthService& m_auth;
     const Connectivity& m_connectivity;
+    ServiceExtensions m_extensions;
+    // The pull's answer named an addition not taken before: its rows go up in this run.
+    bool m_extensionsAdded = false;
     std::map<std::string, std::vector<std::string>> m_columns;
     std::map<std::string, TableShape> m_shapes;
     // A received row was left for a later pull this run (its name is held here by a

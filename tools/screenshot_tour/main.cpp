@@ -51,6 +51,7 @@
 #include "settings_tour.h"
 #include "shared_ui/dialogs.h"
 #include "shared_ui/navigation_stack.h"
+#include "shared_ui/scan_listener.h"
 #include "shared_ui/toggle_switch.h"
 #include "shop_tour.h"
 #include "till_tour.h"
@@ -374,6 +375,30 @@ int main(int argc, char** argv) {
     };
     shoot(QStringLiteral("sale"), saleScreen, fillCart);
     shoot(QStringLiteral("sale_empty_cart"), saleScreen);
+    // Barcodes: a scan adds its product; an unknown code is said.
+    shoot(QStringLiteral("sale_scan"), saleScreen, [](QWidget* w) {
+        auto* sale = static_cast<SaleScreen*>(w);
+        sale->addScannedCode(QStringLiteral("4006381333931"));
+        sale->addScannedCode(QStringLiteral("4006381333931"));
+    });
+    shoot(QStringLiteral("sale_scan_unknown"), saleScreen, [](QWidget* w) {
+        static_cast<SaleScreen*>(w)->addScannedCode(QStringLiteral("9780201379624"));
+    });
+    // A credit sale past the client's limit, as a manager is warned of it.
+    shoot(QStringLiteral("sale_credit_limit"), saleScreen, [](QWidget* w) {
+        auto* sale = static_cast<SaleScreen*>(w);
+        for (int i = 0; i < 3; ++i) sale->addScannedCode(QStringLiteral("4006381333931"));
+        sale->saleTypeBox()->setCurrentIndex(1);
+        Q_EMIT sale->saleTypeBox()->activated(1);
+        settle(30);
+        if (QComboBox* clients = sale->clientBox()) {
+            const int jean =
+                clients->findText(QStringLiteral("Jean Baptiste"), Qt::MatchStartsWith);
+            clients->setCurrentIndex(jean);
+            Q_EMIT clients->activated(jean);
+        }
+        (void)sale->_submit();
+    });
     shoot(QStringLiteral("sale_quantity_dialog"), saleScreen, [](QWidget* w) {
         auto* d = new QuantityDialog(QStringLiteral("Riz 5 lb"), w);
         d->setAttribute(Qt::WA_DeleteOnClose);
@@ -463,6 +488,11 @@ int main(int argc, char** argv) {
     });
     const auto addProduct = [stock] { return new AddProductScreen(stock(), [] {}); };
     shoot(QStringLiteral("add_product"), addProduct);
+    shoot(QStringLiteral("add_product_scanned"), addProduct, [](QWidget* w) {
+        auto* s = static_cast<AddProductScreen*>(w);
+        s->field(AddProductForm::fName)->setText(QStringLiteral("Café Rebo 250 g"));
+        Q_EMIT s->scanner()->scanned(QStringLiteral("5901234123450"));
+    });
     shoot(QStringLiteral("add_product_errors"), addProduct, [](QWidget* w) {
         auto* s = static_cast<AddProductScreen*>(w);
         s->field(AddProductForm::fQuantity)->setText(QStringLiteral("0"));
@@ -496,6 +526,13 @@ int main(int argc, char** argv) {
               (void)s->_checkFile();
               waitFor(s, ImportScreen::State::report);
           });
+    shoot(
+        QStringLiteral("client_credit_limit"),
+        [clientsBackend] { return new ClientsScreen(clientsBackend(), false); },
+        [](QWidget* w) {
+            settle(40);
+            (void)static_cast<ClientsScreen*>(w)->editCreditLimit(0);
+        });
     const auto clientDebts = [clientsBackend] {
         return new ClientDebtsScreen(clientsBackend(), false);
     };

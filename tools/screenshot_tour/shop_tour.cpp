@@ -38,15 +38,15 @@ void seedShopDemo() {
         QStringLiteral("Huile de cuisine végétale Mazola bouteille familiale 3 litres"), 780, 950,
         3, QStringLiteral("bouteille"));
     inv.addOrIncreaseProduct(QStringLiteral("Lait Carnation"), 60, 75.5, 5, QStringLiteral("boîte"),
-                             210, 800);
+                             210, 800, QStringLiteral("0036000291452"));
     inv.addOrIncreaseProduct(QStringLiteral("Pâte dentifrice"), 90, 125, 18, QStringLiteral("tube"),
                              350);
 
     ClientRepository& clients = shopClients();
     const QString marie =
-        clients.addClient(QStringLiteral("Marie Joseph"), QStringLiteral("3700 1122"));
+        clients.addClient(QStringLiteral("Marie Joseph"), QStringLiteral("3700 1122"), 5000.0);
     const QString jean = clients.addClient(QStringLiteral("Jean-Baptiste Pierre-Louis"),
-                                           QStringLiteral("4811 0099"));
+                                           QStringLiteral("4811 0099"), 5000.0);
     clients.addClient(QStringLiteral("Roseline Étienne"), QStringLiteral("3344 5566"));
     auto& db = shopDatabase().database();
     const auto debt = [&](const char* id, const QString& client, const char* what, double total,

@@ -149,11 +149,12 @@ void seedDemoData() {
         row["created_at"] = now.toStdString();
         row["updated_at"] = now.toStdString();
         row["is_synced"] = it.synced;
+        if (std::string(it.name) == "Riz 5 lb") row["code_barre"] = "4006381333931";
         sql::insertRow(db, "produits", row);
     }
     // A few sales and a client, through the real repositories.
     auto& shop = services();
-    shop.clients().addClient(QStringLiteral("Jean Baptiste"), QStringLiteral("3411 2233"));
+    shop.clients().addClient(QStringLiteral("Jean Baptiste"), QStringLiteral("3411 2233"), 1000.0);
     shop.clients().addClient(QStringLiteral("Rose Michel"), QStringLiteral("3788 9900"));
     const auto products = shop.inventory().listProducts();
     auto id = [&](const char* name) {

@@ -109,6 +109,16 @@ void runUpgrade(SQLite::Database& db, int oldVersion) {
     }
 }
 
+// Additions without a version change: a column is added where it is missing.
+void addMissingColumns(SQLite::Database& db) {
+    for (const auto& added : schema::addedColumns()) {
+        if (!sql::tableExists(db, added.table)) continue;
+        if (hasColumn(sql::tableColumns(db, added.table), added.column)) continue;
+        db.exec("ALTER TABLE " + sql::quoteIdentifier(added.table) + " ADD COLUMN " +
+                sql::quoteIdentifier(added.column) + " " + added.declaration);
+    }
+}
+
 // A version-0 file that already holds tables was not made by us: refuse it
 // rather than add our tables to someone else's data.
 void refuseForeignFile(SQLite::Database& db, const QString& path) {
@@ -186,6 +196,7 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         }
         if (stored != schema::kVersion)
             db->exec("PRAGMA user_version = " + std::to_string(schema::kVersion));
+        addMissingColumns(*db);
         // A newer program's file keeps whatever indexes that program chose.
         if (stored <= schema::kVersion)
             for (const char* index : schema::indexes()) db->exec(index);

@@ -131,6 +131,16 @@ const std::vector<TableDef>& tables() {
     return defs;
 }
 
+const std::vector<AddedColumn>& addedColumns() {
+    static const std::vector<AddedColumn> defs = {
+        // A product's barcode (EAN, UPC, Code 128, a shop's own), unique in the company.
+        {"produits", "code_barre", "TEXT"},
+        // The most a client may owe on credit, in gourdes; none when null.
+        {"clients", "plafond_credit", "REAL"},
+    };
+    return defs;
+}
+
 const std::vector<std::string>& flaggedTables() {
     static const std::vector<std::string> names = {
         "produits",        "mouvements_stock",    "ventes",
@@ -155,6 +165,9 @@ const std::vector<const char*>& indexes() {
         "CREATE INDEX IF NOT EXISTS idx_dettes_fournisseurs_fournisseur ON dettes_fournisseurs "
         "(fournisseur_id)",
         "CREATE INDEX IF NOT EXISTS idx_mouvements_stock_produit ON mouvements_stock (produit_id)",
+        // A scan finds its product without reading the catalogue.
+        "CREATE INDEX IF NOT EXISTS idx_produits_code_barre ON produits (code_barre) WHERE "
+        "code_barre IS NOT NULL",
         // The rows waiting to be pushed, and only those: counting or collecting them
         // costs what is unsent, not the history.
         "CREATE INDEX IF NOT EXISTS idx_produits_unsynced ON produits (is_synced) WHERE is_synced "

@@ -20,6 +20,15 @@ const std::vector<TableDef>& tables();
 // stays readable by every version of the program.
 const std::vector<const char*>& indexes();
 
+// Columns added since version 10, each added when missing at every open, like the
+// indexes: the file keeps version 10, an older program reads it and ignores them.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* declaration;
+};
+const std::vector<AddedColumn>& addedColumns();
+
 // The six tables that carry is_synced.
 const std::vector<std::string>& flaggedTables();
 // The nine synchronised tables, in push order.

@@ -30,6 +30,7 @@ Product Product::fromMap(const RowMap& m) {
     p.prixPar12 = optionalReal(m, "prix_par_12");
     p.promoGroup = optionalText(m, "promo_group");
     p.promoPriceFor3 = optionalReal(m, "promo_price_for_3");
+    p.codeBarre = optionalText(m, "code_barre");
     return p;
 }
 
@@ -48,6 +49,7 @@ RowMap Product::toMap() const {
     if (prixPar12) m["prix_par_12"] = *prixPar12;
     if (promoGroup) m["promo_group"] = str(*promoGroup);
     if (promoPriceFor3) m["promo_price_for_3"] = *promoPriceFor3;
+    if (codeBarre) m["code_barre"] = str(*codeBarre);
     return m;
 }
 
@@ -144,7 +146,11 @@ RowMap StockMovement::toMap() const {
 namespace {
 template <typename T>
 T contactFromMap(const RowMap& m) {
-    return T{requiredText(m, "id"), requiredText(m, "nom"), requiredText(m, "telephone")};
+    T c;
+    c.id = requiredText(m, "id");
+    c.nom = requiredText(m, "nom");
+    c.telephone = requiredText(m, "telephone");
+    return c;
 }
 
 template <typename T>
@@ -158,10 +164,14 @@ RowMap contactToMap(const T& c) {
 }  // namespace
 
 Client Client::fromMap(const RowMap& m) {
-    return contactFromMap<Client>(m);
+    Client c = contactFromMap<Client>(m);
+    c.plafondCredit = optionalReal(m, "plafond_credit");
+    return c;
 }
 RowMap Client::toMap() const {
-    return contactToMap(*this);
+    RowMap m = contactToMap(*this);
+    if (plafondCredit) m["plafond_credit"] = *plafondCredit;
+    return m;
 }
 Supplier Supplier::fromMap(const RowMap& m) {
     return contactFromMap<Supplier>(m);

@@ -36,9 +36,10 @@ struct Product {
     std::optional<double> prixPar12;
     std::optional<QString> promoGroup;
     std::optional<double> promoPriceFor3;
+    std::optional<QString> codeBarre;  // EAN, UPC, Code 128 or the shop's own
 
     static Product fromMap(const RowMap& m);
-    // The five optional keys are written only when set, so an update never clears them.
+    // The six optional keys are written only when set, so an update never clears them.
     RowMap toMap() const;
 
     // Keeps id, name, creation time and promotion; clears the synchronisation flag;
@@ -100,12 +101,21 @@ struct StockMovement {
 
 // A row of "clients".
 struct Client {
+    Client() = default;
+    Client(QString id, QString nom, QString telephone,
+           std::optional<double> plafondCredit = std::nullopt)
+        : id(std::move(id)),
+          nom(std::move(nom)),
+          telephone(std::move(telephone)),
+          plafondCredit(plafondCredit) {}
+
     QString id;
     QString nom;
     QString telephone;
+    std::optional<double> plafondCredit;  // the most the client may owe on credit (HTG)
 
     static Client fromMap(const RowMap& m);
-    RowMap toMap() const;
+    RowMap toMap() const;  // the limit only when set
 };
 
 // A row of "fournisseurs".

@@ -15,6 +15,10 @@ inline constexpr const char* lastSyncAt = "last_sync_at";
 // Whether the service said it takes pushes of only the changed rows of the tables
 // without is_synced (set from each successful push answer).
 inline constexpr const char* syncPushChangesOnly = "sync_push_changes_only";
+// The additions the service said it takes (a JSON list of names), and the service
+// address and company they were read for (owner: ServiceExtensions).
+inline constexpr const char* serviceExtensions = "service_extensions";
+inline constexpr const char* serviceExtensionsScope = "service_extensions_scope";
 
 // Printers (owners: NetworkThermalPrintService, ThermalPrintService).
 inline constexpr const char* thermalPrintMode = "thermal_print_mode";

@@ -13,13 +13,40 @@ namespace zivora {
 
 ClientRepository::ClientRepository(AppDatabase& database) : m_database(&database) {}
 
-QString ClientRepository::addClient(const QString& name, const QString& phone) {
-    const Client client{newId(), name.trimmed(), phone.trimmed()};
+namespace {
+
+void checkLimit(const std::optional<double>& limit) {
+    if (limit && (!std::isfinite(*limit) || *limit < 0))
+        throw AppException(QStringLiteral("Le plafond de crédit doit être un montant positif."));
+}
+
+}  // namespace
+
+QString ClientRepository::addClient(const QString& name, const QString& phone,
+                                    const std::optional<double>& plafondCredit) {
+    checkLimit(plafondCredit);
+    Client client;
+    client.id = newId();
+    client.nom = name.trimmed();
+    client.telephone = phone.trimmed();
+    client.plafondCredit = plafondCredit;
     UnitOfWork work(*m_database);
     sql::insertRow(work.db(), "clients", client.toMap());
     work.touch(DataChange::clients);
     work.commit();
     return client.id;
+}
+
+void ClientRepository::setCreditLimit(const QString& clientId,
+                                      const std::optional<double>& plafondCredit) {
+    checkLimit(plafondCredit);
+    UnitOfWork work(*m_database);
+    RowMap values = RowMap::object();
+    values["plafond_credit"] = jsonOf(plafondCredit);
+    if (sql::updateRow(work.db(), "clients", values, "id = ?", {str(clientId)}) == 0)
+        throw AppException(QStringLiteral("Client introuvable."));
+    work.touch(DataChange::clients);
+    work.commit();
 }
 
 std::vector<Client> ClientRepository::listClients() {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zivora {
@@ -15,8 +16,12 @@ class ClientRepository {
 public:
     explicit ClientRepository(AppDatabase& database);  // not owned
 
-    // Stores a client with the name and phone trimmed; gives the new id.
-    QString addClient(const QString& name, const QString& phone);
+    // Stores a client with the name and phone trimmed, and the credit limit when given;
+    // gives the new id. A negative limit is refused.
+    QString addClient(const QString& name, const QString& phone,
+                      const std::optional<double>& plafondCredit = std::nullopt);
+    // Sets the client's credit limit; nothing removes it.
+    void setCreditLimit(const QString& clientId, const std::optional<double>& plafondCredit);
 
     // By name.
     std::vector<Client> listClients();

@@ -7,6 +7,7 @@
 #include "data/database/sql.h"
 #include "data/database/sync_refusals.h"
 #include "data/database/unit_of_work.h"
+#include "data/models/barcode.h"
 
 namespace zivora {
 
@@ -24,19 +25,26 @@ void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixA
                                                double prixVente, qint64 quantity,
                                                const std::optional<QString>& unite,
                                                const std::optional<double>& prixPar3,
-                                               const std::optional<double>& prixPar12) {
+                                               const std::optional<double>& prixPar12,
+                                               const std::optional<QString>& codeBarre) {
     const QString nom = name.trimmed();
+    const std::optional<QString> code = codeBarre ? barcode::normalized(*codeBarre) : std::nullopt;
     UnitOfWork work(*m_database);
     SQLite::Database& database = work.db();
     const RowMap existing =
         sql::queryOne(database, "SELECT * FROM produits WHERE nom = ? LIMIT 1", {str(nom)});
+    if (code)
+        checkBarcode(database, *code,
+                     existing.is_object()
+                         ? QString::fromStdString(existing["id"].get<std::string>())
+                         : QString());
 
     QString productId;
     if (!existing.is_null()) {
         const Product current = Product::fromMap(existing);
-        const Product merged =
-            current.copyWith(prixAchat, prixVente, current.quantiteStock + quantity, nowText(),
-                             unite, prixPar3, prixPar12);
+        Product merged = current.copyWith(prixAchat, prixVente, current.quantiteStock + quantity,
+                                          nowText(), unite, prixPar3, prixPar12);
+        if (code) merged.codeBarre = code;
         sql::updateRow(database, "produits", merged.toMap(), "id = ?", {str(current.id)});
         productId = current.id;
     } else {
@@ -49,6 +57,7 @@ void InventoryRepository::addOrIncreaseProduct(const QString& name, double prixA
         p.unite = unite;
         p.prixPar3 = prixPar3;
         p.prixPar12 = prixPar12;
+        p.codeBarre = code;
         p.createdAt = nowText();
         p.updatedAt = p.createdAt;
         p.isSynced = false;
@@ -64,7 +73,8 @@ void InventoryRepository::updateProduct(const QString& productId, const QString&
                                         double prixAchat, double prixVente,
                                         const std::optional<QString>& unite,
                                         const std::optional<double>& prixPar3,
-                                        const std::optional<double>& prixPar12) {
+                                        const std::optional<double>& prixPar12,
+                                        const std::optional<QString>& codeBarre) {
     const QString nom = name.trimmed();
     if (nom.isEmpty()) throw AppException(QStringLiteral("Le nom du produit est obligatoire."));
     if (prixAchat < 0 || prixVente < 0)
@@ -78,6 +88,8 @@ void InventoryRepository::updateProduct(const QString& productId, const QString&
                        {str(nom), str(productId)})
              .is_null())
         throw AppException(QStringLiteral("Un autre produit porte deja ce nom."));
+    const std::optional<QString> code = codeBarre ? barcode::normalized(*codeBarre) : std::nullopt;
+    if (code) checkBarcode(database, *code, productId);
 
     RowMap values = RowMap::object();
     values["nom"] = str(nom);
@@ -89,9 +101,31 @@ void InventoryRepository::updateProduct(const QString& productId, const QString&
     if (unite) values["unite"] = str(*unite);
     if (prixPar3) values["prix_par_3"] = *prixPar3;
     if (prixPar12) values["prix_par_12"] = *prixPar12;
+    if (codeBarre) values["code_barre"] = jsonOf(code);
     sql::updateRow(database, "produits", values, "id = ?", {str(productId)});
     work.touch(DataChange::products);
     work.commit();
+}
+
+std::optional<Product> InventoryRepository::findProductByBarcode(const QString& code) {
+    const std::optional<QString> normalized = barcode::normalized(code);
+    if (!normalized) return std::nullopt;
+    const RowMap row =
+        sql::queryOne(m_database->database(), "SELECT * FROM produits WHERE code_barre = ? LIMIT 1",
+                      {str(*normalized)});
+    if (!row.is_object()) return std::nullopt;
+    return Product::fromMap(row);
+}
+
+void InventoryRepository::checkBarcode(SQLite::Database& db, const QString& code,
+                                       const QString& productId) {
+    if (const auto problem = barcode::problemWith(code)) throw AppException(*problem);
+    const RowMap other =
+        sql::queryOne(db, "SELECT nom FROM produits WHERE code_barre = ? AND id IS NOT ? LIMIT 1",
+                      {str(code), productId.isEmpty() ? RowMap(nullptr) : RowMap(str(productId))});
+    if (other.is_object())
+        throw AppException(
+            barcode::takenMessage(code, QString::fromStdString(other["nom"].get<std::string>())));
 }
 
 void InventoryRepository::adjustProductStock(const QString& productId, qint64 quantity,

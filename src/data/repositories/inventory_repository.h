@@ -31,17 +31,32 @@ public:
     // Creates the product, or tops up the one with exactly this (trimmed) name:
     // prices replaced, stock increased, optional values replaced only when given.
     // Either way one "ENTREE" movement of `quantity` is written; all of it or nothing.
+    // A barcode given (trimmed, not empty) is checked (length, check digit of EAN-13,
+    // EAN-8 and UPC-A) and must not be another product's; not given keeps the stored one.
     void addOrIncreaseProduct(const QString& name, double prixAchat, double prixVente,
                               qint64 quantity, const std::optional<QString>& unite = std::nullopt,
                               const std::optional<double>& prixPar3 = std::nullopt,
-                              const std::optional<double>& prixPar12 = std::nullopt);
+                              const std::optional<double>& prixPar12 = std::nullopt,
+                              const std::optional<QString>& codeBarre = std::nullopt);
 
     // Renames and reprices a product; optional values not given stay as stored.
     // The stock is never changed here.
+    // The barcode: not given keeps it, a blank text removes it, a code is checked as
+    // above.
     void updateProduct(const QString& productId, const QString& name, double prixAchat,
                        double prixVente, const std::optional<QString>& unite = std::nullopt,
                        const std::optional<double>& prixPar3 = std::nullopt,
-                       const std::optional<double>& prixPar12 = std::nullopt);
+                       const std::optional<double>& prixPar12 = std::nullopt,
+                       const std::optional<QString>& codeBarre = std::nullopt);
+
+    // The product carrying exactly this barcode (spaces around it ignored), through the
+    // barcode index.
+    std::optional<Product> findProductByBarcode(const QString& code);
+
+    // Throws the refusal when `code` (normalized) cannot be a product's: checks, then
+    // another product than `productId` holding it.
+    static void checkBarcode(SQLite::Database& db, const QString& code,
+                             const QString& productId = QString());
 
     // A manual stock entry (`isEntry`) or exit of `quantity` units, with its
     // movement; both or neither.

@@ -72,11 +72,31 @@ QString SalesRepository::sellCash(
 }
 
 QString SalesRepository::sellCredit(const std::vector<SaleInputItem>& items,
-                                    const std::optional<QString>& clientId) {
+                                    const std::optional<QString>& clientId, bool pastCreditLimit) {
     return refusedWhenTheDiskFails([&] {
         return _createSale(items, QString::fromLatin1(codes::saleCredit), std::nullopt, clientId,
-                           std::nullopt, std::nullopt, std::nullopt);
+                           std::nullopt, std::nullopt, std::nullopt, pastCreditLimit);
     });
+}
+
+CreditLimitCheck SalesRepository::creditStanding(const QString& clientId, double sale) {
+    return _creditStanding(db(), clientId, sale);
+}
+
+CreditLimitCheck SalesRepository::_creditStanding(SQLite::Database& database,
+                                                  const QString& clientId, double sale) {
+    CreditLimitCheck check;
+    check.sale = sale;
+    const RowMap row = sql::queryOne(
+        database,
+        "SELECT c.plafond_credit AS plafond, (SELECT COALESCE(SUM(d.solde_restant), 0) FROM "
+        "dettes_clients d WHERE d.client_id = c.id AND d.solde_restant > 0) AS dette FROM "
+        "clients c WHERE c.id = ?",
+        {str(clientId)});
+    if (!row.is_object()) return check;
+    if (row["plafond"].is_number()) check.limit = row["plafond"].get<double>();
+    if (row["dette"].is_number()) check.openDebt = row["dette"].get<double>();
+    return check;
 }
 
 std::vector<SaleInputItem> SalesRepository::_normalizeItems(
@@ -91,7 +111,7 @@ QString SalesRepository::_createSale(
     const std::vector<SaleInputItem>& items, const QString& type,
     const std::optional<double>& cashReceived, const std::optional<QString>& clientId,
     const std::optional<QString>& paymentMethod, const std::optional<QString>& paymentReference,
-    const std::optional<std::vector<SalePaymentSplit>>& paymentSplits) {
+    const std::optional<std::vector<SalePaymentSplit>>& paymentSplits, bool pastCreditLimit) {
     const std::vector<SaleInputItem> kept = _normalizeItems(items);
     if (kept.empty())
         throw AppException(QStringLiteral("La vente doit contenir au moins un produit."));
@@ -152,6 +172,13 @@ QString SalesRepository::_createSale(
         received = cashReceived;
     if (received && !payment::receivedCovers(*received, total))
         throw AppException(payment::receivedShortRecordingMessage(*received, total));
+
+    // Read in this transaction: a debt recorded meanwhile on this till counts.
+    if (!isCash && clientId && !clientId->trimmed().isEmpty()) {
+        const CreditLimitCheck credit = _creditStanding(database, clientId->trimmed(), total);
+        if (credit.exceeded() && !(pastCreditLimit && canManageProductsRole(m_roles->getRole())))
+            throw AppException(credit.refusal());
+    }
 
     // Every check is done: from here on, writes only.
     Sale sale;

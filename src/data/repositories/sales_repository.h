@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/credit_limit.h"
 #include "data/models/models.h"
 #include "data/models/sale_payment.h"
 
@@ -41,9 +42,15 @@ public:
         const std::optional<QString>& paymentReference = std::nullopt,
         const std::optional<std::vector<SalePaymentSplit>>& paymentSplits = std::nullopt);
 
-    // Records a "CREDIT" sale and, when a client is given, its client debt.
+    // Records a "CREDIT" sale and, when a client is given, its client debt. A sale that
+    // would take the client's open debt past the client's credit limit is refused
+    // ("Plafond de crédit dépassé : …"), in the sale's own transaction, unless a manager
+    // confirmed going past it (`pastCreditLimit`); a cashier never may.
     QString sellCredit(const std::vector<SaleInputItem>& items,
-                       const std::optional<QString>& clientId);
+                       const std::optional<QString>& clientId, bool pastCreditLimit = false);
+
+    // The client's limit and what the client still owes, for the sale screen's check.
+    CreditLimitCheck creditStanding(const QString& clientId, double sale = 0);
 
     // Puts every line back in stock and marks the sale wholly refunded. Managers only.
     void refundSale(const QString& saleId);
@@ -91,7 +98,10 @@ private:
                         const std::optional<QString>& clientId,
                         const std::optional<QString>& paymentMethod,
                         const std::optional<QString>& paymentReference,
-                        const std::optional<std::vector<SalePaymentSplit>>& paymentSplits);
+                        const std::optional<std::vector<SalePaymentSplit>>& paymentSplits,
+                        bool pastCreditLimit = false);
+    static CreditLimitCheck _creditStanding(SQLite::Database& database, const QString& clientId,
+                                            double sale);
     static std::vector<SaleInputItem> _normalizeItems(const std::vector<SaleInputItem>& items);
 
     SQLite::Database& db() const;

@@ -10,7 +10,8 @@ class QPushButton;
 
 namespace zivora {
 
-// The client register with its quick add form.
+// The client register with its quick add form. Managers also set each client's credit
+// limit: in the add form, and from a client's card or table row.
 class ClientsScreen : public PartnerRegisterScreen {
     Q_OBJECT
 public:
@@ -19,11 +20,19 @@ public:
     // "Importer des clients", offered to managers once set.
     void setOpenImport(std::function<void()> openImport);
     QPushButton* importButton() const { return m_importButton; }
+    bool isManager() const { return m_manager; }
+    // The limit dialog of the client listed at `row` (managers only).
+    QCoro::Task<void> editCreditLimit(int row);
+
+    // The list's words for a client's limit: "Plafond HTG 5,000 · Reste : HTG 2,500", or
+    // "Pas de plafond".
+    static QString limitText(const std::optional<double>& limit, double openDebt);
 
 protected:
     QCoro::Task<std::vector<CardItem>> _list() override;
     void _add(const QString& name, const QString& phone) override;
     void _requestSync() override { m_backend->requestSync(); }
+    void _rowChosen(int row) override;
 
 private:
     QCoro::Task<void> _readRole();
@@ -32,6 +41,7 @@ private:
     std::function<void()> m_openImport;
     QPushButton* m_importButton = nullptr;
     bool m_manager = false;
+    std::vector<Client> m_clients;  // as listed
 };
 
 }  // namespace zivora

@@ -71,7 +71,9 @@ void PartnerRegisterScreen::_buildList() {
     m_empty = makeEmptyText(m_texts.emptyText, m_pages);
     m_pages->addWidget(m_empty);
 
-    m_model = new CardListModel({QStringLiteral("NOM"), QStringLiteral("TÉLÉPHONE")}, this);
+    QStringList headers{QStringLiteral("NOM"), QStringLiteral("TÉLÉPHONE")};
+    if (!m_texts.extraColumn.isEmpty()) headers << m_texts.extraColumn;
+    m_model = new CardListModel(headers, this);
     m_table = new QTableView(m_pages);
     m_table->setObjectName(QStringLiteral("partnerTable"));
     m_table->setProperty("variant", QStringLiteral("register"));
@@ -94,6 +96,26 @@ void PartnerRegisterScreen::_buildList() {
     m_cards->setObjectName(QStringLiteral("partnerCards"));
     m_cards->setModel(m_model);
     m_pages->addWidget(m_cards);
+    connect(m_cards->cardDelegate(), &CardDelegate::buttonClicked, this,
+            [this](int row) { _rowChosen(row); });
+    connect(m_table, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { _rowChosen(index.row()); });
+}
+
+QLineEdit* PartnerRegisterScreen::_addExtraField(const QString& objectName, const QString& label,
+                                                 const QString& icon) {
+    m_extra = shop::filledField(m_formCard, objectName, label, icon);
+    m_extra->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_extra->hide();
+    connect(m_extra, &QLineEdit::returnPressed, this, &PartnerRegisterScreen::_addPartner);
+    return m_extra;
+}
+
+void PartnerRegisterScreen::_showExtraField(bool shown) {
+    if (!m_extra) return;
+    m_extra->setVisible(shown);
+    m_layoutClass = -1;
+    _applyLayout();
 }
 
 bool PartnerRegisterScreen::showsTable() const {
@@ -115,7 +137,24 @@ void PartnerRegisterScreen::_applyLayout() {
         for (QWidget* wdg : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_phone),
                              static_cast<QWidget*>(m_add)})
             m_formGrid->removeWidget(wdg);
-        if (desktop) {
+        if (m_extra) m_formGrid->removeWidget(m_extra);
+        const bool extra = m_extra && !m_extra->isHidden();
+        if (extra && desktop) {
+            m_formGrid->addWidget(m_name, 0, 0);
+            m_formGrid->addWidget(m_phone, 0, 1);
+            m_formGrid->addWidget(m_extra, 0, 2);
+            m_formGrid->addWidget(m_add, 0, 3);
+        } else if (extra && tablet) {
+            m_formGrid->addWidget(m_name, 0, 0);
+            m_formGrid->addWidget(m_phone, 0, 1);
+            m_formGrid->addWidget(m_extra, 1, 0);
+            m_formGrid->addWidget(m_add, 1, 1);
+        } else if (extra) {
+            m_formGrid->addWidget(m_name, 0, 0);
+            m_formGrid->addWidget(m_phone, 1, 0);
+            m_formGrid->addWidget(m_extra, 2, 0);
+            m_formGrid->addWidget(m_add, 3, 0);
+        } else if (desktop) {
             m_formGrid->addWidget(m_name, 0, 0);
             m_formGrid->addWidget(m_phone, 0, 1);
             m_formGrid->addWidget(m_add, 0, 2);
@@ -183,6 +222,7 @@ void PartnerRegisterScreen::_addPartner() {
     _requestSync();
     m_name->clear();
     m_phone->clear();
+    if (m_extra) m_extra->clear();
     reload();
 }
 

@@ -18,13 +18,14 @@ namespace zivora {
 
 // The words of a register: clients and suppliers share one screen.
 struct PartnerTexts {
-    QString title;       // "Clients"
-    QString nameLabel;   // "Nom client"
-    QString nameIcon;    // "person"
-    QString addLabel;    // "Ajouter client"
-    QString emptyText;   // "Aucun client."
-    QString cardIcon;    // "person"
-    double tabletRatio;  // width-to-height of a card in the tablet grid
+    QString title;             // "Clients"
+    QString nameLabel;         // "Nom client"
+    QString nameIcon;          // "person"
+    QString addLabel;          // "Ajouter client"
+    QString emptyText;         // "Aucun client."
+    QString cardIcon;          // "person"
+    double tabletRatio;        // width-to-height of a card in the tablet grid
+    QString extraColumn = {};  // a third column of the table ("PLAFOND"), none when empty
 };
 
 // A register with a quick add form: a table on desktop, a two-column grid of
@@ -41,6 +42,8 @@ public:
     int cardColumns() const { return m_cards->columns(); }
     QLineEdit* nameField() const { return m_name; }
     QLineEdit* phoneField() const { return m_phone; }
+    // The register's own third field (the clients' credit limit), when it has one.
+    QLineEdit* extraField() const { return m_extra; }
     QPushButton* addButton() const { return m_add; }
     QTableView* table() const { return m_table; }
     CardListView* cards() const { return m_cards; }
@@ -59,6 +62,11 @@ protected:
     virtual QCoro::Task<std::vector<CardItem>> _list() = 0;
     virtual void _add(const QString& name, const QString& phone) = 0;
     virtual void _requestSync() = 0;
+    // A third, optional field of the add form, hidden until shown.
+    QLineEdit* _addExtraField(const QString& objectName, const QString& label, const QString& icon);
+    void _showExtraField(bool shown);
+    // A row's card button or a double click on its table row.
+    virtual void _rowChosen(int row) { (void)row; }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -79,6 +87,7 @@ private:
     QGridLayout* m_formGrid = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_phone = nullptr;
+    QLineEdit* m_extra = nullptr;
     QPushButton* m_add = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_loading = nullptr;

@@ -12,8 +12,14 @@ QCoro::Task<std::vector<ClientDebt>> RepositoryClientsBackend::listDebts() {
     co_return m_clients.listDebts();
 }
 
-void RepositoryClientsBackend::addClient(const QString& name, const QString& phone) {
-    m_clients.addClient(name, phone);
+void RepositoryClientsBackend::addClient(const QString& name, const QString& phone,
+                                         const std::optional<double>& plafondCredit) {
+    m_clients.addClient(name, phone, plafondCredit);
+}
+
+void RepositoryClientsBackend::setCreditLimit(const QString& clientId,
+                                              const std::optional<double>& plafondCredit) {
+    m_clients.setCreditLimit(clientId, plafondCredit);
 }
 
 void RepositoryClientsBackend::payDebt(const QString& debtId, double amount) {

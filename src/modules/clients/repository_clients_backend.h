@@ -15,7 +15,10 @@ public:
     QCoro::Task<std::optional<QString>> getRole() override { return m_session.getRole(); }
     QCoro::Task<std::vector<Client>> listClients() override;
     QCoro::Task<std::vector<ClientDebt>> listDebts() override;
-    void addClient(const QString& name, const QString& phone) override;
+    void addClient(const QString& name, const QString& phone,
+                   const std::optional<double>& plafondCredit = std::nullopt) override;
+    void setCreditLimit(const QString& clientId,
+                        const std::optional<double>& plafondCredit) override;
     void payDebt(const QString& debtId, double amount) override;
     void requestSync() override { m_session.sync(); }
 

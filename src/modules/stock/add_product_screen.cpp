@@ -4,12 +4,14 @@
 #include "core/logging.h"
 #include "core/responsive.h"
 #include "core/role_permissions.h"
+#include "data/models/barcode.h"
 #include "modules/stock/shop_format.h"
 #include "shared_ui/async_action.h"
 #include "shared_ui/card.h"
 #include "shared_ui/fonts.h"
 #include "shared_ui/message_bar.h"
 #include "shared_ui/page_states.h"
+#include "shared_ui/scan_listener.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/window_layout.h"
 
@@ -40,6 +42,7 @@ const FieldSpec kSpecs[AddProductForm::kCount] = {
     {"uniteField", "Unite (ex: unite, boite, caisse)", "straighten", "", false},
     {"prixPar3Field", "Prix par 3 (optionnel)", "looks_3", "HTG", true},
     {"prixPar12Field", "Prix par douzaine (optionnel)", "view_module", "HTG", true},
+    {"codeBarreField", "Code-barres (optionnel)", "qr_code_scanner", "", false},
 };
 }  // namespace
 
@@ -114,6 +117,14 @@ void AddProductScreen::_buildForm() {
         m_cells[i] = cell;
     }
     m_fields[AddProductForm::fQuantity]->setText(QStringLiteral("1"));
+    // A scan anywhere on the form fills the barcode field.
+    m_scanner = new ScanListener(this);
+    connect(m_scanner, &ScanListener::scanned, this, [this](const QString& code) {
+        m_fields[AddProductForm::fCodeBarre]->setText(code);
+        shop::showFieldError(m_fields[AddProductForm::fCodeBarre],
+                             m_errors[AddProductForm::fCodeBarre],
+                             barcode::problemWith(code).value_or(QString()));
+    });
     m_save = new QPushButton(QStringLiteral("Enregistrer"), m_formColumn);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setCursor(Qt::PointingHandCursor);
@@ -170,6 +181,7 @@ AddProductForm AddProductScreen::_form() const {
     f.unite = m_fields[AddProductForm::fUnite]->text();
     f.prixPar3 = m_fields[AddProductForm::fPrixPar3]->text();
     f.prixPar12 = m_fields[AddProductForm::fPrixPar12]->text();
+    f.codeBarre = m_fields[AddProductForm::fCodeBarre]->text();
     return f;
 }
 
@@ -186,7 +198,7 @@ QCoro::Task<bool> AddProductScreen::_addProduct(const AddProductForm& form) {
     return runScreenAction(this, QStringLiteral("Erreur: "), [backend, in] {
         return shop::runNow([=] {
             backend->addOrIncreaseProduct(in.name, in.prixAchat, in.prixVente, in.quantity,
-                                          in.unite, in.prixPar3, in.prixPar12);
+                                          in.unite, in.prixPar3, in.prixPar12, in.codeBarre);
         });
     });
 }

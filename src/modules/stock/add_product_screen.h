@@ -16,6 +16,10 @@ class QPushButton;
 class QStackedWidget;
 
 namespace zivora {
+class ScanListener;
+}
+
+namespace zivora {
 
 // The add-product form: creates a product, or tops up the one with that name.
 // Only managers see the form.
@@ -34,6 +38,7 @@ public:
     bool isTwoColumns() const { return m_twoColumns; }
     QLineEdit* field(AddProductForm::Field f) const { return m_fields[f]; }
     QLabel* fieldError(AddProductForm::Field f) const { return m_errors[f]; }
+    ScanListener* scanner() const { return m_scanner; }
     QPushButton* saveButton() const { return m_save; }
     QLabel* refusalText() const { return m_refusal; }
 
@@ -66,6 +71,7 @@ private:
     std::array<QWidget*, AddProductForm::kCount> m_cells{};
     std::array<QLineEdit*, AddProductForm::kCount> m_fields{};
     std::array<QLabel*, AddProductForm::kCount> m_errors{};
+    ScanListener* m_scanner = nullptr;
     QPushButton* m_save = nullptr;
 };
 

@@ -166,7 +166,8 @@ void FoldingProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o
             {"Unite", ProductTableModel::cUnit},
             {"Prix unitaire", ProductTableModel::cPrice},
             {"Prix / 3", ProductTableModel::cPrice3},
-            {"Prix / 12", ProductTableModel::cPrice12}};
+            {"Prix / 12", ProductTableModel::cPrice12},
+            {"Code-barres", ProductTableModel::cBarcode}};
         int y = r.top() + kCollapsedHeight;
         for (const auto& [label, column] : details) {
             const QRect line(r.left() + 8, y, r.width() - 16, kDetailLine);
@@ -186,7 +187,7 @@ QSize FoldingProductRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
     Q_UNUSED(option);
     const bool expanded = m_expanded.contains(index.data(ProductTableModel::IdRole).toString());
-    return {200, kCollapsedHeight + (expanded ? 4 * kDetailLine + 10 : 0)};
+    return {200, kCollapsedHeight + (expanded ? 5 * kDetailLine + 10 : 0)};
 }
 
 bool FoldingProductRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

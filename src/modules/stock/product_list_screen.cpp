@@ -212,7 +212,7 @@ void ProductListScreen::_buildContent() {
     // Fixed widths: measuring 10,000 rows to size columns would stall the first paint.
     h->setSectionResizeMode(QHeaderView::Fixed);
     h->setSectionResizeMode(ProductTableModel::cName, QHeaderView::Stretch);
-    const int widths[] = {240, 90, 100, 120, 110, 110, 90};
+    const int widths[] = {240, 90, 100, 120, 110, 110, 150, 90};
     for (int c = 1; c < ProductTableModel::kColumnCount; ++c) h->resizeSection(c, widths[c]);
     m_table->setMinimumWidth(0);
     connect(
@@ -419,7 +419,7 @@ QCoro::Task<bool> ProductListScreen::_update(const QString& id, const ProductRul
     return runScreenAction(this, QStringLiteral("Erreur: "), [backend, id, v] {
         return shop::runNow([=] {
             backend->updateProduct(id, v.name, v.prixAchat, v.prixVente, v.unite, v.prixPar3,
-                                   v.prixPar12);
+                                   v.prixPar12, v.codeBarre);
         });
     });
 }
@@ -455,10 +455,12 @@ QCoro::Task<void> ProductListScreen::_openEditProductDialog(Product product) {
     dialog->addField(QStringLiteral("editPrixPar12"),
                      QStringLiteral("Prix par douzaine (optionnel, HTG)"),
                      optionalText(product.prixPar12), true);
+    dialog->addField(QStringLiteral("editCodeBarre"), QStringLiteral("Code-barres (optionnel)"),
+                     product.codeBarre.value_or(QString()));
     const auto texts = co_await ShopFormDialog::ask(dialog);
-    if (!self || !texts || texts->size() != 6) co_return;
+    if (!self || !texts || texts->size() != 7) co_return;
     const auto v = ProductRules::readEdit((*texts)[0], (*texts)[1], (*texts)[2], (*texts)[3],
-                                          (*texts)[4], (*texts)[5]);
+                                          (*texts)[4], (*texts)[5], (*texts)[6]);
     const bool ok = co_await _update(product.id, v);
     if (!self || !ok) co_return;
     m_backend->requestSync();

@@ -1,5 +1,6 @@
 #include "modules/stock/product_rules.h"
 
+#include "data/models/barcode.h"
 #include "modules/stock/shop_format.h"
 
 namespace zivora {
@@ -35,7 +36,8 @@ std::optional<double> ProductRules::optionalPrice(const QString& text) {
 
 ProductRules::EditValues ProductRules::readEdit(const QString& name, const QString& prixAchat,
                                                 const QString& prixVente, const QString& unite,
-                                                const QString& prixPar3, const QString& prixPar12) {
+                                                const QString& prixPar3, const QString& prixPar12,
+                                                const QString& codeBarre) {
     EditValues v;
     v.name = name;
     // Unreadable prices become -1, which the update refuses with its own message.
@@ -45,6 +47,7 @@ ProductRules::EditValues ProductRules::readEdit(const QString& name, const QStri
     if (!u.isEmpty()) v.unite = u;
     v.prixPar3 = optionalPrice(prixPar3);
     v.prixPar12 = optionalPrice(prixPar12);
+    v.codeBarre = codeBarre.trimmed();
     return v;
 }
 
@@ -62,6 +65,8 @@ std::array<QString, AddProductForm::kCount> AddProductForm::errors() const {
     if (!q || *q < 1) e[fQuantity] = QStringLiteral("Entier > 0");
     if (!prixPar3.trimmed().isEmpty() && !price(prixPar3)) e[fPrixPar3] = invalid;
     if (!prixPar12.trimmed().isEmpty() && !price(prixPar12)) e[fPrixPar12] = invalid;
+    if (const auto code = barcode::normalized(codeBarre))
+        e[fCodeBarre] = barcode::problemWith(*code).value_or(QString());
     return e;
 }
 
@@ -81,6 +86,7 @@ AddProductForm::Input AddProductForm::input() const {
     if (!u.isEmpty()) in.unite = u;
     in.prixPar3 = ProductRules::optionalPrice(prixPar3);
     in.prixPar12 = ProductRules::optionalPrice(prixPar12);
+    in.codeBarre = barcode::normalized(codeBarre);
     return in;
 }
 

@@ -33,15 +33,17 @@ public:
         std::optional<QString> unite;
         std::optional<double> prixPar3;
         std::optional<double> prixPar12;
+        QString codeBarre;  // blank removes the product's code
     };
     static EditValues readEdit(const QString& name, const QString& prixAchat,
                                const QString& prixVente, const QString& unite,
-                               const QString& prixPar3, const QString& prixPar12);
+                               const QString& prixPar3, const QString& prixPar12,
+                               const QString& codeBarre = QString());
     // Optional price fields: blank, unreadable or negative means "not given".
     static std::optional<double> optionalPrice(const QString& text);
 };
 
-// The add-product form: seven texts, their checks, and what is saved.
+// The add-product form: eight texts, their checks, and what is saved.
 struct AddProductForm {
     QString name;
     QString prixAchat;
@@ -50,8 +52,19 @@ struct AddProductForm {
     QString unite;
     QString prixPar3;
     QString prixPar12;
+    QString codeBarre;
 
-    enum Field { fName, fPrixAchat, fPrixVente, fQuantity, fUnite, fPrixPar3, fPrixPar12, kCount };
+    enum Field {
+        fName,
+        fPrixAchat,
+        fPrixVente,
+        fQuantity,
+        fUnite,
+        fPrixPar3,
+        fPrixPar12,
+        fCodeBarre,
+        kCount
+    };
     // The message under each field, empty when the field is fine.
     std::array<QString, kCount> errors() const;
     bool isValid() const;
@@ -64,6 +77,7 @@ struct AddProductForm {
         std::optional<QString> unite;
         std::optional<double> prixPar3;
         std::optional<double> prixPar12;
+        std::optional<QString> codeBarre;
     };
     Input input() const;  // meaningful only when valid
 };

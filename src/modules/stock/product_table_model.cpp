@@ -68,6 +68,8 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
                     return ProductRules::optionalMoney(p.prixPar3);
                 case cPrice12:
                     return ProductRules::optionalMoney(p.prixPar12);
+                case cBarcode:
+                    return p.codeBarre.value_or(QStringLiteral("-"));
                 default:
                     return {};
             }
@@ -78,8 +80,8 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant ProductTableModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"PRODUIT",  "UNITÉ",     "STOCK",  "PRIX UNIT.",
-                                         "PRIX / 3", "PRIX / 12", "ACTIONS"};
+    static const char* const titles[] = {"PRODUIT",  "UNITÉ",     "STOCK",       "PRIX UNIT.",
+                                         "PRIX / 3", "PRIX / 12", "CODE-BARRES", "ACTIONS"};
     if (section < 0 || section >= kColumnCount) return {};
     return QString::fromUtf8(titles[section]);
 }
@@ -104,7 +106,9 @@ const Product& ProductFilterProxy::productAt(int proxyRow) const {
 bool ProductFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     if (m_needle.isEmpty()) return true;
     auto* model = static_cast<ProductTableModel*>(sourceModel());
-    return model->lowerName(sourceRow).contains(m_needle);
+    if (model->lowerName(sourceRow).contains(m_needle)) return true;
+    const auto& code = model->product(sourceRow).codeBarre;
+    return code && code->contains(m_needle, Qt::CaseInsensitive);
 }
 
 }  // namespace zivora

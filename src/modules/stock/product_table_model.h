@@ -14,7 +14,17 @@ namespace zivora {
 class ProductTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { cName, cUnit, cStock, cPrice, cPrice3, cPrice12, cActions, kColumnCount };
+    enum Column {
+        cName,
+        cUnit,
+        cStock,
+        cPrice,
+        cPrice3,
+        cPrice12,
+        cBarcode,
+        cActions,
+        kColumnCount
+    };
     enum Role {
         StockRole = Qt::UserRole + 1,
         LowStockRole,
@@ -44,7 +54,7 @@ private:
     QHash<QString, QString> m_refusals;
 };
 
-// The search: a blank text lists everything, otherwise names containing it.
+// The search: a blank text lists everything, otherwise names or barcodes containing it.
 class ProductFilterProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:

@@ -32,17 +32,20 @@ void RepositoryStockBackend::addOrIncreaseProduct(const QString& name, double pr
                                                   double prixVente, qint64 quantity,
                                                   const std::optional<QString>& unite,
                                                   const std::optional<double>& prixPar3,
-                                                  const std::optional<double>& prixPar12) {
+                                                  const std::optional<double>& prixPar12,
+                                                  const std::optional<QString>& codeBarre) {
     m_inventory.addOrIncreaseProduct(name, prixAchat, prixVente, quantity, unite, prixPar3,
-                                     prixPar12);
+                                     prixPar12, codeBarre);
 }
 
 void RepositoryStockBackend::updateProduct(const QString& productId, const QString& name,
                                            double prixAchat, double prixVente,
                                            const std::optional<QString>& unite,
                                            const std::optional<double>& prixPar3,
-                                           const std::optional<double>& prixPar12) {
-    m_inventory.updateProduct(productId, name, prixAchat, prixVente, unite, prixPar3, prixPar12);
+                                           const std::optional<double>& prixPar12,
+                                           const std::optional<QString>& codeBarre) {
+    m_inventory.updateProduct(productId, name, prixAchat, prixVente, unite, prixPar3, prixPar12,
+                              codeBarre);
 }
 
 void RepositoryStockBackend::adjustProductStock(const QString& productId, qint64 quantity,

@@ -45,11 +45,13 @@ public:
     void addOrIncreaseProduct(const QString& name, double prixAchat, double prixVente,
                               qint64 quantity, const std::optional<QString>& unite,
                               const std::optional<double>& prixPar3,
-                              const std::optional<double>& prixPar12) override;
+                              const std::optional<double>& prixPar12,
+                              const std::optional<QString>& codeBarre = std::nullopt) override;
     void updateProduct(const QString& productId, const QString& name, double prixAchat,
                        double prixVente, const std::optional<QString>& unite,
                        const std::optional<double>& prixPar3,
-                       const std::optional<double>& prixPar12) override;
+                       const std::optional<double>& prixPar12,
+                       const std::optional<QString>& codeBarre = std::nullopt) override;
     void adjustProductStock(const QString& productId, qint64 quantity, bool isEntry) override;
     void requestSync() override { m_session.sync(); }
 

@@ -24,11 +24,13 @@ public:
     virtual void addOrIncreaseProduct(const QString& name, double prixAchat, double prixVente,
                                       qint64 quantity, const std::optional<QString>& unite,
                                       const std::optional<double>& prixPar3,
-                                      const std::optional<double>& prixPar12) = 0;
+                                      const std::optional<double>& prixPar12,
+                                      const std::optional<QString>& codeBarre = std::nullopt) = 0;
     virtual void updateProduct(const QString& productId, const QString& name, double prixAchat,
                                double prixVente, const std::optional<QString>& unite,
                                const std::optional<double>& prixPar3,
-                               const std::optional<double>& prixPar12) = 0;
+                               const std::optional<double>& prixPar12,
+                               const std::optional<QString>& codeBarre = std::nullopt) = 0;
     virtual void adjustProductStock(const QString& productId, qint64 quantity, bool isEntry) = 0;
     // A quiet synchronisation, not waited for; never throws.
     virtual void requestSync() = 0;

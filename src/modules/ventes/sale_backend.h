@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/models/credit_limit.h"
 #include "data/models/models.h"
 #include "data/models/sale_payment.h"
 #include "data/repositories/sales_repository.h"
@@ -30,6 +31,24 @@ public:
                              const std::optional<std::vector<SalePaymentSplit>>& splits) = 0;
     virtual QString sellCredit(const std::vector<SaleInputItem>& items,
                                const std::optional<QString>& clientId) = 0;
+    // A manager's credit sale past the client's credit limit, confirmed on screen.
+    virtual QString sellCreditPastLimit(const std::vector<SaleInputItem>& items,
+                                        const std::optional<QString>& clientId) {
+        return sellCredit(items, clientId);
+    }
+    // The client's limit and open debt against a sale of `sale`; no limit by default.
+    virtual CreditLimitCheck creditStanding(const QString& clientId, double sale) {
+        (void)clientId;
+        return CreditLimitCheck{std::nullopt, 0, sale};
+    }
+    // Whether the user may go past a credit limit (a manager).
+    virtual bool mayPassCreditLimit() { return false; }
+    // The product carrying this barcode; the application reads it through its index.
+    virtual std::optional<Product> findProductByBarcode(const QString& code) {
+        for (Product& p : listProducts())
+            if (p.codeBarre == code.trimmed()) return std::move(p);
+        return std::nullopt;
+    }
     // The quiet synchronisation after a sale: true when the sale reached the service.
     virtual QCoro::Task<bool> syncIfOnline() = 0;
 

@@ -14,6 +14,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/icons.h"
 #include "shared_ui/message_bar.h"
+#include "shared_ui/scan_listener.h"
 #include "shared_ui/style_sheet.h"
 #include "shared_ui/theme.h"
 #include "shared_ui/toggle_switch.h"
@@ -115,6 +116,9 @@ SaleScreen::SaleScreen(std::shared_ptr<SaleBackend> backend, bool asShellPage,
             if (!m_submitting) (void)_submit();
         });
     }
+
+    m_scanner = new ScanListener(this);
+    connect(m_scanner, &ScanListener::scanned, this, &SaleScreen::addScannedCode);
 
     m_draft.setProducts(m_backend->listProducts());
     m_clients = m_backend->listClients();
@@ -678,6 +682,30 @@ void SaleScreen::addTile(int row) {
     _refreshCart();
 }
 
+void SaleScreen::addScannedCode(const QString& code) {
+    std::optional<Product> found;
+    try {
+        found = m_backend->findProductByBarcode(code);
+    } catch (const std::exception& e) {
+        MessageBar::show(this, QStringLiteral("Erreur: ") + errorText(e));
+        return;
+    }
+    if (!found) {
+        MessageBar::show(this, QStringLiteral("Aucun produit pour le code « %1 ».").arg(code));
+        return;
+    }
+    // A product added since the catalogue was read.
+    if (!m_draft.product(found->id)) reloadProducts();
+    // Scanned again, the product's line takes one more, as its "+" would.
+    const auto& items = m_draft.items();
+    const auto line = std::find_if(items.begin(), items.end(), [&](const DraftSaleItem& item) {
+        return item.product.id == found->id;
+    });
+    _say(line != items.end() ? m_draft.increment(static_cast<int>(line - items.begin()))
+                             : m_draft.addProductUnit(found->id));
+    _refreshCart();
+}
+
 void SaleScreen::_say(const std::optional<QString>& message) {
     if (message) MessageBar::show(this, *message);
 }
@@ -724,9 +752,45 @@ QCoro::Task<void> SaleScreen::_submit() {
     const SaleSubmission sale = std::get<SaleSubmission>(std::move(prepared));
     QPointer<SaleScreen> self(this);
     const auto backend = m_backend;
+    // The client's credit limit: a cashier stops here, a manager may go past it once
+    // warned. The recording checks it again in its own transaction.
+    bool pastLimit = false;
+    if (sale.credit && sale.clientId) {
+        _setSubmitting(true);
+        CreditLimitCheck credit;
+        try {
+            credit = backend->creditStanding(*sale.clientId, sale.total);
+        } catch (const std::exception& e) {
+            qCWarning(lcUi) << "credit limit not read:" << errorText(e);
+        }
+        if (credit.exceeded()) {
+            if (!backend->mayPassCreditLimit()) {
+                _setSubmitting(false);
+                MessageBar::show(this, credit.refusal());
+                co_return;
+            }
+            DialogSpec warning;
+            warning.title = QStringLiteral("Plafond de crédit");
+            warning.text =
+                credit.refusal() + QStringLiteral("\n\nEnregistrer la vente quand même ?");
+            warning.buttons = {
+                DialogButton{QStringLiteral("Annuler"), DialogButton::Kind::text},
+                DialogButton{QStringLiteral("Enregistrer"), DialogButton::Kind::filled}};
+            warning.objectName = QStringLiteral("creditLimitDialog");
+            const int answer = co_await Dialogs::message(this, warning);
+            if (!self) co_return;
+            if (answer != 1) {
+                _setSubmitting(false);
+                co_return;
+            }
+            pastLimit = true;
+        }
+    }
     _setSubmitting(true);
     co_await runScreenAction(this, QStringLiteral("Erreur: "), [&]() -> QCoro::Task<void> {
-        if (sale.credit)
+        if (sale.credit && pastLimit)
+            backend->sellCreditPastLimit(sale.items, sale.clientId);
+        else if (sale.credit)
             backend->sellCredit(sale.items, sale.clientId);
         else
             backend->sellCash(sale.items, sale.cashReceived, sale.paymentMethod,

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace zivora {
 
 class CartLinesView;
+class ScanListener;
 class ProductCatalogModel;
 class ProductTileDelegate;
 class ToggleSwitch;
@@ -34,7 +35,7 @@ class ToggleSwitch;
 // Keyboard on desktop: the search field has focus; Enter adds the first product
 // shown, Down goes to the tiles (arrows move, Enter adds), Escape clears the
 // search; the selected cart line takes +, - and Delete; Ctrl+Enter or F12 runs
-// "Valider vente".
+// "Valider vente". A barcode scanner is heard wherever the focus is.
 class SaleScreen : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +81,10 @@ public:
     CartLinesView* cartView() const { return m_cart; }
 
     void addTile(int row);  // a click on the tile at `row`
+    // A scanned code: one unit of its product, through the cart's checks, or
+    // "Aucun produit pour le code « … »."
+    void addScannedCode(const QString& code);
+    ScanListener* scanner() const { return m_scanner; }
     QCoro::Task<void> _selectProduct(std::optional<QString> onlyProductId = std::nullopt);
     QCoro::Task<void> _submit();
     // What became of the drawer's pulse that a ticket may carry.
@@ -123,6 +128,7 @@ private:
     bool m_submitting = false;
     SaleDraft m_draft;
     std::vector<Client> m_clients;
+    ScanListener* m_scanner = nullptr;
 
     QLabel* m_title = nullptr;
     QVBoxLayout* m_outer = nullptr;

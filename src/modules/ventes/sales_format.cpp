@@ -1,5 +1,7 @@
 #include "modules/ventes/sales_format.h"
 
+#include "core/money_text.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -16,12 +18,7 @@ const QLocale& usLocale() {
 }  // namespace
 
 QString money(double amount, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(std::abs(amount) * scale) / scale;
-    const QString digits = usLocale().toString(rounded, 'f', decimals);
-    // A minus sign in front of a rounded zero would read as a debt of nothing.
-    const bool negative = amount < 0 && rounded > 0;
-    return (negative ? QStringLiteral("-HTG ") : QStringLiteral("HTG ")) + digits;
+    return htgText(amount, decimals);
 }
 
 QString plainAmount(double amount) {

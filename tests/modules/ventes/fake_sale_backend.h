@@ -57,6 +57,20 @@ public:
         _takeStock(items);
         return QStringLiteral("credit-%1").arg(creditSales);
     }
+    // The credit limit the screen reads; a manager may go past it.
+    std::optional<double> creditLimit;
+    double openDebt = 0;
+    bool manager = false;
+    int pastLimitSales = 0;
+    QString sellCreditPastLimit(const std::vector<SaleInputItem>& items,
+                                const std::optional<QString>& clientId) override {
+        ++pastLimitSales;
+        return sellCredit(items, clientId);
+    }
+    CreditLimitCheck creditStanding(const QString&, double sale) override {
+        return CreditLimitCheck{creditLimit, openDebt, sale};
+    }
+    bool mayPassCreditLimit() override { return manager; }
     QCoro::Task<bool> syncIfOnline() override {
         if (syncDelayMs > 0) {
             QTimer t;

@@ -168,7 +168,10 @@ TEST_F(SyncServiceTest, OfflineSaleIsPushedAcknowledgedAndPulledRowsLand) {
     const RowMap& pushedProduct = body["data"]["produits"][0];
     std::vector<std::string> keys;
     for (const auto& [k, v] : pushedProduct.items()) keys.push_back(k);
-    EXPECT_EQ(keys, sql::tableColumns(db(), "produits"));
+    // Every local column but the barcode, which this service does not say it takes.
+    std::vector<std::string> columns = sql::tableColumns(db(), "produits");
+    std::erase(columns, "code_barre");
+    EXPECT_EQ(keys, columns);
     EXPECT_EQ(pushedProduct["is_synced"], 0);
     EXPECT_EQ(pushedProduct["prix_vente"], 100.0);
     EXPECT_TRUE(pushedProduct["unite"].is_null());
