@@ -44,7 +44,8 @@ QString ServicesSaleBackend::sellCredit(const std::vector<SaleInputItem>& items,
 
 QString ServicesSaleBackend::sellCreditPastLimit(const std::vector<SaleInputItem>& items,
                                                  const std::optional<QString>& clientId) {
-    return m_services.sales().sellCredit(items, clientId, true);
+    return m_services.cashSessions().recordSale(
+        [&] { return m_services.sales().sellCredit(items, clientId, true); });
 }
 
 CreditLimitCheck ServicesSaleBackend::creditStanding(const QString& clientId, double sale) {

@@ -66,6 +66,8 @@ public:
     QCoro::Task<bool> hasNetworkPrinter() override { co_return false; }
     QCoro::Task<void> printSaleReceipt(EscPosReceiptData) override { co_return; }
     QCoro::Task<void> cancelOngoingPrint() override { co_return; }
+    QCoro::Task<bool> cashDrawerEnabled() override { co_return false; }
+    QCoro::Task<void> openCashDrawer() override { co_return; }
 
 private:
     InventoryRepository m_inventory;
