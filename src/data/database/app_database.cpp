@@ -196,8 +196,8 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         }
         if (stored != schema::kVersion)
             db->exec("PRAGMA user_version = " + std::to_string(schema::kVersion));
-        addMissingColumns(*db);
-        // A newer program's file keeps whatever indexes that program chose.
+        // A newer program's file keeps whatever columns and indexes that program chose.
+        if (stored <= schema::kVersion) addMissingColumns(*db);
         if (stored <= schema::kVersion)
             for (const char* index : schema::indexes()) db->exec(index);
         // After the indexes: a rebuild reads the lines through them. A newer program's

@@ -52,6 +52,14 @@ std::vector<std::string> userTables(SQLite::Database& db) {
     return names;
 }
 
+// Every table as a fresh file has it: created, then given the columns added since.
+void createFreshTables(SQLite::Database& db) {
+    for (const auto& t : schema::tables()) db.exec(t.createSql);
+    for (const auto& added : schema::addedColumns())
+        db.exec("ALTER TABLE " + sql::quoteIdentifier(added.table) + " ADD COLUMN " +
+                sql::quoteIdentifier(added.column) + " " + added.declaration);
+}
+
 // Writes a database file at the given version from SQL, as an older release would have left it.
 void writeLegacyFile(const QString& path, int version, const std::string& script) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -115,10 +123,8 @@ protected:
     std::map<std::string, std::vector<std::string>> freshSchema() {
         std::map<std::string, std::vector<std::string>> out;
         SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        for (const auto& t : schema::tables()) {
-            db.exec(t.createSql);
-            out[t.name] = sql::tableColumns(db, t.name);
-        }
+        createFreshTables(db);
+        for (const auto& t : schema::tables()) out[t.name] = sql::tableColumns(db, t.name);
         return out;
     }
 
@@ -168,7 +174,8 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
               (V{"id|TEXT|0||1", "nom|TEXT|1||0", "prix_achat|REAL|1||0", "prix_vente|REAL|1||0",
                  "quantite_stock|INTEGER|1||0", "unite|TEXT|0||0", "prix_par_3|REAL|0||0",
                  "prix_par_12|REAL|0||0", "promo_group|TEXT|0||0", "promo_price_for_3|REAL|0||0",
-                 "created_at|TEXT|1||0", "updated_at|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
+                 "created_at|TEXT|1||0", "updated_at|TEXT|1||0", "is_synced|INTEGER|1|0|0",
+                 "code_barre|TEXT|0||0"}));
     EXPECT_EQ(describe(db, "mouvements_stock"),
               (V{"id|TEXT|0||1", "produit_id|TEXT|1||0", "type|TEXT|1||0", "quantite|INTEGER|1||0",
                  "date|TEXT|1||0", "is_synced|INTEGER|1|0|0"}));
@@ -187,7 +194,8 @@ TEST_F(AppDatabaseTest, NewFileHasTheTenTablesColumnsInOrderVersionAndGuard) {
                  "quantite|INTEGER|1||0", "prix_unitaire|REAL|1||0", "remise_htg|REAL|0||0"}));
     EXPECT_EQ(describe(db, "fournisseurs"),
               (V{"id|TEXT|0||1", "nom|TEXT|1||0", "telephone|TEXT|1||0"}));
-    EXPECT_EQ(describe(db, "clients"), describe(db, "fournisseurs"));
+    EXPECT_EQ(describe(db, "clients"), (V{"id|TEXT|0||1", "nom|TEXT|1||0", "telephone|TEXT|1||0",
+                                          "plafond_credit|REAL|0||0"}));
     EXPECT_EQ(describe(db, "dettes_fournisseurs"),
               (V{"id|TEXT|0||1", "fournisseur_id|TEXT|1||0", "description|TEXT|1||0",
                  "type|TEXT|1||0", "montant_total|REAL|1||0", "montant_paye|REAL|1||0",
@@ -389,7 +397,9 @@ TEST_F(AppDatabaseTest, TheChangeLogStartsWithExistingRowsOnceAndSkipsReceivedRo
     {
         // A file of an earlier release: the ten tables with rows, no log.
         auto& db = env.database().database();
-        db.exec("INSERT INTO clients VALUES ('c1', 'Jean', '1'), ('c2', 'Rose', '2')");
+        db.exec(
+            "INSERT INTO clients (id, nom, telephone) VALUES ('c1', 'Jean', '1'), ('c2', 'Rose', "
+            "'2')");
         db.exec("INSERT INTO fournisseurs VALUES ('f1', 'Marc', '3')");
         // The service acknowledged v1 (its line went up with it); v2 is unsent; the
         // sale of l3 is unknown here.
@@ -420,11 +430,12 @@ TEST_F(AppDatabaseTest, TheChangeLogStartsWithExistingRowsOnceAndSkipsReceivedRo
     // Local writes are logged, also updates and replaces; received ones are not.
     again.exec("UPDATE clients SET nom = 'Jean B.' WHERE id = 'c1'");
     again.exec("INSERT OR REPLACE INTO fournisseurs VALUES ('f1', 'Marc', '4')");
-    again.exec("INSERT OR IGNORE INTO clients VALUES ('c3', 'Paul', '5')");
+    again.exec("INSERT OR IGNORE INTO clients (id, nom, telephone) VALUES ('c3', 'Paul', '5')");
     {
         SQLite::Transaction tx(again);
         changelog::setApplyingReceived(again, true);
-        again.exec("INSERT OR REPLACE INTO clients VALUES ('c4', 'Service', '6')");
+        again.exec(
+            "INSERT OR REPLACE INTO clients (id, nom, telephone) VALUES ('c4', 'Service', '6')");
         again.exec("INSERT INTO vente_details VALUES ('d1', 'v1', 'p1', 1, 10.0, NULL)");
         changelog::setApplyingReceived(again, false);
         tx.commit();
@@ -464,7 +475,7 @@ TEST_F(AppDatabaseTest, UnsentRowsAreFoundThroughTheirOwnIndexes) {
         {"INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date) "
          "VALUES ('v2', 'CASH', 10, 10, 0, 'x')",
          1},
-        {"INSERT INTO clients VALUES ('c1', 'Jean', '1')", 2},
+        {"INSERT INTO clients (id, nom, telephone) VALUES ('c1', 'Jean', '1')", 2},
         {"UPDATE ventes SET is_synced = 1", 1},
         {"DELETE FROM sync_change_log", 0},
     };
@@ -489,7 +500,7 @@ TEST_F(AppDatabaseTest, EveryOpenRunsInWalWithFullSyncAndHasTheIndexes) {
     std::vector<std::string> expected;
     {
         SQLite::Database reference(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        for (const auto& t : schema::tables()) reference.exec(t.createSql);
+        createFreshTables(reference);
         for (const char* index : schema::indexes()) reference.exec(index);
         expected = userIndexes(reference);
         expected.push_back("idx_sync_change_log_row");  // the change log's own
