@@ -348,8 +348,8 @@ TEST_F(ExportServiceTest, SqlScriptHasItsFixedFrameAndEscapedValues) {
                                          "BEGIN TRANSACTION;\n")));
     EXPECT_TRUE(script.endsWith(QStringLiteral("\nCOMMIT;\nPRAGMA foreign_keys=ON;\n")));
     EXPECT_TRUE(script.contains(
-        QStringLiteral("INSERT INTO \"clients\" (\"id\", \"nom\", \"telephone\") VALUES ('c1', "
-                       "'O''Neil Zoé', '');\n")));
+        QStringLiteral("INSERT INTO \"clients\" (\"id\", \"nom\", \"telephone\", "
+                       "\"plafond_credit\") VALUES ('c1', 'O''Neil Zoé', '', NULL);\n")));
     EXPECT_TRUE(script.contains(
         QStringLiteral("INSERT INTO \"vente_details\" (\"id\", \"vente_id\", \"produit_id\", "
                        "\"quantite\", \"prix_unitaire\", \"remise_htg\") VALUES ('l1', 'v1', "

@@ -44,15 +44,16 @@ protected:
     RowMap value(const std::string& sqlText) {
         return sql::queryOne(db(), sqlText).begin().value();
     }
-    // The rows of `table` in the last push, by id.
+    // The rows of `table` pushed since the requests were last cleared, by id.
     std::map<std::string, RowMap> pushedRows(const char* table) {
         std::map<std::string, RowMap> out;
-        for (auto it = server.requests().rbegin(); it != server.requests().rend(); ++it) {
-            if (it->path != kPush) continue;
-            const RowMap body = it->json();
-            for (const RowMap& row : body["data"][table])
-                out[row["id"].get<std::string>()] = row;
-            break;
+        // Every push since the requests were last cleared, the latest version of a row
+        // kept: a device without a cursor pulls first, so rows a pull marks go up in
+        // the run's first push.
+        for (const auto& request : server.requests()) {
+            if (request.path != kPush) continue;
+            const RowMap body = request.json();
+            for (const RowMap& row : body["data"][table]) out[row["id"].get<std::string>()] = row;
         }
         return out;
     }
@@ -115,7 +116,7 @@ TEST_F(ServiceExtensionsTest, ANameNewlyAnnouncedSendsTheRowsHoldingItInTheSameR
     ASSERT_EQ(sync.countPendingPushRows(), 0);
 
     // The service learns both: its answer names them, and the rows holding a value go up
-    // with a second push of the same run, their columns included.
+    // in the same run, their columns included.
     server.clearRequests();
     const RowMap both = RowMap::array({"code_barre", "plafond_credit"});
     server.on("POST", kPush,
