@@ -441,7 +441,9 @@ const Hosted& hosted() {
             copy.users.push_back(user);
             for (int t = 0; t < kTillsPerCompany; ++t) {
                 const int till = (c - 1) * kTillsPerCompany + t;
-                copy.tokens.push_back({tokenDigest(tillToken(till)), c, created, std::nullopt});
+                // Each token is a session of its own (its pulls leave out its own rows).
+                copy.tokens.push_back(
+                    {tokenDigest(tillToken(till)), c, created, std::nullopt, till + 1});
             }
             for (const auto& [table, rows] : history.items()) {
                 for (const auto& row : rows) {
