@@ -62,7 +62,12 @@ protected:
         const auto pick = [&](int n) { return static_cast<int>(rng() % unsigned(n)); };
         const char* names[] = {"Jean Pierre", "Émile Dégà", "MARIE-ange", "Ti Paul",
                                "Boutik 2024", "Nadège",     "   ",        "abc Léon"};
-        for (int i = 0; i < 8; ++i) seedClient(("c" + std::to_string(i)).c_str(), names[i]);
+        // Appended rather than "c" + number: GCC 12 at -O3 warns falsely (-Wrestrict) on
+        // a literal added in front of a temporary string.
+        const auto text = [](const char* head, int n) {
+            return std::string(head).append(std::to_string(n));
+        };
+        for (int i = 0; i < 8; ++i) seedClient(text("c", i).c_str(), names[i]);
         SQLite::Transaction seeding(db());
         for (int i = 0; i < 600; ++i) {
             std::string id;
@@ -70,8 +75,8 @@ protected:
                 if (k == 8 || k == 12 || k == 16 || k == 20) id += '-';
                 id += "0123456789abcdef"[pick(16)];
             }
-            if (i % 97 == 0) id = "VENTE-Été-" + std::to_string(i);  // mixed case, accents
-            if (i % 89 == 0) id = "ab%_c" + std::to_string(i);       // the LIKE wildcards
+            if (i % 97 == 0) id = text("VENTE-Été-", i);  // mixed case, accents
+            if (i % 89 == 0) id = text("ab%_c", i);       // the LIKE wildcards
             // A date in four months, often the same second as another sale.
             const int day = pick(120), second = pick(40) * 60;
             const QDateTime when =
@@ -83,7 +88,7 @@ protected:
             if (!credit) continue;
             const int debts = pick(10) == 0 ? 2 : 1;
             for (int k = 0; k < debts; ++k) {
-                const std::string client = pick(20) == 0 ? "gone" : "c" + std::to_string(pick(8));
+                const std::string client = pick(20) == 0 ? "gone" : text("c", pick(8));
                 sql::insertRow(db(), "dettes_clients",
                                {{"id", id + "-debt" + std::to_string(k)},
                                 {"client_id", client},
