@@ -11,6 +11,13 @@ function(zivora_warnings target)
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX,C>:-Wall;-Wextra;-Wpedantic>")
     if(ZIVORA_WERROR)
       target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX,C>:-Werror>")
+      # mingw's GCC 12 at -O3 reports std::optional members moved inside std::sort
+      # as maybe uninitialized (a known false alarm the Linux build does not show):
+      # still printed, no longer fatal, for the Windows build only.
+      if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE
+          "$<$<COMPILE_LANGUAGE:CXX,C>:-Wno-error=maybe-uninitialized>")
+      endif()
     endif()
   endif()
 endfunction()
