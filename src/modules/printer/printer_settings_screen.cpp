@@ -332,97 +332,97 @@ QCoro::Task<void> PrinterSettingsScreen::_load() {
     _refresh();
 }
 
-QCoro::Task<void> PrinterSettingsScreen::_setMode(ThermalPrintMode mode) {
-    if (m_busy) co_return;
+// The call is always a named object before the co_await: GCC 12 frees the captures of
+// a lambda temporary inside a co_await expression too early.
+QCoro::Task<std::optional<QString>> PrinterSettingsScreen::_runLocked(
+    const char* what, std::function<QCoro::Task<void>()> call) {
     QPointer<PrinterSettingsScreen> self(this);
-    const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
     _setBusy(true);
     QString failure;
     try {
-        co_await backend->savePrintMode(mode);
+        co_await call();
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (!self) co_return;
-    if (failure.isEmpty()) {
+    if (!self) co_return std::nullopt;
+    if (!failure.isEmpty()) qCWarning(lcUi).noquote() << "printer settings:" << what << failure;
+    m_busy = false;
+    co_return failure;
+}
+
+QCoro::Task<void> PrinterSettingsScreen::_setMode(ThermalPrintMode mode) {
+    if (m_busy) co_return;
+    const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
+    std::function<QCoro::Task<void>()> call = [backend, mode]() -> QCoro::Task<void> {
+        co_await backend->savePrintMode(mode);
+    };
+    const std::optional<QString> failure = co_await _runLocked("mode:", std::move(call));
+    if (!failure) co_return;
+    if (failure->isEmpty()) {
         m_mode = mode;
     } else {
-        qCWarning(lcUi).noquote() << "printer settings: mode:" << failure;
-        MessageBar::show(this, QStringLiteral("Erreur: ") + failure);
+        MessageBar::show(this, QStringLiteral("Erreur: ") + *failure);
     }
-    _setBusy(false);
+    _refresh();
 }
 
 QCoro::Task<void> PrinterSettingsScreen::_saveNetwork() {
     if (m_busy) co_return;
-    QPointer<PrinterSettingsScreen> self(this);
     const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
-    _setBusy(true);
     const QString host = m_host->text().trimmed();
     const int port = PrinterSettingsForm::readPort(m_port->text());
-    QString failure;
-    try {
+    std::function<QCoro::Task<void>()> call = [backend, host, port]() -> QCoro::Task<void> {
         co_await backend->saveNetworkPrinter(host, port);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure.isEmpty()) {
+    };
+    const std::optional<QString> failure = co_await _runLocked("network printer:", std::move(call));
+    if (!failure) co_return;
+    if (failure->isEmpty()) {
         m_networkSaved = !host.isEmpty();
         MessageBar::show(this, PrinterSettingsForm::savedMessage(host, port));
     } else {
-        MessageBar::show(this, QStringLiteral("Enregistrement impossible : ") + failure);
+        MessageBar::show(this, QStringLiteral("Enregistrement impossible : ") + *failure);
     }
-    _setBusy(false);
+    _refresh();
 }
 
 QCoro::Task<void> PrinterSettingsScreen::_testNetwork() {
     if (m_busy) co_return;
-    QPointer<PrinterSettingsScreen> self(this);
     const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
-    _setBusy(true);
     const QString host = m_host->text().trimmed();
     const int port = PrinterSettingsForm::readPort(m_port->text());
-    QString failure;
     bool saved = false;
-    try {
+    std::function<QCoro::Task<void>()> call = [backend, host, port, &saved]() -> QCoro::Task<void> {
         if (host.isEmpty()) throw AppException(PrinterSettingsForm::emptyHostMessage());
         // Saved first: a failed test still leaves the typed printer for the next try.
         co_await backend->saveNetworkPrinter(host, port);
         saved = true;
         co_await backend->testPrint(host, port);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return;
+    };
+    const std::optional<QString> failure = co_await _runLocked("test ticket:", std::move(call));
+    if (!failure) co_return;
     if (saved) m_networkSaved = true;
-    MessageBar::show(this, failure.isEmpty() ? QStringLiteral("Test d’impression envoyé.")
-                                             : QStringLiteral("Échec du test : ") + failure);
-    _setBusy(false);
+    MessageBar::show(this, failure->isEmpty() ? QStringLiteral("Test d’impression envoyé.")
+                                              : QStringLiteral("Échec du test : ") + *failure);
+    _refresh();
 }
 
 QCoro::Task<void> PrinterSettingsScreen::_clearNetwork() {
     if (m_busy) co_return;
-    QPointer<PrinterSettingsScreen> self(this);
     const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
-    _setBusy(true);
-    QString failure;
-    try {
+    std::function<QCoro::Task<void>()> call = [backend]() -> QCoro::Task<void> {
         co_await backend->clearNetworkPrinter();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure.isEmpty()) {
+    };
+    const std::optional<QString> failure = co_await _runLocked("forget:", std::move(call));
+    if (!failure) co_return;
+    if (failure->isEmpty()) {
         m_host->clear();
         m_port->setText(QStringLiteral("9100"));
         m_networkSaved = false;
         MessageBar::show(this, QStringLiteral("Imprimante réseau supprimée."));
     } else {
-        qCWarning(lcUi).noquote() << "printer settings: forget:" << failure;
-        MessageBar::show(this, QStringLiteral("Erreur: ") + failure);
+        MessageBar::show(this, QStringLiteral("Erreur: ") + *failure);
     }
-    _setBusy(false);
+    _refresh();
 }
 
 QCoro::Task<void> PrinterSettingsScreen::_saveDrawer(CashDrawerSettings settings) {
@@ -430,51 +430,43 @@ QCoro::Task<void> PrinterSettingsScreen::_saveDrawer(CashDrawerSettings settings
         _refresh();  // the switch shows what is saved, not the refused click
         co_return;
     }
-    QPointer<PrinterSettingsScreen> self(this);
     const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
-    _setBusy(true);
-    QString failure;
-    try {
+    std::function<QCoro::Task<void>()> call = [backend, settings]() -> QCoro::Task<void> {
         co_await backend->saveCashDrawer(settings);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return;
-    if (failure.isEmpty()) {
+    };
+    const std::optional<QString> failure = co_await _runLocked("cash drawer:", std::move(call));
+    if (!failure) co_return;
+    if (failure->isEmpty()) {
         m_drawer = settings;
     } else {
-        qCWarning(lcUi).noquote() << "printer settings: cash drawer:" << failure;
-        MessageBar::show(this, QStringLiteral("Enregistrement impossible : ") + failure);
+        MessageBar::show(this, QStringLiteral("Enregistrement impossible : ") + *failure);
     }
-    _setBusy(false);
+    _refresh();
 }
 
 QCoro::Task<void> PrinterSettingsScreen::_testDrawer() {
     if (m_busy) co_return;
-    QPointer<PrinterSettingsScreen> self(this);
     const std::shared_ptr<PrinterSettingsBackend> backend = m_backend;
-    _setBusy(true);
     const QString host = m_host->text().trimmed();
     const int port = PrinterSettingsForm::readPort(m_port->text());
     const int pin = m_drawerPin->currentData().toInt();
-    QString failure;
     bool saved = false;
-    try {
+    std::function<QCoro::Task<void>()> call = [backend, host, port, pin,
+                                               &saved]() -> QCoro::Task<void> {
         if (host.isEmpty()) throw AppException(PrinterSettingsForm::emptyHostMessage());
         // As the test ticket: the typed printer stays saved for the next try.
         co_await backend->saveNetworkPrinter(host, port);
         saved = true;
         co_await backend->testCashDrawer(host, port, pin);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) co_return;
+    };
+    const std::optional<QString> failure = co_await _runLocked("drawer test:", std::move(call));
+    if (!failure) co_return;
     if (saved) m_networkSaved = true;
     MessageBar::show(
-        this, failure.isEmpty()
+        this, failure->isEmpty()
                   ? QStringLiteral("Impulsion envoyée au tiroir-caisse (broche %1).").arg(pin)
-                  : QStringLiteral("Échec du test du tiroir : ") + failure);
-    _setBusy(false);
+                  : QStringLiteral("Échec du test du tiroir : ") + *failure);
+    _refresh();
 }
 
 }  // namespace zivora

@@ -6,7 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -65,6 +67,11 @@ private:
     QWidget* _buildBluetoothPart();
     void _setBusy(bool busy);
     void _refresh();
+    // Runs one backend call with the form locked and logs its failure. Answers the
+    // failure text (empty on success), or nothing when the screen went away meanwhile;
+    // the caller updates its state and then calls _refresh().
+    QCoro::Task<std::optional<QString>> _runLocked(const char* what,
+                                                   std::function<QCoro::Task<void>()> call);
 
     std::shared_ptr<PrinterSettingsBackend> m_backend;
     bool m_loading = true;
