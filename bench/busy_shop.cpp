@@ -1,5 +1,7 @@
 #include "busy_shop.h"
 
+#include "core/clock.h"
+#include "core/ids.h"
 #include "data/database/schema.h"
 
 #include <QDir>
@@ -179,6 +181,63 @@ QString busyShopFile(const BusyShopShape& shape) {
         QFile::rename(partial, path);
     }
     return path;
+}
+
+BareCashSale::BareCashSale(SQLite::Database& db)
+    : m_db(db),
+      m_product(db, "SELECT quantite_stock, prix_vente FROM produits WHERE id = ?"),
+      m_sale(db,
+             "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date, is_synced, "
+             "payment_method) VALUES (?, 'COMPTANT', ?, ?, 0, ?, 0, 'cash')"),
+      m_stock(db,
+              "UPDATE produits SET quantite_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
+      m_movement(db,
+                 "INSERT INTO mouvements_stock (id, produit_id, type, quantite, date, is_synced) "
+                 "VALUES (?, ?, 'SORTIE', 1, ?, 0)"),
+      m_line(db,
+             "INSERT INTO vente_details (id, vente_id, produit_id, quantite, prix_unitaire, "
+             "remise_htg) VALUES (?, ?, ?, 1, ?, NULL)") {}
+
+void BareCashSale::write(const std::vector<std::string>& ids) {
+    auto run = [](SQLite::Statement& statement) {
+        statement.exec();
+        statement.reset();
+    };
+    m_db.exec("SAVEPOINT sale");
+    std::vector<std::pair<std::int64_t, double>> stored;
+    double total = 0;
+    for (const std::string& id : ids) {
+        m_product.bind(1, id);
+        m_product.executeStep();
+        stored.emplace_back(m_product.getColumn(0).getInt64(), m_product.getColumn(1).getDouble());
+        total += stored.back().second;
+        m_product.reset();
+    }
+    const std::string saleId = newId().toStdString();
+    const std::string now = nowText().toStdString();
+    m_sale.bind(1, saleId);
+    m_sale.bind(2, total);
+    m_sale.bind(3, total);
+    m_sale.bind(4, now);
+    run(m_sale);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        m_stock.bind(1, stored[i].first - 1);
+        m_stock.bind(2, now);
+        m_stock.bind(3, ids[i]);
+        run(m_stock);
+        m_movement.bind(1, newId().toStdString());
+        m_movement.bind(2, ids[i]);
+        m_movement.bind(3, now);
+        run(m_movement);
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        m_line.bind(1, newId().toStdString());
+        m_line.bind(2, saleId);
+        m_line.bind(3, ids[i]);
+        m_line.bind(4, stored[i].second);
+        run(m_line);
+    }
+    m_db.exec("RELEASE sale");
 }
 
 }  // namespace zivora::bench

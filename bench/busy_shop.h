@@ -7,6 +7,12 @@
 #include <QDate>
 #include <QString>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <string>
+#include <vector>
+
 namespace zivora::bench {
 
 struct BusyShopShape {
@@ -26,5 +32,23 @@ void generateBusyShop(const QString& path, const BusyShopShape& shape);
 // ZIVORA_BENCH_DIR the folder (a temporary one by default).
 QString busyShopFile(const BusyShopShape& shape);
 BusyShopShape busyShopShapeFromEnvironment();
+
+// The reference for the program's cash sale: the same rows, with the same kind of ids
+// and dates and every trigger on, written through statements prepared once and bound
+// by hand (what SQLite itself costs for that sale). One unit each, one line per id.
+class BareCashSale {
+public:
+    explicit BareCashSale(SQLite::Database& db);
+    // Inside a savepoint: the caller owns the transaction.
+    void write(const std::vector<std::string>& productIds);
+
+private:
+    SQLite::Database& m_db;
+    SQLite::Statement m_product;
+    SQLite::Statement m_sale;
+    SQLite::Statement m_stock;
+    SQLite::Statement m_movement;
+    SQLite::Statement m_line;
+};
 
 }  // namespace zivora::bench

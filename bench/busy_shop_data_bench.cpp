@@ -232,9 +232,7 @@ void BM_RecordSale(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordSale)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The reference for the program's sale (BM_RecordSale/2): the same rows, with the same
-// kind of ids and dates and every trigger on, written through statements prepared once
-// and bound by hand: what SQLite itself costs for this sale.
+// The reference for the program's sale (BM_RecordSale/2): see BareCashSale.
 void BM_RecordSaleBareStatements(benchmark::State& state) {
     SQLite::Database& db = shop().database.database();
     std::vector<std::string> ids;
@@ -242,62 +240,12 @@ void BM_RecordSaleBareStatements(benchmark::State& state) {
         ids.push_back(sql::queryOne(db, "SELECT id FROM produits ORDER BY id LIMIT 1 OFFSET ?",
                                     {RowMap(i * 37)})["id"]
                           .get<std::string>());
-    SQLite::Statement product(db, "SELECT quantite_stock, prix_vente FROM produits WHERE id = ?");
-    SQLite::Statement sale(db,
-                           "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, "
-                           "date, is_synced, payment_method) VALUES (?, 'COMPTANT', ?, ?, 0, ?, 0, "
-                           "'cash')");
-    SQLite::Statement stock(
-        db, "UPDATE produits SET quantite_stock = ?, updated_at = ?, is_synced = 0 WHERE id = ?");
-    SQLite::Statement movement(db,
-                               "INSERT INTO mouvements_stock (id, produit_id, type, quantite, "
-                               "date, is_synced) VALUES (?, ?, 'SORTIE', 1, ?, 0)");
-    SQLite::Statement line(db,
-                           "INSERT INTO vente_details (id, vente_id, produit_id, quantite, "
-                           "prix_unitaire, remise_htg) VALUES (?, ?, ?, 1, ?, NULL)");
-    auto run = [](SQLite::Statement& statement) {
-        statement.exec();
-        statement.reset();
-    };
+    BareCashSale sale(db);
     for (auto _ : state) {
         state.PauseTiming();
         db.exec("BEGIN");
         state.ResumeTiming();
-        db.exec("SAVEPOINT sale");
-        std::vector<std::pair<std::int64_t, double>> stored;
-        double total = 0;
-        for (const std::string& id : ids) {
-            product.bind(1, id);
-            product.executeStep();
-            stored.emplace_back(product.getColumn(0).getInt64(), product.getColumn(1).getDouble());
-            total += stored.back().second;
-            product.reset();
-        }
-        const std::string saleId = newId().toStdString();
-        const std::string now = nowText().toStdString();
-        sale.bind(1, saleId);
-        sale.bind(2, total);
-        sale.bind(3, total);
-        sale.bind(4, now);
-        run(sale);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            stock.bind(1, stored[i].first - 1);
-            stock.bind(2, now);
-            stock.bind(3, ids[i]);
-            run(stock);
-            movement.bind(1, newId().toStdString());
-            movement.bind(2, ids[i]);
-            movement.bind(3, now);
-            run(movement);
-        }
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            line.bind(1, newId().toStdString());
-            line.bind(2, saleId);
-            line.bind(3, ids[i]);
-            line.bind(4, stored[i].second);
-            run(line);
-        }
-        db.exec("RELEASE sale");
+        sale.write(ids);
         state.PauseTiming();
         db.exec("ROLLBACK");
         state.ResumeTiming();

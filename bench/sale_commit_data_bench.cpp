@@ -1,0 +1,286 @@
+// Committed cash sales on a copy of the busy shop (see busy_shop.h): the program's sale
+// (SalesRepository) and its bare reference (BareCashSale) taken in turns, each committed
+// with the program's own pragmas (WAL, synchronous FULL, its automatic checkpoints), so
+// the commit's disk flush and the checkpoints that land on a sale count.
+//  - BM_CommittedSales: median, p99, p99.9 and slowest sale, wall and CPU, for both.
+//  - BM_SalePageWrites: how many pages one sale writes, and to which table or index
+//    (read from the WAL's frames; a checkpoint between sales, outside the count).
+// ZIVORA_BENCH_COMMIT_SALES pairs of sales (1000 by default); the copy is made afresh
+// at every run beside the generated file (ZIVORA_BENCH_DIR).
+#include "busy_shop.h"
+
+#include "core/clock.h"
+#include "data/database/app_database.h"
+#include "data/database/sql.h"
+#include "data/repositories/role_provider.h"
+#include "data/repositories/sales_repository.h"
+
+#include "bench_main.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace zivora;
+using namespace zivora::bench;
+
+class AnyRole final : public RoleProvider {
+public:
+    std::optional<QString> getRole() override { return QStringLiteral("admin"); }
+};
+
+int pairsFromEnvironment() {
+    const int n = qEnvironmentVariableIntValue("ZIVORA_BENCH_COMMIT_SALES");
+    return n > 0 ? n : 1000;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A fresh copy of the generated shop, prepared by the program first so that the copy
+// opens without any preparation of its own.
+QString freshCopy(const BusyShopShape& shape) {
+    const QString source = busyShopFile(shape);
+    {
+        AppDatabase prepared(source);
+        prepared.database();
+    }
+    const QString copy = source.chopped(3) + QStringLiteral(".commits.db");
+    for (const char* suffix : {"", "-wal", "-shm", "-closed"})
+        QFile::remove(copy + QLatin1String(suffix));
+    if (!QFile::copy(source, copy)) throw std::runtime_error("cannot copy the busy shop");
+    return copy;
+}
+
+// Removes the copy once its connection has closed (declared before it).
+struct RemovedAtExit {
+    QString path;
+    ~RemovedAtExit() {
+        for (const char* suffix : {"", "-wal", "-shm", "-closed"})
+            QFile::remove(path + QLatin1String(suffix));
+    }
+};
+
+struct Shop {
+    BusyShopShape shape = busyShopShapeFromEnvironment();
+    QString path = freshCopy(shape);
+    RemovedAtExit removed{path};
+    AppDatabase database{path};
+    AnyRole role;
+    SalesRepository repo{database, role};
+    std::vector<std::string> productIds;
+    int next = 0;
+
+    Shop() {
+        SQLite::Database& db = database.database();
+        // Enough stock for every run, so no sale is refused.
+        db.exec("UPDATE produits SET quantite_stock = 1000000000");
+        SQLite::Statement ids(db, "SELECT id FROM produits ORDER BY id");
+        while (ids.executeStep()) productIds.push_back(ids.getColumn(0).getString());
+    }
+    // Ten different products for each pair of sales, spread over the catalogue.
+    std::vector<std::string> nextBasket() {
+        std::vector<std::string> basket;
+        for (int i = 0; i < 10; ++i)
+            basket.push_back(
+                productIds[static_cast<std::size_t>((next * 10 + i) * 7) % productIds.size()]);
+        ++next;
+        return basket;
+    }
+    void sellThroughProgram(const std::vector<std::string>& basket) {
+        std::vector<SaleInputItem> items;
+        for (const std::string& id : basket)
+            items.push_back({QString::fromStdString(id), 1, std::nullopt});
+        benchmark::DoNotOptimize(repo.sellCash(items));
+    }
+};
+
+Shop& shop() {
+    static Shop instance;
+    return instance;
+}
+
+struct Latencies {
+    std::vector<double> wall, cpu;
+    static double at(std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
+        return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+    }
+    void report(benchmark::State& state, const char* who) const {
+        const std::string w(who);
+        for (auto [name, q] : {std::pair{"p50", 0.5}, {"p99", 0.99}, {"p999", 0.999}})
+            state.counters[w + "_" + name + "_ms"] = at(wall, q);
+        state.counters[w + "_max_ms"] = *std::max_element(wall.begin(), wall.end());
+        state.counters[w + "_cpu_p50_ms"] = at(cpu, 0.5);
+        state.counters[w + "_cpu_p999_ms"] = at(cpu, 0.999);
+    }
+};
+
+template <typename Write>
+void timeOne(Latencies& into, Write&& write) {
+    QElapsedTimer wall;
+    const double cpu = threadCpuMs();
+    wall.start();
+    write();
+    into.wall.push_back(static_cast<double>(wall.nsecsElapsed()) / 1e6);
+    into.cpu.push_back(threadCpuMs() - cpu);
+}
+
+void BM_CommittedSales(benchmark::State& state) {
+    Shop& s = shop();
+    SQLite::Database& db = s.database.database();
+    BareCashSale bare(db);
+    const int pairs = pairsFromEnvironment();
+    Latencies program, reference;
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            const std::vector<std::string> basket = s.nextBasket();
+            // Turn about, so a slow moment of the machine falls on both alike.
+            auto viaProgram = [&] { s.sellThroughProgram(basket); };
+            auto viaBare = [&] {
+                db.exec("BEGIN IMMEDIATE");
+                bare.write(basket);
+                db.exec("COMMIT");
+            };
+            if (i % 2 == 0) {
+                timeOne(program, viaProgram);
+                timeOne(reference, viaBare);
+            } else {
+                timeOne(reference, viaBare);
+                timeOne(program, viaProgram);
+            }
+        }
+    }
+    program.report(state, "program");
+    reference.report(state, "bare");
+    state.SetLabel(std::to_string(pairs) + " committed 10-line cash sales each");
+}
+BENCHMARK(BM_CommittedSales)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The page numbers the last transaction wrote, from a WAL truncated before it.
+std::vector<std::uint32_t> walPages(const QString& walPath) {
+    QFile wal(walPath);
+    std::vector<std::uint32_t> pages;
+    if (!wal.open(QIODevice::ReadOnly)) return pages;
+    const QByteArray header = wal.read(32);
+    if (header.size() < 32) return pages;
+    auto be32 = [](const char* p) {
+        return (std::uint32_t(std::uint8_t(p[0])) << 24) |
+               (std::uint32_t(std::uint8_t(p[1])) << 16) |
+               (std::uint32_t(std::uint8_t(p[2])) << 8) | std::uint32_t(std::uint8_t(p[3]));
+    };
+    const std::uint32_t pageSize = be32(header.constData() + 8);
+    for (qint64 at = 32; at + 24 + pageSize <= wal.size(); at += 24 + pageSize) {
+        wal.seek(at);
+        const QByteArray frame = wal.read(4);
+        pages.push_back(be32(frame.constData()));
+    }
+    return pages;
+}
+
+void BM_SalePageWrites(benchmark::State& state) {
+    Shop& s = shop();
+    SQLite::Database& db = s.database.database();
+    BareCashSale bare(db);
+    const int sales = std::min(50, pairsFromEnvironment());
+    const QString walPath = s.path + QStringLiteral("-wal");
+    std::map<std::uint32_t, double> programPages, barePages;
+    double programTotal = 0, bareTotal = 0, programDistinct = 0, bareDistinct = 0;
+    auto distinct = [](std::vector<std::uint32_t> pages) {
+        std::sort(pages.begin(), pages.end());
+        return static_cast<double>(std::unique(pages.begin(), pages.end()) - pages.begin());
+    };
+    db.exec("PRAGMA wal_autocheckpoint = 0");
+    for (auto _ : state) {
+        for (int i = 0; i < sales; ++i) {
+            const std::vector<std::string> basket = s.nextBasket();
+            auto viaProgram = [&] {
+                db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+                s.sellThroughProgram(basket);
+                const std::vector<std::uint32_t> programFrames = walPages(walPath);
+                for (std::uint32_t page : programFrames) programPages[page] += 1, ++programTotal;
+                programDistinct += distinct(programFrames);
+            };
+            auto viaBare = [&] {
+                db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+                db.exec("BEGIN IMMEDIATE");
+                bare.write(basket);
+                db.exec("COMMIT");
+                const std::vector<std::uint32_t> bareFrames = walPages(walPath);
+                for (std::uint32_t page : bareFrames) barePages[page] += 1, ++bareTotal;
+                bareDistinct += distinct(bareFrames);
+            };
+            // Turn about: the first of two writes into a packed index page splits it and
+            // the second finds room, whichever it is.
+            if (i % 2 == 0) {
+                viaProgram();
+                viaBare();
+            } else {
+                viaBare();
+                viaProgram();
+            }
+        }
+    }
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.exec("PRAGMA wal_autocheckpoint = 1000");
+
+    // Which b-tree each written page belongs to: one pass over the whole file.
+    QElapsedTimer mapping;
+    mapping.start();
+    std::map<std::uint32_t, std::string> owner;
+    SQLite::Statement pages(db, "SELECT name, pageno FROM dbstat");
+    while (pages.executeStep()) {
+        const auto page = static_cast<std::uint32_t>(pages.getColumn(1).getInt64());
+        if (programPages.count(page) || barePages.count(page))
+            owner[page] = pages.getColumn(0).getString();
+    }
+    std::map<std::string, std::pair<double, double>> perTree;
+    auto nameOf = [&](std::uint32_t page) {
+        const auto found = owner.find(page);
+        return found != owner.end() ? found->second : std::string("(file header or free list)");
+    };
+    for (const auto& [page, n] : programPages) perTree[nameOf(page)].first += n / sales;
+    for (const auto& [page, n] : barePages) perTree[nameOf(page)].second += n / sales;
+    std::vector<std::pair<std::string, std::pair<double, double>>> rows(perTree.begin(),
+                                                                        perTree.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return a.second.first + a.second.second > b.second.first + b.second.second;
+    });
+    std::fprintf(stderr, "pages written per sale (%d sales each; pages mapped in %lld ms)\n", sales,
+                 static_cast<long long>(mapping.elapsed()));
+    std::fprintf(stderr, "%-44s %9s %9s\n", "table or index", "program", "bare");
+    for (const auto& [name, counts] : rows)
+        std::fprintf(stderr, "%-44s %9.1f %9.1f\n", name.c_str(), counts.first, counts.second);
+    std::fprintf(stderr, "%-44s %9.1f %9.1f\n", "total", programTotal / sales, bareTotal / sales);
+    // More frames than pages: a page written to the WAL twice in one transaction (the
+    // page cache spilled it before the commit).
+    std::fprintf(stderr, "%-44s %9.1f %9.1f\n", "distinct pages", programDistinct / sales,
+                 bareDistinct / sales);
+    state.counters["program_pages"] = programTotal / sales;
+    state.counters["bare_pages"] = bareTotal / sales;
+    state.SetLabel(std::to_string(sales) + " sales each");
+}
+BENCHMARK(BM_SalePageWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return zivora::bench::runBenchmarks<QCoreApplication>(argc, argv);
+}
