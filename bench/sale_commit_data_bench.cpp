@@ -30,6 +30,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -86,6 +87,12 @@ struct Shop {
     SalesRepository repo{database, role};
     std::vector<std::string> productIds;
     int next = 0;
+    std::mt19937 coin{20261215};
+
+    // Which of a pair goes first, at random: the first of two writes into a packed index
+    // page splits it and the second finds room, and the search index merges its segments
+    // every few commits; a fixed order would hand those costs to one side.
+    bool programFirst() { return (coin() & 1) != 0; }
 
     Shop() {
         SQLite::Database& db = database.database();
@@ -125,9 +132,18 @@ struct Latencies {
     }
     void report(benchmark::State& state, const char* who) const {
         const std::string w(who);
+        std::vector<std::size_t> order(wall.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](auto a, auto b) { return wall[a] > wall[b]; });
+        std::fprintf(stderr, "%s, slowest sales (number: wall ms / CPU ms):", who);
+        for (std::size_t i = 0; i < std::min<std::size_t>(5, order.size()); ++i)
+            std::fprintf(stderr, " %zu: %.0f/%.0f", order[i], wall[order[i]], cpu[order[i]]);
+        std::fprintf(stderr, "\n");
         for (auto [name, q] : {std::pair{"p50", 0.5}, {"p99", 0.99}, {"p999", 0.999}})
             state.counters[w + "_" + name + "_ms"] = at(wall, q);
         state.counters[w + "_max_ms"] = *std::max_element(wall.begin(), wall.end());
+        state.counters[w + "_over_30ms"] = static_cast<double>(
+            std::count_if(wall.begin(), wall.end(), [](double ms) { return ms > 30; }));
         state.counters[w + "_cpu_p50_ms"] = at(cpu, 0.5);
         state.counters[w + "_cpu_p999_ms"] = at(cpu, 0.999);
     }
@@ -149,17 +165,25 @@ void BM_CommittedSales(benchmark::State& state) {
     BareCashSale bare(db);
     const int pairs = pairsFromEnvironment();
     Latencies program, reference;
+    // Untimed: the program prepares its statements at its first sale, the reference
+    // before its first.
+    {
+        const std::vector<std::string> basket = s.nextBasket();
+        s.sellThroughProgram(basket);
+        db.exec("BEGIN IMMEDIATE");
+        bare.write(basket);
+        db.exec("COMMIT");
+    }
     for (auto _ : state) {
         for (int i = 0; i < pairs; ++i) {
             const std::vector<std::string> basket = s.nextBasket();
-            // Turn about, so a slow moment of the machine falls on both alike.
             auto viaProgram = [&] { s.sellThroughProgram(basket); };
             auto viaBare = [&] {
                 db.exec("BEGIN IMMEDIATE");
                 bare.write(basket);
                 db.exec("COMMIT");
             };
-            if (i % 2 == 0) {
+            if (s.programFirst()) {
                 timeOne(program, viaProgram);
                 timeOne(reference, viaBare);
             } else {
@@ -227,9 +251,7 @@ void BM_SalePageWrites(benchmark::State& state) {
                 for (std::uint32_t page : bareFrames) barePages[page] += 1, ++bareTotal;
                 bareDistinct += distinct(bareFrames);
             };
-            // Turn about: the first of two writes into a packed index page splits it and
-            // the second finds room, whichever it is.
-            if (i % 2 == 0) {
+            if (s.programFirst()) {
                 viaProgram();
                 viaBare();
             } else {
