@@ -140,6 +140,12 @@ void shoot(const QString& screen, const std::function<QWidget*()>& make,
         settle(60);
         if (prepare) prepare(widget);
         save(widget, screen, w.width);
+        // A dialog a step opened is answered before its screen goes: the coroutine that
+        // waits on it then ends instead of staying suspended for good.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible())
+                dialog->reject();
+        settle(20);
         delete widget;
         settle(20);
     }
