@@ -178,6 +178,27 @@ TEST_F(CashSessionRepositoryTest, RefundOfAnEarlierSessionsSaleCountsInTheLaterO
     EXPECT_DOUBLE_EQ(*earlier.session.ecart, 0);
 }
 
+TEST_F(CashSessionRepositoryTest, ACreditSaleRefundedInTheSessionCountsAndMovesNoCash) {
+    turnOn();
+    seedClient("c1", "Jean");
+    const CashSession s = till().openSession(100);
+    const QString credit = till().recordSale([&] {
+        return sales().sellCredit({{oil, 5, std::nullopt}}, QStringLiteral("c1"));
+    });
+    sellCash(1);
+    roles.set(QStringLiteral("admin"));
+    till().recordRefund(credit, [&] { sales().refundSale(credit); });
+
+    const CashSessionReport r = till().report(s.id);
+    EXPECT_EQ(r.figures.refundsCount, 1);
+    EXPECT_DOUBLE_EQ(r.figures.refundsByMethod.at(QStringLiteral("credit")), 500);
+    EXPECT_DOUBLE_EQ(r.figures.cashRefunds, 0);
+    EXPECT_DOUBLE_EQ(r.figures.expectedCash, 350);
+    ASSERT_EQ(r.movements.size(), 1u);
+    EXPECT_EQ(r.movements.front().moyen, QStringLiteral("credit"));
+    EXPECT_EQ(r.movements.front().referenceId, credit);
+}
+
 TEST_F(CashSessionRepositoryTest, ARefusedRefundLeavesNoMovement) {
     turnOn();
     till().openSession(0);
