@@ -156,6 +156,23 @@ TEST_F(CashSessionRepositoryTest, OnlyTheOpenerOrAManagerCloses) {
     EXPECT_EQ(till().closeSession(0).session.fermeePar, QStringLiteral("Paul"));
 }
 
+// The service takes a cashier's movements into their own session only: the till says so
+// at once rather than keep a movement the service would never take.
+TEST_F(CashSessionRepositoryTest, OnlyTheOpenerOrAManagerAddsMovements) {
+    turnOn();
+    till().openSession(500);
+    who.userName = QStringLiteral("Paul");
+    expectRefusal(
+        [&] { till().addCashMovement(QStringLiteral("SORTIE"), 50, QStringLiteral("Taxi")); },
+        QStringLiteral("Seul l’utilisateur qui a ouvert la caisse ou un administrateur peut y "
+                       "ajouter un mouvement."));
+    EXPECT_EQ(count("mouvements_caisse"), 0);
+    roles.set(QStringLiteral("admin"));
+    EXPECT_EQ(
+        till().addCashMovement(QStringLiteral("SORTIE"), 50, QStringLiteral("Taxi")).utilisateur,
+        QStringLiteral("Paul"));
+}
+
 TEST_F(CashSessionRepositoryTest, RefundOfAnEarlierSessionsSaleCountsInTheLaterOne) {
     turnOn();
     const CashSession first = till().openSession(0);
