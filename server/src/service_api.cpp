@@ -477,15 +477,13 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
                                     : std::span<const std::string_view>(kFlaggedTables)) {
         synced[std::string(name)] = json::array();
     }
-    // The additions' tables, taken only by a service that names them (all flagged).
+    // The additions' tables, taken only by a service that names them (all flagged); listed
+    // in the answer only when it acknowledges rows of them, so that a shop that does not
+    // use them gets the answers it always got.
     const std::span<const std::string_view> pushTables =
         m_options.announceExtensions ? std::span<const std::string_view>(kAllSyncTables)
                                      : std::span<const std::string_view>(kSyncTables);
-    if (m_options.announceExtensions) {
-        for (auto name : kExtensionTables) {
-            synced[std::string(name)] = json::array();
-        }
-    }
+
     // The answer is gathered part by part, so that no part's rows outlive it.
     std::unordered_set<std::string> seen;
     std::vector<SyncRow> staleRows;
@@ -672,6 +670,12 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
     for (auto table : m_options.announceExtensions
                           ? std::span<const std::string_view>(kAllSyncTables)
                           : std::span<const std::string_view>(kSyncTables)) {
+        // An addition's table goes out when it has rows: unchanged answers for the others.
+        const bool addition = std::find(kExtensionTables.begin(), kExtensionTables.end(), table) !=
+                              kExtensionTables.end();
+        if (addition && lists[std::string(table)].empty()) {
+            continue;
+        }
         if (!first) {
             out += ',';
         }

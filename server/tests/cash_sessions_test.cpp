@@ -242,6 +242,16 @@ TEST(CashSessionRows, AreCheckedLikeTheOtherTables) {
     }
 }
 
+// Ids of a table's rows in a pull answer; an addition's table without rows is left out.
+std::vector<std::string> idsIn(const json& answer, const std::string& table) {
+    std::vector<std::string> ids;
+    for (const auto& row : answer.at("data").value(table, json::array())) {
+        ids.push_back(row.at("id").get<std::string>());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 class CashSessionService : public ServiceTest {
 protected:
     void SetUp() override {
@@ -262,6 +272,11 @@ protected:
 // Each cashier's till gets its own sessions back and the shop's setting; the manager's
 // gets every till's, to read the whole shop.
 TEST_F(CashSessionService, ACashierPullsOwnSessionsAndAManagerEveryTills) {
+    // A shop that does not use them gets the answers it always got.
+    EXPECT_EQ(pull(m_jo).json()["data"].size(), kSyncTables.size());
+    EXPECT_EQ(
+        push(m_jo, json{{"ventes", json::array({saleRow("v1")})}}).json()["synced_ids"].size(),
+        kFlaggedTables.size());
     ASSERT_EQ(push(m_manager, json{{"parametres_caisse", json::array({settingRow(1)})}}).status,
               200);
     const auto jo =
@@ -280,13 +295,11 @@ TEST_F(CashSessionService, ACashierPullsOwnSessionsAndAManagerEveryTills) {
           std::tuple{m_manager, std::vector<std::string>{"sj", "sa"},
                      std::vector<std::string>{"mj"}}}) {
         const auto answer = pull(token).json();
-        auto ids = idsOf(answer, "sessions_caisse");
-        std::sort(ids.begin(), ids.end());
         auto expected = sessions;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ids, expected);
-        EXPECT_EQ(idsOf(answer, "mouvements_caisse"), movements);
-        EXPECT_EQ(idsOf(answer, "parametres_caisse"), std::vector<std::string>{"gerer_sessions"});
+        EXPECT_EQ(idsIn(answer, "sessions_caisse"), expected);
+        EXPECT_EQ(idsIn(answer, "mouvements_caisse"), movements);
+        EXPECT_EQ(idsIn(answer, "parametres_caisse"), std::vector<std::string>{"gerer_sessions"});
     }
 }
 
