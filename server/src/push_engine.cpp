@@ -19,6 +19,13 @@ constexpr const char* kMovements = "mouvements_stock";
 constexpr const char* kSaleLines = "vente_details";
 constexpr const char* kSalePayments = "vente_paiements";
 constexpr const char* kSales = "ventes";
+constexpr const char* kCashSessions = "sessions_caisse";
+constexpr const char* kCashMovements = "mouvements_caisse";
+
+bool isClosedSession(const std::string& sessionJson) {
+    const json s = json::parse(sessionJson, nullptr, false);
+    return s.is_object() && s.value("statut", "") == "FERMEE";
+}
 
 std::optional<std::int64_t> stockOf(const std::string& productJson) {
     const json p = json::parse(productJson, nullptr, false);
@@ -186,12 +193,22 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
     // those an earlier part of it created): read together.
     std::map<Key, std::optional<std::string>> before;
     std::map<std::string, std::string> storedSales;
+    // The cash sessions the push's movements belong to, as stored before this part.
+    std::map<std::string, std::string> storedSessions;
     {
         std::vector<Key> keys;
         keys.reserve(rows.size());
         std::vector<std::string> saleIds;
+        std::vector<std::string> sessionIds;
         for (const auto& row : rows) {
             keys.emplace_back(row.table, row.id);
+            if (row.table == kCashMovements) {
+                const json r = json::parse(row.json, nullptr, false);
+                const auto session = r.is_object() ? r.find("session_id") : r.end();
+                if (session != r.end() && session->is_string()) {
+                    sessionIds.push_back(session->get<std::string>());
+                }
+            }
             if (row.table == kSaleLines || row.table == kSalePayments) {
                 const json r = json::parse(row.json, nullptr, false);
                 const auto sale = r.is_object() ? r.find("vente_id") : r.end();
@@ -205,6 +222,11 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
         for (const auto& sale : saleIds) {
             keys.emplace_back(kSales, sale);
         }
+        std::sort(sessionIds.begin(), sessionIds.end());
+        sessionIds.erase(std::unique(sessionIds.begin(), sessionIds.end()), sessionIds.end());
+        for (const auto& session : sessionIds) {
+            keys.emplace_back(kCashSessions, session);
+        }
         auto found = tx.readLiveKeys(keys);
         for (const auto& row : rows) {
             const Key key{row.table, row.id};
@@ -215,6 +237,11 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
             const auto it = found.find(Key{kSales, sale});
             if (it != found.end() && !carry.salesCreated.count(sale)) {
                 storedSales.emplace(sale, it->second);
+            }
+        }
+        for (const auto& session : sessionIds) {
+            if (const auto it = found.find(Key{kCashSessions, session}); it != found.end()) {
+                storedSessions.emplace(session, it->second);
             }
         }
     }
@@ -255,6 +282,33 @@ bool runPushRows(PushTransaction& tx, const std::vector<SyncRow>& rows, const Ro
         row.ofStoredSale = !saleId.empty() && storedSales.count(saleId) != 0;
         const Key key{row.table, row.id};
         const std::optional<std::string> stored = current[key];
+        // Whether a session was closed before this push started: its movements pushed with
+        // the closing itself (a day offline) are the session's own, later ones are not.
+        if (row.table == kCashSessions && !carry.sessionClosedAtStart.count(row.id)) {
+            carry.sessionClosedAtStart[row.id] = stored && isClosedSession(*stored);
+        }
+        if (row.table == kCashMovements) {
+            const json r = json::parse(row.json, nullptr, false);
+            const auto session = r.is_object() ? r.find("session_id") : r.end();
+            if (session != r.end() && session->is_string()) {
+                const std::string sessionId = session->get<std::string>();
+                const Key sessionKey{kCashSessions, sessionId};
+                if (const auto it = current.find(sessionKey); it != current.end() && it->second) {
+                    row.cashSession = it->second;
+                } else if (const auto at = storedSessions.find(sessionId);
+                           at != storedSessions.end()) {
+                    row.cashSession = at->second;
+                }
+                if (const auto closed = carry.sessionClosedAtStart.find(sessionId);
+                    closed != carry.sessionClosedAtStart.end()) {
+                    row.sessionClosedBefore = closed->second;
+                } else {
+                    const auto at = storedSessions.find(sessionId);
+                    row.sessionClosedBefore =
+                        at != storedSessions.end() && isClosedSession(at->second);
+                }
+            }
+        }
         if (stored) {
             row.json = withStoredExtensions(row.table, row.json, *stored);
         }

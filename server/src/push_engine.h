@@ -81,6 +81,8 @@ struct PushCarry {
     std::map<std::string, std::optional<std::string>> productsBefore;
     // The session pushing, if known.
     std::optional<std::int64_t> origin;
+    // Per cash session the push names: whether it was closed when the push started.
+    std::map<std::string, bool> sessionClosedAtStart;
 };
 
 // The rows of a push (or of one part of it), each as `resolve` decides against the stored

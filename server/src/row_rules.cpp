@@ -4,6 +4,7 @@
 #include "sync_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -67,7 +68,8 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"montant_recu", T::real, false, kAmountRange},
           {"refund_status", T::text, false},
           {"refunded_at", T::localTime, false},
-          {"montant_rembourse", T::real, false, kAmountRange}}},
+          {"montant_rembourse", T::real, false, kAmountRange},
+          {"session_id", T::id, false}}},
         {"vente_paiements",
          {{"id", T::id, true},
           {"vente_id", T::id, true},
@@ -98,6 +100,35 @@ const std::map<std::string_view, std::vector<ColumnRule>>& allRules() {
           {"nom", T::text, true},
           {"telephone", T::text, true},
           {"plafond_credit", T::real, false, kLimitRange}}},
+        {"parametres_caisse",
+         {{"id", T::id, true},
+          {"valeur", T::integer, true, kCountRange},
+          {"updated_at", T::localTime, true}}},
+        {"sessions_caisse",
+         {{"id", T::id, true},
+          {"appareil_id", T::id, true},
+          {"appareil_nom", T::text, true},
+          {"ouverte_par", T::text, true},
+          {"ouverte_le", T::localTime, true},
+          {"fond_caisse", T::real, true, kLimitRange},
+          {"statut", T::text, true},
+          {"fermee_par", T::text, false},
+          {"fermee_le", T::localTime, false},
+          {"especes_attendues", T::real, false, kAmountRange},
+          {"especes_comptees", T::real, false, kLimitRange},
+          {"ecart", T::real, false, kAmountRange},
+          {"autres_comptes", T::text, false},
+          {"updated_at", T::localTime, true}}},
+        {"mouvements_caisse",
+         {{"id", T::id, true},
+          {"session_id", T::id, true},
+          {"type", T::text, true},
+          {"montant", T::real, true, kLimitRange},
+          {"moyen", T::text, false},
+          {"motif", T::text, true},
+          {"reference_id", T::id, false},
+          {"utilisateur", T::text, true},
+          {"date", T::localTime, true}}},
         {"dettes_clients",
          {{"id", T::id, true},
           {"client_id", T::id, true},
@@ -429,6 +460,29 @@ CheckedRow checkPushedRow(std::string_view table, const json& row, const ShopClo
     if (table == "mouvements_stock" && stored["type"] != "ENTREE" && stored["type"] != "SORTIE") {
         return refused(id, "type : « ENTREE » ou « SORTIE » attendu");
     }
+    if (table == "sessions_caisse") {
+        if (stored["statut"] != "OUVERTE" && stored["statut"] != "FERMEE") {
+            return refused(id, "statut : « OUVERTE » ou « FERMEE » attendu");
+        }
+        if (const auto closedAt = stored.find("fermee_le");
+            stored["statut"] == "FERMEE" && (closedAt == stored.end() || closedAt->is_null())) {
+            return refused(id, "colonne obligatoire absente : fermee_le");
+        }
+    }
+    if (table == "mouvements_caisse") {
+        static const std::array<std::string_view, 5> kinds = {
+            "ENTREE", "SORTIE", "REMBOURSEMENT", "DETTE_CLIENT", "PAIEMENT_FOURNISSEUR"};
+        const std::string type = stored["type"].get<std::string>();
+        if (std::find(kinds.begin(), kinds.end(), type) == kinds.end()) {
+            return refused(id,
+                           "type : « ENTREE », « SORTIE », « REMBOURSEMENT », « DETTE_CLIENT » "
+                           "ou « PAIEMENT_FOURNISSEUR » attendu");
+        }
+    }
+    // The owner of a session is the service's to say.
+    if (table == "sessions_caisse" || table == "mouvements_caisse") {
+        stored.erase(kCashOwnerField);
+    }
     bool timeReplaced = false;
     if (const auto it = stored.find("updated_at"); it != stored.end() && it->is_string()) {
         auto when = parseIsoTime(it->get<std::string>());
@@ -491,7 +545,89 @@ bool PushRules::olderThanStored(const json& stored, const json& pushed) const {
 
 RowDecision PushRules::operator()(const SyncRow& pushed,
                                   const std::optional<std::string>& stored) const {
+    if (pushed.table == "parametres_caisse" || pushed.table == "sessions_caisse" ||
+        pushed.table == "mouvements_caisse") {
+        return forCash(pushed, stored);
+    }
     return m_manager ? forManager(pushed, stored) : forCashier(pushed, stored);
+}
+
+RowDecision PushRules::forCash(const SyncRow& pushed,
+                               const std::optional<std::string>& stored) const {
+    const std::string& table = pushed.table;
+    json p = json::parse(pushed.json, nullptr, false);
+    const json s = stored ? json::parse(*stored, nullptr, false) : json();
+    if (!p.is_object() || (stored && !s.is_object())) {
+        return refuse("ligne illisible");
+    }
+    static const json null;
+    const auto sameAsStored = [&](const json& row) { return changedFields(s, row, {}).empty(); };
+    if (table == "parametres_caisse") {
+        if (m_manager) {
+            return forManager(pushed, stored);
+        }
+        if (!stored) {
+            return refuse("réglage de la caisse réservé aux gérants");
+        }
+        return sameAsStored(p) ? write(pushed.json)
+                               : keepStored("réglage de la caisse réservé aux gérants");
+    }
+    if (table == "sessions_caisse") {
+        if (!stored) {
+            // A new session is the pushing user's.
+            p[kCashOwnerField] = m_userId;
+            return write(p.dump());
+        }
+        const json& owner = valueOr(s, kCashOwnerField, null);
+        p[kCashOwnerField] = owner;
+        if (sameAsStored(p)) {
+            return write(p.dump());
+        }
+        if (valueOr(s, "statut", null) == "FERMEE") {
+            return keepStored("session de caisse fermée : elle ne change plus");
+        }
+        if (!m_manager && owner != json(m_userId)) {
+            return keepStored(
+                "session de caisse d’un autre utilisateur : il la ferme lui-même, "
+                "ou un gérant");
+        }
+        // Closing fills in the closing fields; who opened it, where, when and with what
+        // float stay as opened.
+        static constexpr std::array<std::string_view, 8> closing = {
+            "statut",           "fermee_par", "fermee_le",      "especes_attendues",
+            "especes_comptees", "ecart",      "autres_comptes", "updated_at"};
+        json merged = s;
+        for (const auto field : closing) {
+            const std::string name(field);
+            merged[name] = valueOr(p, name, null);
+        }
+        const auto kept = changedFields(merged, p, {});
+        return write(merged.dump(), kept.empty()
+                                        ? std::string()
+                                        : "champs de l’ouverture conservés : " + joined(kept));
+    }
+    // A cash movement.
+    if (stored) {
+        json withOwner = p;
+        withOwner[kCashOwnerField] = valueOr(s, kCashOwnerField, null);
+        return sameAsStored(withOwner) ? write(withOwner.dump())
+                                       : keepStored(
+                                             "mouvement de caisse déjà enregistré : il ne "
+                                             "change plus");
+    }
+    if (!pushed.cashSession) {
+        return refuse("session de caisse inconnue du service");
+    }
+    if (pushed.sessionClosedBefore) {
+        return refuse("session de caisse fermée : plus aucun mouvement");
+    }
+    const json session = json::parse(*pushed.cashSession, nullptr, false);
+    const json owner = session.is_object() ? valueOr(session, kCashOwnerField, null) : null;
+    if (!m_manager && owner != json(m_userId)) {
+        return refuse("session de caisse d’un autre utilisateur");
+    }
+    p[kCashOwnerField] = owner;
+    return write(p.dump());
 }
 
 RowDecision PushRules::forManager(const SyncRow& pushed,

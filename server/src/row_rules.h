@@ -90,18 +90,26 @@ std::string withoutNulCharacters(const std::string& rowJson);
 // What becomes of a checked row given the stored one, for a user of one role.
 class PushRules {
 public:
-    PushRules(bool manager, ShopClock clock) : m_manager(manager), m_clock(clock) {}
-    PushRules(bool manager, std::int64_t nowMs) : PushRules(manager, serviceClock(nowMs)) {}
+    // `userId`: the pushing user, whose new cash sessions are theirs.
+    PushRules(bool manager, ShopClock clock, std::int64_t userId = 0)
+        : m_manager(manager), m_clock(clock), m_userId(userId) {}
+    PushRules(bool manager, std::int64_t nowMs, std::int64_t userId = 0)
+        : PushRules(manager, serviceClock(nowMs), userId) {}
 
     RowDecision operator()(const SyncRow& pushed, const std::optional<std::string>& stored) const;
 
 private:
     RowDecision forManager(const SyncRow& pushed, const std::optional<std::string>& stored) const;
     RowDecision forCashier(const SyncRow& pushed, const std::optional<std::string>& stored) const;
+    // The till's tables: only a manager changes the shop's setting; a session is its
+    // opener's (and the managers') until closed, then never changes; a movement joins a
+    // session of its user that was open when the push started, and never changes.
+    RowDecision forCash(const SyncRow& pushed, const std::optional<std::string>& stored) const;
     bool olderThanStored(const nlohmann::json& stored, const nlohmann::json& pushed) const;
 
     bool m_manager;
     ShopClock m_clock;
+    std::int64_t m_userId = 0;
 };
 
 }  // namespace zivora::server

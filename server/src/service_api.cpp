@@ -477,6 +477,13 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
                                     : std::span<const std::string_view>(kFlaggedTables)) {
         synced[std::string(name)] = json::array();
     }
+    // The additions' tables, taken only by a service that names them (all flagged); listed
+    // in the answer only when it acknowledges rows of them, so that a shop that does not
+    // use them gets the answers it always got.
+    const std::span<const std::string_view> pushTables =
+        m_options.announceExtensions ? std::span<const std::string_view>(kAllSyncTables)
+                                     : std::span<const std::string_view>(kSyncTables);
+
     // The answer is gathered part by part, so that no part's rows outlive it.
     std::unordered_set<std::string> seen;
     std::vector<SyncRow> staleRows;
@@ -522,19 +529,19 @@ HttpResponse ServiceApi::push(const HttpRequest& request) {
     };
     // The rows stored as this session sent them are not sent back to it by its pulls.
     PartedPush parted(m_store, session.company.id,
-                      PushRules(isManagerRole(session.user.role), clock), m_options.pushPartRows,
-                      partDone,
+                      PushRules(isManagerRole(session.user.role), clock, session.user.id),
+                      m_options.pushPartRows, partDone,
                       session.sessionId != 0 ? std::optional(session.sessionId) : std::nullopt);
 
     // The tables present, then each in the order devices push them (a sale before its lines),
     // its rows taken one by one and applied a part at a time.
     const auto texts = tableTexts(request.body);
-    for (std::size_t t = 0; t < kSyncTables.size(); ++t) {
-        const auto found = texts.find(kSyncTables[t]);
+    for (const auto table : pushTables) {
+        const auto found = texts.find(table);
         if (found == texts.end()) {
             continue;
         }
-        const std::string name(kSyncTables[t]);
+        const std::string name(table);
         std::size_t seenRows = 0;
         const auto take = [&](const json& item) {
             // More rows than any device sends in one part stay pending for the next push.
@@ -641,9 +648,17 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
         m_store.pull(session.company.id, since,
                      session.sessionId != 0 ? std::optional(session.sessionId) : std::nullopt);
 
-    // Stored rows are already JSON texts; they go out as they are.
+    // Stored rows are already JSON texts; they go out as they are. A cashier's till needs
+    // its own cash sessions only; a manager reads every till's.
+    const bool manager = isManagerRole(session.user.role);
     std::map<std::string, std::string> lists;
     for (const auto& row : result.rows) {
+        if (!manager && (row.table == "sessions_caisse" || row.table == "mouvements_caisse")) {
+            const json r = json::parse(row.json, nullptr, false);
+            if (!r.is_object() || r.value(kCashOwnerField, json()) != json(session.user.id)) {
+                continue;
+            }
+        }
         std::string& list = lists[row.table];
         if (!list.empty()) {
             list += ',';
@@ -652,7 +667,15 @@ HttpResponse ServiceApi::pull(const HttpRequest& request) {
     }
     std::string out = R"({"ok":true,"message":"","data":{)";
     bool first = true;
-    for (auto table : kSyncTables) {
+    for (auto table : m_options.announceExtensions
+                          ? std::span<const std::string_view>(kAllSyncTables)
+                          : std::span<const std::string_view>(kSyncTables)) {
+        // An addition's table goes out when it has rows: unchanged answers for the others.
+        const bool addition = std::find(kExtensionTables.begin(), kExtensionTables.end(), table) !=
+                              kExtensionTables.end();
+        if (addition && lists[std::string(table)].empty()) {
+            continue;
+        }
         if (!first) {
             out += ',';
         }

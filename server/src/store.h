@@ -45,6 +45,10 @@ struct SyncRow {
     bool ofStoredSale = false;
     // Set when the service replaced the row's time from the future: the device gets it back.
     bool timeReplaced = false;
+    // Set by the push engine for a cash movement: its session as stored or pushed earlier
+    // in the push (absent when unknown), and whether it was closed before the push.
+    std::optional<std::string> cashSession = std::nullopt;
+    bool sessionClosedBefore = false;
 };
 
 // What the service does with one pushed row, given the live stored version if there is one.

@@ -20,7 +20,7 @@ protected:
 };
 
 TEST_F(Extensions, EveryPullAndPushAnswerNamesThemUnlessServedAsAnOlderService) {
-    const json expected = json::array({"code_barre", "plafond_credit"});
+    const json expected = json::array({"code_barre", "plafond_credit", "sessions_caisse"});
     ASSERT_EQ(kExtensions.size(), expected.size());
     const auto pushed = push(m_token, json{{"produits", json::array()}});
     ASSERT_EQ(pushed.status, 200) << pushed.body;

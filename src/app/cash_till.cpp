@@ -1,5 +1,6 @@
 #include "app/cash_till.h"
 
+#include "core/errors.h"
 #include "core/ids.h"
 #include "data/preferences/preference_store.h"
 #include "services/auth_service.h"
@@ -10,7 +11,31 @@ namespace zivora {
 
 namespace {
 constexpr const char* kTillIdKey = "cash_till_id";
+constexpr const char* kTillNameKey = "cash_till_name";
+// The ticket's line and the lists have room for a short name only.
+constexpr int kMaxTillNameLength = 40;
+
+QString hostName() {
+    const QString name = QSysInfo::machineHostName().trimmed();
+    return name.isEmpty() ? QStringLiteral("Caisse") : name;
+}
 }  // namespace
+
+QString cashTillName(const PreferenceStore& preferences) {
+    const QString set = preferences.getString(kTillNameKey).value_or(QString()).trimmed();
+    return set.isEmpty() ? hostName() : set;
+}
+
+void setCashTillName(PreferenceStore& preferences, const QString& name) {
+    const QString trimmed = name.simplified();
+    if (trimmed.size() > kMaxTillNameLength)
+        throw AppException(QStringLiteral("Le nom de la caisse ne doit pas dépasser %1 caractères.")
+                               .arg(kMaxTillNameLength));
+    if (trimmed.isEmpty())
+        preferences.remove(kTillNameKey);
+    else
+        preferences.setString(kTillNameKey, trimmed);
+}
 
 CashTillIdentity cashTillIdentity(PreferenceStore& preferences, const AuthService& auth) {
     CashTillIdentity who;
@@ -19,8 +44,7 @@ CashTillIdentity cashTillIdentity(PreferenceStore& preferences, const AuthServic
         who.tillId = newId();
         preferences.setString(kTillIdKey, who.tillId);
     }
-    who.tillName = QSysInfo::machineHostName().trimmed();
-    if (who.tillName.isEmpty()) who.tillName = QStringLiteral("Caisse");
+    who.tillName = cashTillName(preferences);
     who.userName = auth.getName().value_or(QString()).trimmed();
     if (who.userName.isEmpty()) who.userName = QStringLiteral("Utilisateur");
     return who;

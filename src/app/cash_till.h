@@ -12,4 +12,9 @@ class PreferenceStore;
 // logged in now.
 CashTillIdentity cashTillIdentity(PreferenceStore& preferences, const AuthService& auth);
 
+// "Nom de la caisse": the name a manager gave this till, the computer's name until then.
+QString cashTillName(const PreferenceStore& preferences);
+// Blank goes back to the computer's name. Managers only (the caller checks).
+void setCashTillName(PreferenceStore& preferences, const QString& name);
+
 }  // namespace zivora

@@ -1,6 +1,7 @@
 #include "app/settings_destinations.h"
 
 #include "app/app_services.h"
+#include "app/cash_till.h"
 #include "app/destinations.h"
 #include "app/placeholder_page.h"
 #include "app/service_settings_backend.h"
@@ -15,6 +16,7 @@
 #include "modules/settings/settings_screen.h"
 #include "services/backup_service.h"
 #include "services/read_worker.h"
+#include "services/till_tables.h"
 #include "shared_ui/navigation_stack.h"
 #include "shared_ui/page_frame.h"
 
@@ -52,6 +54,17 @@ void showCashSessions(QPointer<QWidget> from, AppServices* services) {
 
 }  // namespace
 
+namespace {
+// The file is prepared on a worker the first time; the switch itself is one short write.
+QCoro::Task<void> switchCashSessions(CashSessionRepository* till, AppDatabase* database, bool on) {
+    if (on) {
+        till->checkMaySwitchSessions();
+        co_await installTillTables(*database);
+    }
+    till->setSessionsEnabled(on);
+}
+}  // namespace
+
 QWidget* createSettingsScreen(const ScreenContext& c) {
     auto backend = std::make_shared<ServiceSettingsBackend>(c.services, c.shell);
     auto holder = std::make_shared<QPointer<QWidget>>();
@@ -71,7 +84,13 @@ QWidget* createSettingsScreen(const ScreenContext& c) {
         const bool manager = navigator && navigator->mayManageProducts();
         if (manager) {
             links.cashSessionsEnabled = [till] { return till->sessionsEnabled(); };
-            links.setCashSessionsEnabled = [till](bool on) { till->setSessionsEnabled(on); };
+            AppDatabase* database = &services->database();
+            links.setCashSessionsEnabled = [till, database](bool on) {
+                return switchCashSessions(till, database, on);
+            };
+            PreferenceStore* prefs = &services->preferences();
+            links.tillName = [prefs] { return cashTillName(*prefs); };
+            links.setTillName = [prefs](const QString& name) { setCashTillName(*prefs, name); };
         }
         // A cashier reads the sessions once the shop uses them.
         if (manager || till->sessionsEnabled())

@@ -37,6 +37,7 @@ QString when(const QString& stored) {
 }
 
 QString methodLabel(const QString& code) {
+    if (code == QLatin1String(cashcodes::creditRefund)) return QStringLiteral("Crédit");
     const QString label = SalePaymentMethods::labelOf(code);
     return label.isEmpty() ? code : label;
 }

@@ -34,6 +34,9 @@ const std::vector<ServiceExtension>& ServiceExtensions::known() {
     static const std::vector<ServiceExtension> list = {
         {QStringLiteral("code_barre"), {{"produits", "code_barre"}}, {}},
         {QStringLiteral("plafond_credit"), {{"clients", "plafond_credit"}}, {}},
+        {QStringLiteral("sessions_caisse"),
+         {{"ventes", "session_id"}},
+         {"parametres_caisse", "sessions_caisse", "mouvements_caisse"}},
     };
     return list;
 }

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/app_database.h"
+#include "data/database/cash_session_schema.h"
 #include "data/database/change_log.h"
 #include "data/database/schema.h"
 #include "data/database/sql.h"
@@ -14,6 +15,7 @@
 #include "services/connectivity.h"
 #include "services/json_text.h"
 #include "services/sync_service_names.h"
+#include "services/till_tables.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -45,7 +47,17 @@ struct PartialAcknowledgement {
 
 bool isFlagged(const std::string& table) {
     const auto& flagged = schema::flaggedTables();
-    return std::find(flagged.begin(), flagged.end(), table) != flagged.end();
+    const auto& till = cash_schema::tables();
+    return std::find(flagged.begin(), flagged.end(), table) != flagged.end() ||
+           std::find(till.begin(), till.end(), table) != till.end();
+}
+
+// Whether a received answer carries rows of the till's tables.
+bool carriesTillRows(const RowMap& data) {
+    for (const std::string& table : cash_schema::tables())
+        if (const auto it = data.find(table); it != data.end() && it->is_array() && !it->empty())
+            return true;
+    return false;
 }
 
 bool isLogged(const std::string& table) {
@@ -92,6 +104,9 @@ DataChanges changesOf(const std::string& table) {
     if (table == "dettes_clients") return DataChange::debts | DataChange::clients;
     if (table == "fournisseurs") return DataChange::suppliers;
     if (table == "dettes_fournisseurs") return DataChange::debts | DataChange::suppliers;
+    if (table == cash_schema::kSessions || table == cash_schema::kMovements ||
+        table == cash_schema::kSettings)
+        return DataChange::sales;
     return {};
 }
 
@@ -338,6 +353,8 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
                        countOf(db, "SELECT COUNT(*) FROM ventes") == 0;
         m_logInstalled = changelog::isInstalled(db);
         learnFirst = _mustLearnBeforePushing(db);
+        // Turning sessions on adds tables and a column of the sales: read them again.
+        _followTillTables(db);
     }
     const std::optional<QString> cursor = m_preferences.getString(prefkeys::lastSyncAt);
     if (!cursor || cursor->isEmpty()) fullPull = true;
@@ -480,6 +497,13 @@ QCoro::Task<void> SyncService::_pull(DataChanges& committed,
         m_preferences.setBool(prefkeys::syncPushChangesOnly, true);
     const RowMap* data = objectMember(json, "data");
     if (!data) data = &noData;
+    // Another till's sessions reach a device that never turned them on: the file gets
+    // the till's tables first.
+    if (carriesTillRows(*data) && !cash_schema::isInstalled(m_database.database())) {
+        co_await installTillTables(m_database);
+        checkSameCompany();
+        _followTillTables(m_database.database());
+    }
     SyncWriteBatch batch(m_database, committed, checkSameCompany);
     m_pullDeferred = false;
     result.pulled += co_await _writePulledData(batch, *data, result.notStored);
@@ -501,7 +525,10 @@ RowMap SyncService::_collectPushData(SQLite::Database& db, CollectedRows& collec
     const bool changesOnly =
         m_logInstalled && m_preferences.getBool(prefkeys::syncPushChangesOnly).value_or(false);
     RowMap data = RowMap::object();
-    for (const auto& table : schema::syncedTables()) {
+    std::vector<std::string> tables = schema::syncedTables();
+    if (cash_schema::isInstalled(db))
+        tables.insert(tables.end(), cash_schema::tables().begin(), cash_schema::tables().end());
+    for (const auto& table : tables) {
         // An addition's own table waits, unsent, for a service that takes it.
         if (m_extensions.holdsTable(table)) continue;
         // Columns of additions the service does not take stay here; the collected
@@ -883,6 +910,15 @@ RowMap SyncService::_withLocalExtensions(SQLite::Database& db, const std::string
     RowMap out = row;
     for (const std::string& column : missing) out[column] = local[column];
     return out;
+}
+
+void SyncService::_followTillTables(SQLite::Database& db) {
+    const bool installed = cash_schema::isInstalled(db);
+    if (installed == m_tillTablesSeen) return;
+    m_tillTablesSeen = installed;
+    m_columns.clear();
+    m_shapes.clear();
+    m_columnTypes.clear();
 }
 
 bool SyncService::_readExtensions(const RowMap& answer) {

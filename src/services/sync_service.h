@@ -147,6 +147,8 @@ private:
     bool _storeReceivedRow(SQLite::Database& db, const std::string& table, const RowMap& row);
     // The received row with the local values of the additions' columns it lacks.
     RowMap _withLocalExtensions(SQLite::Database& db, const std::string& table, const RowMap& row);
+    // Forgets the cached columns when the till's tables appeared since they were read.
+    void _followTillTables(SQLite::Database& db);
     // Reads the answer's additions; those newly taken have their rows marked to send.
     bool _readExtensions(const RowMap& answer);
     QCoro::Task<int> _removeSalesMissingFromService(SyncWriteBatch& batch, const RowMap& data);
@@ -179,6 +181,8 @@ private:
     std::function<void()> m_onSynced;
     // Whether this database keeps the change log (read at the start of each run).
     bool m_logInstalled = false;
+    // Whether the till's tables were there when the cached columns were read.
+    bool m_tillTablesSeen = false;
     // Per table: declared type of each column, for the check of stored values.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_columnTypes;
     // Lines and movements moved onto a received product of the same name; announced

@@ -268,6 +268,11 @@ qint64 AppDatabase::countUnsyncedRows() {
     qint64 total = 0;
     for (const std::string& table : schema::flaggedTables())
         total += db.execAndGet("SELECT COUNT(*) FROM " + table + " WHERE is_synced = 0").getInt64();
+    // The till's rows wait like the others, even for a service that does not take them yet.
+    if (cash_schema::isInstalled(db))
+        for (const std::string& table : cash_schema::tables())
+            total +=
+                db.execAndGet("SELECT COUNT(*) FROM " + table + " WHERE is_synced = 0").getInt64();
     return total + changelog::countLoggedRows(db);
 }
 
@@ -277,6 +282,11 @@ bool AppDatabase::hasUnsyncedRows() {
         if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM " + table + " WHERE is_synced = 0)")
                 .getInt() != 0)
             return true;
+    if (cash_schema::isInstalled(db))
+        for (const std::string& table : cash_schema::tables())
+            if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM " + table + " WHERE is_synced = 0)")
+                    .getInt() != 0)
+                return true;
     return changelog::hasLoggedRows(db);
 }
 

@@ -21,6 +21,8 @@ inline constexpr const char* cashOut = "SORTIE";
 inline constexpr const char* refund = "REMBOURSEMENT";
 inline constexpr const char* clientDebtPayment = "DETTE_CLIENT";
 inline constexpr const char* supplierPayment = "PAIEMENT_FOURNISSEUR";
+// The method of a credit sale's refund: it cancels a debt, no money leaves the drawer.
+inline constexpr const char* creditRefund = "credit";
 // The one row of "parametres_caisse" that says whether the shop uses sessions.
 inline constexpr const char* settingSessions = "gerer_sessions";
 }  // namespace cashcodes

@@ -46,10 +46,14 @@ bool CashSessionRepository::sessionsEnabled() {
     return row.is_object() && row.value("valeur", std::int64_t{0}) == 1;
 }
 
-void CashSessionRepository::setSessionsEnabled(bool on) {
+void CashSessionRepository::checkMaySwitchSessions() {
     if (!canManageProductsRole(m_roles->getRole()))
         throw AppException(QStringLiteral(
             "Seul un administrateur peut changer la gestion des sessions de caisse."));
+}
+
+void CashSessionRepository::setSessionsEnabled(bool on) {
+    checkMaySwitchSessions();
     UnitOfWork work(*m_database);
     if (!cash_schema::isInstalled(work.db())) {
         if (!on) return;  // off is what a file without the tables already says
@@ -132,6 +136,11 @@ CashMovement CashSessionRepository::addCashMovement(const QString& type, double 
     UnitOfWork work(*m_database);
     const auto session = currentSession();
     if (!session) throw AppException(QStringLiteral("Aucune session de caisse ouverte."));
+    // The service takes a cashier's movements into their own session only.
+    if (session->ouvertePar != m_identity().userName && !canManageProductsRole(m_roles->getRole()))
+        throw AppException(QStringLiteral(
+            "Seul l’utilisateur qui a ouvert la caisse ou un administrateur peut y ajouter un "
+            "mouvement."));
     CashMovement m = _insertMovement(
         *session, type, amount, QString::fromLatin1(SalePaymentMethods::cash), motif, std::nullopt);
     work.touch(DataChange::sales);
@@ -338,7 +347,12 @@ void CashSessionRepository::recordRefund(const QString& saleId,
     }
     refund();
     if (session && sale) {
-        for (const auto& [method, amount] : paidByMethod(*sale))
+        auto paid = paidByMethod(*sale);
+        // A credit sale was paid with nothing: its refund still counts in the session, in
+        // no drawer.
+        if (paid.empty() && sale->type.trimmed().toUpper() == QLatin1String(codes::saleCredit))
+            paid[QString::fromLatin1(cashcodes::creditRefund)] = sale->total;
+        for (const auto& [method, amount] : paid)
             _insertMovement(*session, QString::fromLatin1(cashcodes::refund), amount, method,
                             QStringLiteral("Remboursement"), saleId);
         work.touch(DataChange::sales);

@@ -58,6 +58,8 @@ public:
     // "Gérer les sessions de caisse"; off unless a manager turned it on.
     bool sessionsEnabled();
     void setSessionsEnabled(bool on);  // managers only
+    // Throws the refusal a user who is not a manager gets from setSessionsEnabled.
+    void checkMaySwitchSessions();
 
     // This till's open session, whoever opened it.
     std::optional<CashSession> currentSession();

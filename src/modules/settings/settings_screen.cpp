@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -231,12 +232,16 @@ void SettingsScreen::_buildTiles(QLayout* column) {
 
 void SettingsScreen::_buildTillSection(QLayout* column) {
     const bool canSwitch = m_links.cashSessionsEnabled && m_links.setCashSessionsEnabled;
-    if (!canSwitch && !m_links.openCashSessions) return;
+    const bool canName = m_links.tillName && m_links.setTillName;
+    if (!canSwitch && !canName && !m_links.openCashSessions) return;
     column->addWidget(sectionHeading(QStringLiteral("Caisse"), this));
     if (canSwitch) {
         auto* card = new Card(this);
         card->setObjectName(QStringLiteral("cashSessionsCard"));
-        auto* row = new QHBoxLayout(card);
+        auto* cardBox = new QVBoxLayout(card);
+        cardBox->setContentsMargins(0, 0, 0, 0);
+        auto* row = new QHBoxLayout;
+        cardBox->addLayout(row);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(14);
         row->addWidget(
@@ -252,17 +257,56 @@ void SettingsScreen::_buildTillSection(QLayout* column) {
         toggle->setObjectName(QStringLiteral("cashSessionsSwitch"));
         toggle->setAccessibleName(QStringLiteral("Gérer les sessions de caisse"));
         toggle->setChecked(m_links.cashSessionsEnabled());
-        connect(toggle, &QAbstractButton::toggled, this, [this, toggle](bool on) {
+        connect(toggle, &QAbstractButton::toggled, this,
+                [this](bool on) { (void)_switchCashSessions(on); });
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        m_cashSessionsSwitch = toggle;
+        // Shown while the file is prepared over a long history.
+        auto* progress = new QWidget(card);
+        progress->setObjectName(QStringLiteral("cashSessionsProgress"));
+        auto* progressBox = new QVBoxLayout(progress);
+        progressBox->setContentsMargins(16, 0, 16, 12);
+        progressBox->setSpacing(6);
+        auto* progressText = new QLabel(
+            QStringLiteral("Préparation des sessions de caisse sur l’historique des ventes…"),
+            progress);
+        progressText->setWordWrap(true);
+        progressBox->addWidget(progressText);
+        progressBox->addWidget(new LinearProgress(6, QColor(0x063970), QColor(0xE2E8F0), progress));
+        progress->hide();
+        cardBox->addWidget(progress);
+        m_cashSessionsProgress = progress;
+        column->addWidget(card);
+    }
+    if (canName) {
+        auto* card = new Card(this);
+        card->setObjectName(QStringLiteral("tillNameCard"));
+        auto* box = new QVBoxLayout(card);
+        box->setContentsMargins(16, 12, 16, 12);
+        box->setSpacing(8);
+        box->addLayout(makeTitleBlock(QStringLiteral("Nom de la caisse"),
+                                      QStringLiteral("Sur les sessions et le rapport de clôture"),
+                                      card));
+        auto* field = new QLineEdit(card);
+        field->setObjectName(QStringLiteral("tillNameField"));
+        field->setAccessibleName(QStringLiteral("Nom de la caisse"));
+        field->setText(m_links.tillName());
+        // Saved when the manager leaves the field or presses Entrée; the stored name
+        // comes back when it is refused.
+        connect(field, &QLineEdit::editingFinished, this, [this, field] {
+            const QString wanted = field->text();
+            if (wanted.simplified() == m_links.tillName()) return;
             try {
-                m_links.setCashSessionsEnabled(on);
+                m_links.setTillName(wanted);
+                field->setText(m_links.tillName());
+                MessageBar::show(this, QStringLiteral("Nom de la caisse enregistré."));
             } catch (const std::exception& e) {
-                const QSignalBlocker quiet(toggle);
-                toggle->setChecked(!on);
+                field->setText(m_links.tillName());
                 MessageBar::show(this, QStringLiteral("Erreur: ") + errorText(e));
             }
         });
-        row->addWidget(toggle, 0, Qt::AlignVCenter);
-        m_cashSessionsSwitch = toggle;
+        box->addWidget(field);
+        m_tillNameField = field;
         column->addWidget(card);
     }
     if (m_links.openCashSessions) {
@@ -275,6 +319,27 @@ void SettingsScreen::_buildTillSection(QLayout* column) {
         });
         m_cashSessionsTile = list;
         column->addWidget(list);
+    }
+}
+
+QCoro::Task<void> SettingsScreen::_switchCashSessions(bool on) {
+    QPointer<SettingsScreen> self(this);
+    QAbstractButton* toggle = m_cashSessionsSwitch;
+    toggle->setEnabled(false);
+    m_cashSessionsProgress->show();
+    std::exception_ptr failure;
+    try {
+        co_await m_links.setCashSessionsEnabled(on);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    m_cashSessionsProgress->hide();
+    toggle->setEnabled(true);
+    if (failure) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(!on);
+        MessageBar::show(this, QStringLiteral("Erreur: ") + errorText(failure));
     }
 }
 

@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -36,7 +37,13 @@ public:
         std::function<QCoro::Task<void>()> openAnnouncements;
         // "Gérer les sessions de caisse": managers only, the switch is shown when set.
         std::function<bool()> cashSessionsEnabled;
-        std::function<void(bool)> setCashSessionsEnabled;
+        // Turning them on the first time prepares the file on a worker: the screen shows
+        // that it works meanwhile. Throws the refusal to show.
+        std::function<QCoro::Task<void>(bool)> setCashSessionsEnabled;
+        // "Nom de la caisse": managers only, the field is shown when set; the setter throws
+        // the refusal to show.
+        std::function<QString()> tillName;
+        std::function<void(const QString&)> setTillName;
         // The list of past sessions; the tile is shown when set.
         std::function<void()> openCashSessions;
     };
@@ -66,6 +73,8 @@ public:
     QAbstractButton* backupsTile() const { return m_backupsTile; }
     QAbstractButton* cashSessionsSwitch() const { return m_cashSessionsSwitch; }
     QAbstractButton* cashSessionsTile() const { return m_cashSessionsTile; }
+    QLineEdit* tillNameField() const { return m_tillNameField; }
+    QWidget* cashSessionsProgress() const { return m_cashSessionsProgress; }
     Card* userCard() const { return m_userCard; }
     QLabel* userTitle() const { return m_userTitle; }
     QLabel* userSubtitle() const { return m_userSubtitle; }
@@ -78,6 +87,7 @@ public:
     QCoro::Task<void> _sync(bool fullReload);
     QCoro::Task<void> _export(SettingsTexts::Export kind);
     QCoro::Task<void> _logout();
+    QCoro::Task<void> _switchCashSessions(bool on);
     QCoro::Task<void> _openAnnouncements();
 
 protected:
@@ -128,6 +138,8 @@ private:
     QAbstractButton* m_backupsTile = nullptr;
     QAbstractButton* m_cashSessionsSwitch = nullptr;
     QAbstractButton* m_cashSessionsTile = nullptr;
+    QLineEdit* m_tillNameField = nullptr;
+    QWidget* m_cashSessionsProgress = nullptr;
     QPushButton* m_syncButton = nullptr;
     QPushButton* m_fullReloadButton = nullptr;
     QPushButton* m_sqlButton = nullptr;

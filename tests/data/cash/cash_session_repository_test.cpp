@@ -156,6 +156,23 @@ TEST_F(CashSessionRepositoryTest, OnlyTheOpenerOrAManagerCloses) {
     EXPECT_EQ(till().closeSession(0).session.fermeePar, QStringLiteral("Paul"));
 }
 
+// The service takes a cashier's movements into their own session only: the till says so
+// at once rather than keep a movement the service would never take.
+TEST_F(CashSessionRepositoryTest, OnlyTheOpenerOrAManagerAddsMovements) {
+    turnOn();
+    till().openSession(500);
+    who.userName = QStringLiteral("Paul");
+    expectRefusal(
+        [&] { till().addCashMovement(QStringLiteral("SORTIE"), 50, QStringLiteral("Taxi")); },
+        QStringLiteral("Seul l’utilisateur qui a ouvert la caisse ou un administrateur peut y "
+                       "ajouter un mouvement."));
+    EXPECT_EQ(count("mouvements_caisse"), 0);
+    roles.set(QStringLiteral("admin"));
+    EXPECT_EQ(
+        till().addCashMovement(QStringLiteral("SORTIE"), 50, QStringLiteral("Taxi")).utilisateur,
+        QStringLiteral("Paul"));
+}
+
 TEST_F(CashSessionRepositoryTest, RefundOfAnEarlierSessionsSaleCountsInTheLaterOne) {
     turnOn();
     const CashSession first = till().openSession(0);
@@ -176,6 +193,27 @@ TEST_F(CashSessionRepositoryTest, RefundOfAnEarlierSessionsSaleCountsInTheLaterO
     const CashSessionReport earlier = till().report(first.id);
     EXPECT_DOUBLE_EQ(earlier.figures.expectedCash, 300);
     EXPECT_DOUBLE_EQ(*earlier.session.ecart, 0);
+}
+
+TEST_F(CashSessionRepositoryTest, ACreditSaleRefundedInTheSessionCountsAndMovesNoCash) {
+    turnOn();
+    seedClient("c1", "Jean");
+    const CashSession s = till().openSession(100);
+    const QString credit = till().recordSale([&] {
+        return sales().sellCredit({{oil, 5, std::nullopt}}, QStringLiteral("c1"));
+    });
+    sellCash(1);
+    roles.set(QStringLiteral("admin"));
+    till().recordRefund(credit, [&] { sales().refundSale(credit); });
+
+    const CashSessionReport r = till().report(s.id);
+    EXPECT_EQ(r.figures.refundsCount, 1);
+    EXPECT_DOUBLE_EQ(r.figures.refundsByMethod.at(QStringLiteral("credit")), 500);
+    EXPECT_DOUBLE_EQ(r.figures.cashRefunds, 0);
+    EXPECT_DOUBLE_EQ(r.figures.expectedCash, 350);
+    ASSERT_EQ(r.movements.size(), 1u);
+    EXPECT_EQ(r.movements.front().moyen, QStringLiteral("credit"));
+    EXPECT_EQ(r.movements.front().referenceId, credit);
 }
 
 TEST_F(CashSessionRepositoryTest, ARefusedRefundLeavesNoMovement) {

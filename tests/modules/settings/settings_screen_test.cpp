@@ -1,6 +1,8 @@
 #include "modules/settings/settings_screen.h"
 #include "app/app_services.h"
+#include "app/cash_till.h"
 #include "app/service_settings_backend.h"
+#include "core/errors.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "modules/settings/fake_settings_backend.h"
@@ -17,13 +19,19 @@
 #include "support/test_env.h"
 #include "support/wait_until.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
+#include <QCoro/QCoroTimer>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace zivora {
 namespace {
@@ -341,6 +349,90 @@ TEST_F(SettingsScreenTest, WorkFinishingAfterTheScreenIsGoneTouchesNothing) {
     QCoro::waitFor(std::move(sync));
     QCoro::waitFor(std::move(exported));
     SUCCEED();
+}
+
+}  // namespace
+}  // namespace zivora
+
+namespace zivora {
+namespace {
+
+// "Nom de la caisse": saved in the preferences when the manager leaves the field; too long a
+// name is refused and the stored one comes back; a blank one gives the computer's name back.
+TEST(SettingsTillName, IsSavedWhenLeftAndARefusalBringsBackTheStoredName) {
+    testing::TestEnv env;
+    PreferenceStore& prefs = env.preferences();
+    const QString host = cashTillName(prefs);
+    EXPECT_FALSE(host.isEmpty());
+    SettingsScreen::Links links;
+    links.tillName = [&prefs] { return cashTillName(prefs); };
+    links.setTillName = [&prefs](const QString& name) { setCashTillName(prefs, name); };
+    SettingsScreen screen(std::make_shared<testing::FakeSettingsBackend>(), std::move(links),
+                          [] {});
+    screen.show();
+    QLineEdit* field = screen.tillNameField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), host);
+
+    const struct {
+        QString typed;
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("  Caisse   du fond "), QStringLiteral("Caisse du fond")},
+        {QString(41, QLatin1Char('x')), QStringLiteral("Caisse du fond")},
+        {QStringLiteral("   "), host},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed.toStdString());
+        field->setText(k.typed);
+        Q_EMIT field->editingFinished();
+        EXPECT_EQ(cashTillName(prefs), k.stored);
+        EXPECT_EQ(field->text(), k.stored);
+    }
+}
+
+}  // namespace
+}  // namespace zivora
+
+namespace zivora {
+namespace {
+
+// Turning sessions on waits for the file to be prepared: the switch waits too and the card
+// says why; a refusal puts the switch back.
+TEST(SettingsCashSessions, TheSwitchWaitsForThePreparationAndARefusalPutsItBack) {
+    testing::TestEnv env;
+    bool enabled = false;
+    bool refuse = false;
+    int calls = 0;
+    SettingsScreen::Links links;
+    links.cashSessionsEnabled = [&] { return enabled; };
+    links.setCashSessionsEnabled = [&](bool on) -> QCoro::Task<void> {
+        ++calls;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (refuse) throw AppException(QStringLiteral("Disque plein."));
+        enabled = on;
+    };
+    SettingsScreen screen(std::make_shared<testing::FakeSettingsBackend>(), std::move(links),
+                          [] {});
+    screen.show();
+    QAbstractButton* toggle = screen.cashSessionsSwitch();
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_FALSE(screen.cashSessionsProgress()->isVisible());
+
+    toggle->click();
+    EXPECT_TRUE(screen.cashSessionsProgress()->isVisible());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_TRUE(testing::waitUntil([&] { return toggle->isEnabled(); }));
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(screen.cashSessionsProgress()->isVisible());
+
+    refuse = true;
+    toggle->click();
+    EXPECT_TRUE(testing::waitUntil([&] { return toggle->isEnabled(); }));
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

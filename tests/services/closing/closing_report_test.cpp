@@ -164,3 +164,35 @@ TEST(ClosingReport, PdfPageGrowsWithItsRows) {
 
 }  // namespace
 }  // namespace zivora
+
+namespace zivora {
+namespace {
+
+// The credit sale refunded during the session is a line of its own; the drawer's figures
+// stay those of the cash.
+TEST(ClosingReport, ACreditRefundIsALineThatLeavesTheCashAlone) {
+    CashSessionReport r = closedReport();
+    const QByteArray before = closing_report::escPosBytes(r, {});
+    CashMovement refund;
+    refund.type = QStringLiteral("REMBOURSEMENT");
+    refund.montant = 400;
+    refund.moyen = QStringLiteral("credit");
+    refund.motif = QStringLiteral("Remboursement");
+    r.movements.push_back(refund);
+    r.figures = computeSessionFigures(1000,
+                                      {sale("COMPTANT", 500, "cash"),
+                                       sale("COMPTANT", 1000, nullptr,
+                                            {{QStringLiteral("moncash"), 700, std::nullopt},
+                                             {QStringLiteral("cash"), 300, std::nullopt}}),
+                                       sale("CREDIT", 400, nullptr)},
+                                      r.movements);
+    const QByteArray bytes = closing_report::escPosBytes(r, {});
+    EXPECT_TRUE(bytes.contains("Remboursement (Credit)")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Remboursements                 1")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Remboursements             0 HTG")) << bytes.toStdString();
+    EXPECT_TRUE(before.contains("Especes attendues       1450 HTG"));
+    EXPECT_TRUE(bytes.contains("Especes attendues       1450 HTG"));
+}
+
+}  // namespace
+}  // namespace zivora

@@ -221,3 +221,52 @@ TEST_F(ServiceExtensionsTest, TheListIsForgottenForAnotherServiceAddressOrCompan
 }
 
 }  // namespace
+
+// Another till's sessions reach a device that never turned them on: the file gets the
+// till's tables and the sales' column while the synchronisation runs, and a sale pulled
+// afterwards keeps its session whether the service sends it or not.
+TEST_F(ServiceExtensionsTest, TheTillsTablesArriveWithTheirFirstRowsAndSalesKeepTheirSession) {
+    const auto sale = [](RowMap session) {
+        RowMap row = obj({{"id", "v1"},
+                          {"type", "COMPTANT"},
+                          {"total", 650.0},
+                          {"montant_paye", 650.0},
+                          {"solde_restant", 0.0},
+                          {"date", "2026-12-14T10:00:00.000"},
+                          {"is_synced", 1}});
+        if (!session.is_object()) row["session_id"] = std::move(session);
+        return row;
+    };
+    const RowMap session = obj({{"id", "s1"},
+                                {"appareil_id", "till-b"},
+                                {"appareil_nom", "Caisse B"},
+                                {"ouverte_par", "Jo"},
+                                {"ouverte_le", "2026-12-14T08:00:00.000"},
+                                {"fond_caisse", 500.0},
+                                {"statut", "OUVERTE"},
+                                {"updated_at", "2026-12-14T08:00:00.000"},
+                                {"proprietaire_id", 7},
+                                {"is_synced", 1}});
+    const RowMap taken = RowMap::array({"sessions_caisse"});
+    SyncService sync(database(), prefs(), api, authService, net);
+    // The sales' columns are read while the file has no session column.
+    server.on("POST", kPush, pushAnswer(taken));
+    server.on("GET", kPull,
+              pullAnswer(obj({{"ventes", RowMap::array({sale(RowMap::object())})}}), taken));
+    run(sync);
+    ASSERT_FALSE(sql::tableExists(db(), "sessions_caisse"));
+
+    server.on("GET", kPull,
+              pullAnswer(obj({{"ventes", RowMap::array({sale("s1")})},
+                              {"sessions_caisse", RowMap::array({session})}}),
+                         taken));
+    run(sync);
+    EXPECT_EQ(value("SELECT appareil_nom FROM sessions_caisse WHERE id = 's1'"), "Caisse B");
+    EXPECT_EQ(value("SELECT session_id FROM ventes WHERE id = 'v1'"), "s1");
+
+    server.on("GET", kPull,
+              pullAnswer(obj({{"ventes", RowMap::array({sale(RowMap::object())})}}), taken));
+    run(sync);
+    EXPECT_EQ(value("SELECT session_id FROM ventes WHERE id = 'v1'"), "s1");
+    EXPECT_EQ(sync.countPendingPushRows(), 0);
+}
