@@ -1,6 +1,7 @@
 #include "data/database/sales_summary.h"
 
 #include "data/database/app_database.h"
+#include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
 
 #include <SQLiteCpp/Database.h>
@@ -8,6 +9,7 @@
 
 #include <QDate>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -364,6 +366,15 @@ void ensure(SQLite::Database& db, int inlineLimit) {
         setMeta(db, kPendingKey, std::nullopt);
     else
         rebuild(db);
+}
+
+bool isReady(SQLite::Database& db) {
+    return sql::tableExists(db, "local_meta") && isCurrent(db) && isComplete(db);
+}
+
+void ensureWhole(SQLite::Database& db) {
+    ensure(db, std::numeric_limits<int>::max());
+    if (!isComplete(db)) rebuild(db);
 }
 
 }  // namespace zivora::sales_summary
