@@ -135,8 +135,7 @@ BENCHMARK(BM_FirstOpenOfAnOlderFile)
     ->Iterations(1);
 
 // The reference: the statements that make the same indexes, sums, search index and
-// change log, run bare in one transaction on one connection (with the preparation's
-// cache and sorting threads), no check, no steps, no triggers kept.
+// change log, run bare in one transaction on one connection, no check, no steps, no triggers kept.
 void BM_SameStatementsBare(benchmark::State& state) {
     const char* const micro = "CAST(ROUND((%1) * 1000000.0) AS INTEGER)";
     const auto m = [micro](const char* amount) {
@@ -147,8 +146,6 @@ void BM_SameStatementsBare(benchmark::State& state) {
         if (!shop().freshCopy()) state.SkipWithError("copy failed");
         state.ResumeTiming();
         SQLite::Database db(shop().work.toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("PRAGMA cache_size = -131072");
-        db.exec("PRAGMA threads = 2");
         SQLite::Transaction tx(db);
         for (const auto& added : schema::addedColumns())
             db.exec(std::string("ALTER TABLE ") + added.table + " ADD COLUMN " + added.column +

@@ -45,7 +45,9 @@ TEST(PreparationEstimateTest, TheBarAndTheTimeLeftFollowThePaceSeen) {
         EXPECT_NEAR(estimate.fraction(c.now), c.fraction, 1e-9);
         const auto left = estimate.secondsLeft(c.now);
         ASSERT_EQ(left.has_value(), c.left.has_value());
-        if (left) EXPECT_NEAR(*left, *c.left, 1e-9);
+        if (left) {
+            EXPECT_NEAR(*left, *c.left, 1e-9);
+        }
         EXPECT_LT(estimate.fraction(c.now + 1000), 1.0);
     }
 }

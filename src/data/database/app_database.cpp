@@ -236,10 +236,9 @@ void runPreparationSteps(const QString& path, const PreparationProgress& progres
     db.setBusyTimeout(5000);
     const int stored = db.execAndGet("PRAGMA user_version").getInt();
     if (stored < 1 || stored > schema::kVersion) return;
+    // SQLite's own cache and a single sorting thread: a bigger cache or a second sorting
+    // thread made the index builds cost more CPU here, not less (bench/README.md).
     db.exec("PRAGMA recursive_triggers = ON");
-    // Room to sort the index keys in memory, and a second thread to sort them with.
-    db.exec("PRAGMA cache_size = -131072");
-    db.exec("PRAGMA threads = 2");
     const std::vector<Step> steps = stepsFor(db, stored);
     double total = kFixedStepSeconds;  // the opening that follows
     for (const Step& step : steps) total += step.seconds;
