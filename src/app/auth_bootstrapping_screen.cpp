@@ -54,9 +54,9 @@ AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(pare
     m_step->setAlignment(Qt::AlignCenter);
     m_step->setWordWrap(true);
     m_step->setProperty("tone", QStringLiteral("body"));
-    m_step->setMaximumWidth(460);
     m_step->hide();
-    column->addWidget(m_step, 0, Qt::AlignHCenter);
+    // Not centred as an item: a centred word-wrapped label does not grow to hold its lines.
+    column->addWidget(m_step);
     column->addSpacing(16);
     m_restore = new QPushButton(this);
     m_restore->setObjectName(QStringLiteral("restoreBackupButton"));
@@ -108,6 +108,8 @@ void AuthBootstrappingScreen::showPreparation(double fraction, const QString& st
     m_bar->setFraction(fraction);
     m_bar->show();
     m_detail->setText(kPreparationText);
+    m_detail->setMaximumWidth(QWIDGETSIZE_MAX);
+    layout()->setAlignment(m_detail, Qt::Alignment());
     m_detail->show();
     m_step->setText(step + QLatin1Char('\n') + remaining);
     m_step->show();
