@@ -75,7 +75,7 @@ Shop& shop() {
 
 void BM_FirstOpenOfAnOlderFile(benchmark::State& state) {
     EventLoopGaps gaps;
-    double workerGapMs = 0, openingGapMs = 0, checkSeconds = 0, prepareSeconds = 0;
+    double checkGapMs = 0, workerGapMs = 0, openingGapMs = 0, checkSeconds = 0, prepareSeconds = 0;
     std::atomic<int> steps{0};
     for (auto _ : state) {
         state.PauseTiming();
@@ -93,6 +93,9 @@ void BM_FirstOpenOfAnOlderFile(benchmark::State& state) {
         }));
         if (!sound) state.SkipWithError("the older file fails its check");
         checkSeconds = static_cast<double>(clock.restart()) / 1000;
+        gaps.stop();
+        checkGapMs = std::max(checkGapMs, gaps.longestMs());
+        gaps.start();
         QElapsedTimer sinceStart;
         sinceStart.start();
         runWhileTheLoopTurns(QtConcurrent::run([path, &steps, &sinceStart] {
@@ -123,8 +126,9 @@ void BM_FirstOpenOfAnOlderFile(benchmark::State& state) {
     state.counters["check_s"] = checkSeconds;
     state.counters["prepare_s"] = prepareSeconds;
     state.counters["steps"] = steps.load();
-    // The longest pause while the worker checked and prepared the file, then while the
-    // interface thread opened it.
+    // The longest pause while the worker checked the file, while it prepared it, then
+    // while the interface thread opened it.
+    state.counters["gap_check_ms"] = checkGapMs;
     state.counters["gap_worker_ms"] = workerGapMs;
     state.counters["gap_opening_ms"] = openingGapMs;
 }

@@ -137,14 +137,14 @@ void refuseForeignFile(SQLite::Database& db, const QString& path) {
     }
 }
 
-// Expected seconds per thousand rows of each kind of step, measured at a million
-// sales on a 2-core machine; only their proportions and order of size matter (the
-// opening screen scales them by the pace it sees).
-constexpr double kIndexSecondsPerKRow = 0.0022;
-constexpr double kPartialIndexSecondsPerKRow = 0.0007;
-constexpr double kSummarySecondsPerKLine = 0.0024;
-constexpr double kSearchSecondsPerKSale = 0.012;
-constexpr double kLogSecondsPerKLine = 0.0007;
+// Expected seconds per thousand rows of each kind of step, as measured at a million
+// sales on a shared 2-core machine; only their proportions matter much (the opening
+// screen scales them by the pace it sees).
+constexpr double kIndexSecondsPerKRow = 0.0024;
+constexpr double kPartialIndexSecondsPerKRow = 0.0003;
+constexpr double kSummarySecondsPerKLine = 0.008;
+constexpr double kSearchSecondsPerKSale = 0.026;
+constexpr double kLogSecondsPerKLine = 0.0014;
 constexpr double kFixedStepSeconds = 0.2;
 
 // The table and the name of "CREATE INDEX IF NOT EXISTS name ON table (...)".
