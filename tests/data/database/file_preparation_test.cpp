@@ -106,10 +106,18 @@ std::string contentsOf(const QString& path) {
     return out;
 }
 
-void writeOlderFile(const QString& path) {
+void writeOlderFile(const QString& path, const std::string& change = {}) {
     QFile::remove(path);
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec(kOlderFile);
+    if (!change.empty()) db.exec(change);
+}
+
+// The file a single opening transaction makes of the older file with `change`.
+std::string openedInOneTransaction(const QString& path, const std::string& change = {}) {
+    writeOlderFile(path, change);
+    AppDatabase(path).database();
+    return contentsOf(path);
 }
 
 class FilePreparationTest : public testing::EnvTest {
@@ -119,9 +127,7 @@ protected:
         // The reference: the same older file opened in one transaction, as every
         // opening on the interface thread does (the history is short enough for the
         // summary to be rebuilt in it at once).
-        writeOlderFile(referencePath);
-        AppDatabase(referencePath).database();
-        reference = contentsOf(referencePath);
+        reference = openedInOneTransaction(referencePath);
     }
 
     QString referencePath = env.path(QStringLiteral("reference.db"));
@@ -167,6 +173,23 @@ TEST_F(FilePreparationTest, APreparedFileIsTheOneASingleOpeningMakes) {
     prepareFileInSteps(path, [&](const Preparation& p) { seen.push_back(p); });
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(contentsOf(path), reference);
+}
+
+// The preparation sums the lines in memory where the values are what SQLite's sums
+// take them to be, and leaves the sums to SQLite where they are not: the same file.
+TEST_F(FilePreparationTest, UnusualValuesAreSummedAsSQLiteSumsThem) {
+    const std::string changes[] = {
+        "UPDATE vente_details SET quantite = 1.5 WHERE id = 'l7'",
+        "UPDATE ventes SET id = NULL WHERE id = 'v3'",
+        "UPDATE vente_details SET vente_id = CAST('v9' AS BLOB) WHERE id = 'l9'",
+    };
+    for (const std::string& change : changes) {
+        SCOPED_TRACE(change);
+        const std::string expected = openedInOneTransaction(referencePath, change);
+        writeOlderFile(path, change);
+        prepareFileInSteps(path, {});
+        EXPECT_EQ(contentsOf(path), expected);
+    }
 }
 
 // The program stopped before each step in turn (a throw stands for the kill: the
