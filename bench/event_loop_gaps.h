@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zivora::bench {
 
@@ -16,8 +17,8 @@ public:
         m_turn.setTimerType(Qt::PreciseTimer);
         m_turn.setInterval(1);
         QObject::connect(&m_turn, &QTimer::timeout, [this] {
-            m_longest =
-                std::max(m_longest, static_cast<double>(m_sinceLastTurn.nsecsElapsed()) / 1e6);
+            m_longest = std::max(m_longest.load(),
+                                 static_cast<double>(m_sinceLastTurn.nsecsElapsed()) / 1e6);
             m_sinceLastTurn.restart();
         });
     }
@@ -27,12 +28,13 @@ public:
         m_turn.start();
     }
     void stop() { m_turn.stop(); }
+    // Also readable from another thread while the timer runs.
     double longestMs() const { return m_longest; }
 
 private:
     QTimer m_turn;
     QElapsedTimer m_sinceLastTurn;
-    double m_longest = 0;
+    std::atomic<double> m_longest = 0;
 };
 
 }  // namespace zivora::bench

@@ -98,13 +98,15 @@ void BM_FirstOpenOfAnOlderFile(benchmark::State& state) {
         gaps.start();
         QElapsedTimer sinceStart;
         sinceStart.start();
-        runWhileTheLoopTurns(QtConcurrent::run([path, &steps, &sinceStart] {
+        runWhileTheLoopTurns(QtConcurrent::run([path, &steps, &sinceStart, &gaps] {
             // Each step's start, with the time it was expected to take: where the time goes.
             prepareFileInSteps(path, [&](const Preparation& p) {
                 steps = p.steps;
-                std::fprintf(stderr, "  %7.1f s  step %d/%d (expected %.1f s) %s\n",
-                             static_cast<double>(sinceStart.elapsed()) / 1000, p.step, p.steps,
-                             p.stepSeconds, p.label.toUtf8().constData());
+                std::fprintf(stderr,
+                             "  %7.1f s  longest pause so far %6.1f ms  step %d/%d (expected "
+                             "%.1f s) %s\n",
+                             static_cast<double>(sinceStart.elapsed()) / 1000, gaps.longestMs(),
+                             p.step, p.steps, p.stepSeconds, p.label.toUtf8().constData());
             });
         }));
         gaps.stop();
