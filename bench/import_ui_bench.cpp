@@ -29,6 +29,7 @@
 namespace {
 
 using namespace zivora;
+using zivora::bench::EventLoopGaps;
 
 constexpr int kRows = 10000;
 

@@ -140,11 +140,11 @@ void refuseForeignFile(SQLite::Database& db, const QString& path) {
 // Expected seconds per thousand rows of each kind of step, as measured at a million
 // sales on a shared 2-core machine; only their proportions matter much (the opening
 // screen scales them by the pace it sees).
-constexpr double kIndexSecondsPerKRow = 0.0024;
+constexpr double kIndexSecondsPerKRow = 0.0017;
 constexpr double kPartialIndexSecondsPerKRow = 0.0003;
-constexpr double kSummarySecondsPerKLine = 0.008;
-constexpr double kSearchSecondsPerKSale = 0.026;
-constexpr double kLogSecondsPerKLine = 0.0014;
+constexpr double kSummarySecondsPerKLine = 0.004;
+constexpr double kSearchSecondsPerKSale = 0.018;
+constexpr double kLogSecondsPerKLine = 0.00075;
 constexpr double kFixedStepSeconds = 0.2;
 
 // The table and the name of "CREATE INDEX IF NOT EXISTS name ON table (...)".
