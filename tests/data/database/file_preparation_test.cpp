@@ -8,7 +8,11 @@
 
 #include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -219,6 +223,56 @@ TEST_F(FilePreparationTest, APreparationCutShortEndsTheSameAtTheNextStart) {
             }
             EXPECT_EQ(contentsOf(path), reference);
         }
+    }
+}
+
+QString preparationChild() {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("file_preparation_child.exe");
+#else
+    const QString name = QStringLiteral("file_preparation_child");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
+}
+
+// A program preparing the file is killed (SIGKILL) as a step begins, for each step in
+// turn, so that the kill lands in that step's transaction or just after it: the file
+// is sound and the next start ends with the same file as a single opening.
+TEST_F(FilePreparationTest, APreparationKilledInAnyStepEndsTheSameAtTheNextStart) {
+    if (!QFileInfo(preparationChild()).isExecutable())
+        GTEST_SKIP() << "file_preparation_child not built";
+    // Lines enough for each step to take a moment.
+    const std::string more =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        "INSERT INTO vente_details SELECT 'x' || i, 'v' || (1 + i % 40), 'p' || (1 + i % 4), "
+        "1 + i % 5, 13.5, NULL FROM n; "
+        "INSERT INTO mouvements_stock SELECT 'mx' || id, produit_id, 'SORTIE', quantite, "
+        "'2024-03-02T08:00:00.000', 0 FROM vente_details WHERE id LIKE 'x%'";
+    const std::string expected = openedInOneTransaction(referencePath, more);
+    int steps = 0;
+    writeOlderFile(path, more);
+    prepareFileInSteps(path, [&](const Preparation& p) { steps = p.steps; });
+    ASSERT_GE(steps, 5);
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        SCOPED_TRACE(killAt);
+        writeOlderFile(path, more);
+        QProcess child;
+        child.start(preparationChild(), {path});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const QByteArray wanted = "step " + QByteArray::number(killAt) + "\n";
+        QByteArray said;
+        while (!said.contains(wanted) && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            said += child.readAllStandardOutput();
+        }
+        child.kill();
+        child.waitForFinished(10000);
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            EXPECT_EQ(db.execAndGet("PRAGMA quick_check").getString(), "ok");
+        }
+        prepareFileInSteps(path, {});
+        EXPECT_EQ(contentsOf(path), expected);
     }
 }
 
