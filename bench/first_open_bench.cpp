@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -233,6 +234,35 @@ void BM_EventLoopAlone(benchmark::State& state) {
     state.counters["longest_gap_ms"] = longestPauseMs;
 }
 BENCHMARK(BM_EventLoopAlone)->Arg(20000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The same timer while a worker thread of this program only counts, touching no file
+// and no memory: what a busy worker costs the interface thread on this machine by its
+// mere presence, whatever it does.
+void BM_EventLoopBesideABusyThread(benchmark::State& state) {
+    double longestPauseMs = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        QFuture<void> busy = QtConcurrent::run([&stop] {
+            std::uint64_t n = 0;
+            while (!stop.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++n);
+        });
+        EventLoopGaps gaps;
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
+        gaps.start();
+        loop.exec();
+        gaps.stop();
+        stop = true;
+        busy.waitForFinished();
+        longestPauseMs = std::max(longestPauseMs, gaps.longestMs());
+    }
+    state.counters["longest_gap_ms"] = longestPauseMs;
+}
+BENCHMARK(BM_EventLoopBesideABusyThread)
+    ->Arg(20000)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 
