@@ -236,9 +236,10 @@ void runPreparationSteps(const QString& path, const PreparationProgress& progres
     db.setBusyTimeout(5000);
     const int stored = db.execAndGet("PRAGMA user_version").getInt();
     if (stored < 1 || stored > schema::kVersion) return;
-    // SQLite's own cache and a single sorting thread: a bigger cache or a second sorting
-    // thread made the index builds cost more CPU here, not less (bench/README.md).
+    // As every opening: the summary's delete triggers see the rows INSERT OR REPLACE removes.
     db.exec("PRAGMA recursive_triggers = ON");
+    // No bulk-loading pragmas: a bigger cache or a second sorting thread made the index
+    // builds cost more CPU here, not less (bench/README.md).
     const std::vector<Step> steps = stepsFor(db, stored);
     double total = kFixedStepSeconds;  // the opening that follows
     for (const Step& step : steps) total += step.seconds;
