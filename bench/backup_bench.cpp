@@ -3,6 +3,7 @@
 // interface thread's event loop while it runs; paired with a plain copy of the same
 // bytes, the least any backup costs. Also the quick check every start makes.
 #include "busy_shop.h"
+#include "event_loop_gaps.h"
 
 #include "core/app_paths.h"
 #include "data/database/app_database.h"
@@ -54,22 +55,11 @@ void BM_BackupWhileTheWindowRuns(benchmark::State& state) {
     double longestPauseMs = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        // A 1 ms timer stands for the window: the gap between two of its turns is
-        // how long the interface thread could not paint.
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
-        sinceLastTurn.start();
-        turn.start();
+        EventLoopGaps gaps;
+        gaps.start();
         const BackupInfo taken = QCoro::waitFor(service.backupNow());
-        turn.stop();
-        longestPauseMs = std::max(longestPauseMs, longest);
+        gaps.stop();
+        longestPauseMs = std::max(longestPauseMs, gaps.longestMs());
         bytes = taken.sizeBytes;
     }
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
@@ -82,21 +72,13 @@ BENCHMARK(BM_BackupWhileTheWindowRuns)->Unit(benchmark::kMillisecond)->UseRealTi
 void BM_EventLoopAlone(benchmark::State& state) {
     double longestPauseMs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
+        EventLoopGaps gaps;
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
-        sinceLastTurn.start();
-        turn.start();
+        gaps.start();
         loop.exec();
-        longestPauseMs = std::max(longestPauseMs, longest);
+        gaps.stop();
+        longestPauseMs = std::max(longestPauseMs, gaps.longestMs());
     }
     state.counters["longest_pause_ms"] = longestPauseMs;
 }

@@ -8,6 +8,7 @@
 #include "modules/import/worker_import_backend.h"
 
 #include "bench_main.h"
+#include "event_loop_gaps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace zivora;
+using zivora::bench::EventLoopGaps;
 
 constexpr int kRows = 10000;
 
@@ -77,26 +79,17 @@ void BM_ImportTenThousandProducts(benchmark::State& state) {
         AppDatabase database(files().freshDatabase());
         database.database();
         WorkerImportBackend backend(database, ShopSession{});
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
+        EventLoopGaps gaps;
         state.ResumeTiming();
-        sinceLastTurn.start();
-        turn.start();
+        gaps.start();
         const ImportPreview preview =
             QCoro::waitFor(backend.preview(ImportKind::products, files().workbook, QString()));
         const ImportPlan plan = QCoro::waitFor(backend.check(ImportKind::products, files().workbook,
                                                              preview.sheet, preview.columns, {}));
         const ImportOutcome outcome = QCoro::waitFor(backend.apply(plan, {}));
-        turn.stop();
+        gaps.stop();
         if (outcome.created != kRows) state.SkipWithError("not every product was imported");
-        longestPauseMs = std::max(longestPauseMs, longest);
+        longestPauseMs = std::max(longestPauseMs, gaps.longestMs());
     }
     state.counters["rows"] = kRows;
     state.counters["longest_pause_ms"] = longestPauseMs;
@@ -111,21 +104,13 @@ BENCHMARK(BM_ImportTenThousandProducts)
 void BM_EventLoopAlone(benchmark::State& state) {
     double longestPauseMs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
+        EventLoopGaps gaps;
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
-        sinceLastTurn.start();
-        turn.start();
+        gaps.start();
         loop.exec();
-        longestPauseMs = std::max(longestPauseMs, longest);
+        gaps.stop();
+        longestPauseMs = std::max(longestPauseMs, gaps.longestMs());
     }
     state.counters["longest_pause_ms"] = longestPauseMs;
 }

@@ -24,6 +24,11 @@ AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(pare
     column->addStretch(1);
     m_spinner = new CircularProgress(40, 3, theme::rgb(theme::kBrandDark), this);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_bar = new LinearProgress(6, theme::rgb(theme::kBrandDark), theme::rgb(theme::kTrack), this);
+    m_bar->setObjectName(QStringLiteral("preparationProgress"));
+    m_bar->setFixedWidth(360);
+    m_bar->hide();
+    column->addWidget(m_bar, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     m_title = new QLabel(QStringLiteral("Ouverture de l’application…"), this);
     m_title->setObjectName(QStringLiteral("openingText"));
@@ -42,6 +47,16 @@ AuthBootstrappingScreen::AuthBootstrappingScreen(QWidget* parent) : QWidget(pare
     m_detail->setMaximumWidth(460);
     m_detail->hide();
     column->addWidget(m_detail, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    m_step = new QLabel(this);
+    m_step->setObjectName(QStringLiteral("preparationStep"));
+    m_step->setFont(Fonts::text(13));
+    m_step->setAlignment(Qt::AlignCenter);
+    m_step->setWordWrap(true);
+    m_step->setProperty("tone", QStringLiteral("body"));
+    m_step->hide();
+    // Not centred as an item: a centred word-wrapped label does not grow to hold its lines.
+    column->addWidget(m_step);
     column->addSpacing(16);
     m_restore = new QPushButton(this);
     m_restore->setObjectName(QStringLiteral("restoreBackupButton"));
@@ -85,6 +100,19 @@ void AuthBootstrappingScreen::showBackupProgress(int percent) {
     m_detail->setText(
         QStringLiteral("Sauvegarde des données avant leur préparation… %1 %").arg(percent));
     m_detail->show();
+}
+
+void AuthBootstrappingScreen::showPreparation(double fraction, const QString& step,
+                                              const QString& remaining) {
+    m_spinner->hide();
+    m_bar->setFraction(fraction);
+    m_bar->show();
+    m_detail->setText(kPreparationText);
+    m_detail->setMaximumWidth(QWIDGETSIZE_MAX);
+    layout()->setAlignment(m_detail, Qt::Alignment());
+    m_detail->show();
+    m_step->setText(step + QLatin1Char('\n') + remaining);
+    m_step->show();
 }
 
 QString AuthBootstrappingScreen::restoreLabel(const QDateTime& takenAt) {

@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace zivora {
 
+class LinearProgress;
+
 // Shown while the gate reads the local state: a spinner and one line. When the
 // file fails its check, it says so and offers the newest sound backup.
 class AuthBootstrappingScreen : public QWidget {
@@ -24,6 +26,9 @@ public:
     void showLongCheck();
     // The copy made before that preparation, in percent.
     void showBackupProgress(int percent);
+    // Where the preparation stands: the bar filled to `fraction` (0 to 1), the step
+    // under way and the time left.
+    void showPreparation(double fraction, const QString& step, const QString& remaining);
 
     // The file is damaged and will not be opened: what can be done, with the time of
     // the newest sound backup when there is one.
@@ -36,6 +41,8 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* detailLabel() const { return m_detail; }
+    QLabel* stepLabel() const { return m_step; }
+    LinearProgress* progressBar() const { return m_bar; }
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* freshStartButton() const { return m_freshStart; }
 
@@ -48,7 +55,9 @@ protected:
 
 private:
     QWidget* m_spinner;
+    LinearProgress* m_bar;
     QLabel* m_title;
+    QLabel* m_step;
     QLabel* m_detail;
     QLabel* m_error;
     QPushButton* m_restore;

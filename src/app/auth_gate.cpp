@@ -5,6 +5,7 @@
 #include "app/company_blocked_screen.h"
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
+#include "app/preparation_estimate.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/app_database.h"
@@ -13,6 +14,7 @@
 #include "shared_ui/fonts.h"
 #include "shared_ui/message_bar.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFutureWatcher>
@@ -23,11 +25,17 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <mutex>
+#include <optional>
+#include <utility>
+
 namespace zivora {
 
 namespace {
 // After this long, the opening screen says why it takes time.
 constexpr int kLongOpeningMs = 1500;
+// How often the preparation's bar and time left are brought up to date.
+constexpr int kProgressTickMs = 250;
 
 // A plain function: its frame keeps its own copy of the pointer.
 QCoro::Task<void> refreshVia(QPointer<AuthGateController> controller) {
@@ -132,10 +140,42 @@ QCoro::Task<void> AuthGate::_openFile() {
         if (auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current))
             opening->showLongPreparation();
     });
-    QFuture<void> prepared = QtConcurrent::run([path] { AppDatabase::prepareFile(path); });
+    // The worker leaves its latest step here; the screen reads it on its own turns, so
+    // nothing the worker does can outlive the gate or block the window.
+    struct Latest {
+        std::mutex lock;
+        std::optional<Preparation> step;
+    };
+    auto latest = std::make_shared<Latest>();
+    auto estimate = std::make_shared<PreparationEstimate>();
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    auto* ticker = new QTimer(this);
+    ticker->setInterval(kProgressTickMs);
+    connect(ticker, &QTimer::timeout, this, [this, latest, estimate, since] {
+        const double elapsed = static_cast<double>(since->elapsed()) / 1000;
+        {
+            const std::lock_guard<std::mutex> hold(latest->lock);
+            if (latest->step) estimate->stepStarted(*std::exchange(latest->step, {}), elapsed);
+        }
+        if (!estimate->hasStep()) return;
+        if (auto* opening = qobject_cast<AuthBootstrappingScreen*>(m_current))
+            opening->showPreparation(
+                estimate->fraction(elapsed), estimate->stepText(),
+                PreparationEstimate::remainingText(estimate->secondsLeft(elapsed)));
+    });
+    ticker->start();
+    QFuture<void> prepared = QtConcurrent::run([path, latest] {
+        prepareFileInSteps(path, [latest](const Preparation& step) {
+            const std::lock_guard<std::mutex> hold(latest->lock);
+            latest->step = step;
+        });
+    });
     co_await prepared;
     *preparing = false;
     if (!self) co_return;
+    ticker->stop();
+    ticker->deleteLater();
     _startController();
 }
 

@@ -221,6 +221,9 @@ int main(int argc, char** argv) {
     shoot(QStringLiteral("opening_preparing"), [] {
         auto* screen = new AuthBootstrappingScreen;
         screen->showLongPreparation();
+        screen->showPreparation(
+            0.42, QStringLiteral("Étape 19 sur 22 : Calcul des totaux des ventes par jour"),
+            QStringLiteral("Environ 2 min restantes"));
         return screen;
     });
     shoot(QStringLiteral("opening_damaged_file"), [] {

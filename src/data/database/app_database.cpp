@@ -7,6 +7,7 @@
 #include "data/database/cash_session_schema.h"
 #include "data/database/change_log.h"
 #include "data/database/database_backup.h"
+#include "data/database/file_preparation.h"
 #include "data/database/sales_search.h"
 #include "data/database/sales_summary.h"
 #include "data/database/schema.h"
@@ -17,9 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zivora {
 
@@ -132,6 +137,127 @@ void refuseForeignFile(SQLite::Database& db, const QString& path) {
     }
 }
 
+// Expected seconds per thousand rows of each kind of step, as measured at a million
+// sales on a shared 2-core machine; only their proportions matter much (the opening
+// screen scales them by the pace it sees).
+constexpr double kIndexSecondsPerKRow = 0.0017;
+constexpr double kPartialIndexSecondsPerKRow = 0.0003;
+constexpr double kSummarySecondsPerKLine = 0.004;
+constexpr double kSearchSecondsPerKSale = 0.018;
+constexpr double kLogSecondsPerKLine = 0.00075;
+constexpr double kFixedStepSeconds = 0.2;
+
+// The table and the name of "CREATE INDEX IF NOT EXISTS name ON table (...)".
+std::pair<std::string, std::string> indexNameAndTable(const std::string& sql) {
+    const std::string marker = "EXISTS ";
+    const size_t nameStart = sql.find(marker) + marker.size();
+    const size_t on = sql.find(" ON ", nameStart);
+    const size_t tableEnd = sql.find(' ', on + 4);
+    return {sql.substr(nameStart, on - nameStart), sql.substr(on + 4, tableEnd - on - 4)};
+}
+
+bool exists(SQLite::Database& db, const std::string& type, const std::string& name) {
+    SQLite::Statement find(db, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
+    find.bind(1, type);
+    find.bind(2, name);
+    return find.executeStep();
+}
+
+// The rows of a table, near enough and at once (its largest rowid).
+double rowsOf(SQLite::Database& db, const std::string& table) {
+    if (!sql::tableExists(db, table)) return 0;
+    return static_cast<double>(
+        db.execAndGet("SELECT COALESCE(MAX(rowid), 0) FROM " + sql::quoteIdentifier(table))
+            .getInt64());
+}
+
+struct Step {
+    QString label;
+    double seconds;
+    std::function<void(SQLite::Database&)> run;
+};
+
+// What an older build's file still needs, each piece a step of its own, in the order
+// they must run: the structure first, then the indexes (the summary's rebuild and the
+// change log's fill read the lines through them), then what is filled from the history.
+// A step already done (a preparation cut short before) is not listed.
+std::vector<Step> stepsFor(SQLite::Database& db, int stored) {
+    std::vector<Step> steps;
+    bool columnsMissing = false;
+    for (const auto& added : schema::addedColumns())
+        if (sql::tableExists(db, added.table) &&
+            !hasColumn(sql::tableColumns(db, added.table), added.column))
+            columnsMissing = true;
+    if (stored < schema::kVersion || columnsMissing)
+        steps.push_back({QStringLiteral("Mise à jour de la structure des données"),
+                         kFixedStepSeconds, [stored](SQLite::Database& file) {
+                             if (stored < schema::kVersion) runUpgrade(file, stored);
+                             file.exec("PRAGMA user_version = " + std::to_string(schema::kVersion));
+                             addMissingColumns(file);
+                         }});
+    std::vector<const char*> missing;
+    for (const char* index : schema::indexes())
+        if (!exists(db, "index", indexNameAndTable(index).first)) missing.push_back(index);
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const std::string sqlText = missing[i];
+        const std::string table = indexNameAndTable(sqlText).second;
+        // A partial index reads the whole table but writes almost nothing.
+        const bool partial = sqlText.find(" WHERE ") != std::string::npos;
+        const double rows = rowsOf(db, table);
+        steps.push_back(
+            {QStringLiteral("Création des index (%1 sur %2)").arg(i + 1).arg(missing.size()),
+             kFixedStepSeconds +
+                 rows / 1000 * (partial ? kPartialIndexSecondsPerKRow : kIndexSecondsPerKRow),
+             [sqlText](SQLite::Database& file) { file.exec(sqlText); }});
+    }
+    if (!sales_summary::isReady(db))
+        steps.push_back(
+            {QStringLiteral("Calcul des totaux des ventes par jour"),
+             kFixedStepSeconds + rowsOf(db, "vente_details") / 1000 * kSummarySecondsPerKLine,
+             [](SQLite::Database& file) { sales_summary::ensureWhole(file); }});
+    if (sales_search::needsRebuild(db))
+        steps.push_back({QStringLiteral("Index de recherche de l’historique des ventes"),
+                         kFixedStepSeconds + rowsOf(db, "ventes") / 1000 * kSearchSecondsPerKSale,
+                         [](SQLite::Database& file) { sales_search::ensure(file); }});
+    if (!changelog::isInstalled(db))
+        steps.push_back(
+            {QStringLiteral("Préparation des envois au service"),
+             kFixedStepSeconds + rowsOf(db, "vente_details") / 1000 * kLogSecondsPerKLine,
+             [](SQLite::Database& file) { changelog::install(file); }});
+    return steps;
+}
+
+// Runs the long steps of an older build's file, each in its own transaction, and
+// reports each as it starts. A new, foreign or newer file has none: the opening that
+// follows deals with it.
+void runPreparationSteps(const QString& path, const PreparationProgress& progress) {
+    if (!QFileInfo::exists(path)) return;
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    db.setBusyTimeout(5000);
+    const int stored = db.execAndGet("PRAGMA user_version").getInt();
+    if (stored < 1 || stored > schema::kVersion) return;
+    // As every opening: the summary's delete triggers see the rows INSERT OR REPLACE removes.
+    db.exec("PRAGMA recursive_triggers = ON");
+    // No bulk-loading pragmas: a bigger cache or a second sorting thread made the index
+    // builds cost more CPU here, not less (bench/README.md).
+    const std::vector<Step> steps = stepsFor(db, stored);
+    double total = kFixedStepSeconds;  // the opening that follows
+    for (const Step& step : steps) total += step.seconds;
+    double before = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (progress)
+            progress({static_cast<int>(i) + 1, static_cast<int>(steps.size()) + 1, steps[i].label,
+                      before, steps[i].seconds, total});
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::EXCLUSIVE);
+        steps[i].run(db);
+        tx.commit();
+        before += steps[i].seconds;
+    }
+    if (progress && !steps.empty())
+        progress({static_cast<int>(steps.size()) + 1, static_cast<int>(steps.size()) + 1,
+                  QStringLiteral("Ouverture des données"), before, kFixedStepSeconds, total});
+}
+
 }  // namespace
 
 AppDatabase::AppDatabase() = default;
@@ -225,7 +351,13 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
 }
 
 void AppDatabase::prepareFile(const QString& path) noexcept {
+    prepareFileInSteps(path, {});
+}
+
+void prepareFileInSteps(const QString& path, const PreparationProgress& progress) noexcept {
     try {
+        runPreparationSteps(path, progress);
+        // The rest, as every opening does it, with nothing long left.
         AppDatabase file(path);
         file.database();
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "data/database/sql.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 namespace zivora::changelog {
 
@@ -13,13 +14,30 @@ const std::vector<std::string>& loggedTables() {
 
 namespace {
 
+// The rows a log created over existing tables starts with, in their table's order.
 // Builds before the log pushed every line of every sale at every push: the lines of a
 // sale the service acknowledged went with it and are not sent again (a long history
 // would otherwise wait in the log as millions of unsent lines).
-std::string firstFillFilter(const std::string& table) {
-    if (table != "vente_details") return {};
-    return " AND NOT EXISTS (SELECT 1 FROM ventes v WHERE v.id = vente_details.vente_id AND "
-           "v.is_synced = 1)";
+std::string firstFill(SQLite::Database& db, const std::string& table) {
+    const std::string head =
+        "INSERT INTO sync_change_log (table_name, row_id) SELECT '" + table + "', ";
+    if (table != "vente_details")
+        return head + "id FROM " + sql::quoteIdentifier(table) +
+               " WHERE id IS NOT NULL ORDER BY rowid";
+    // With the lines' index by sale, each sale is looked up once rather than once per line
+    // (the same rows, half the work at a million sales).
+    SQLite::Statement index(db,
+                            "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                            "'idx_vente_details_vente'");
+    if (index.executeStep())
+        return head +
+               "d.id FROM (SELECT DISTINCT vente_id AS sale FROM vente_details) u CROSS JOIN "
+               "vente_details d ON d.vente_id = u.sale WHERE d.id IS NOT NULL AND NOT EXISTS "
+               "(SELECT 1 FROM ventes v WHERE v.id = u.sale AND v.is_synced = 1) ORDER BY "
+               "d.rowid";
+    return head +
+           "id FROM vente_details WHERE id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM ventes v "
+           "WHERE v.id = vente_details.vente_id AND v.is_synced = 1) ORDER BY rowid";
 }
 
 }  // namespace
@@ -56,10 +74,7 @@ void install(SQLite::Database& db) {
                 sql::quoteIdentifier("sync_log_" + table + "_ins") + " AFTER INSERT" + body);
         db.exec("CREATE TRIGGER IF NOT EXISTS " +
                 sql::quoteIdentifier("sync_log_" + table + "_upd") + " AFTER UPDATE" + body);
-        if (isNew)
-            db.exec("INSERT INTO sync_change_log (table_name, row_id) SELECT '" + table +
-                    "', id FROM " + quoted + " WHERE id IS NOT NULL" + firstFillFilter(table) +
-                    " ORDER BY rowid");
+        if (isNew) db.exec(firstFill(db, table));
     }
 }
 

@@ -101,6 +101,15 @@ void ensure(SQLite::Database& db) {
     mark.exec();
 }
 
+bool needsRebuild(SQLite::Database& db) {
+    if (!sqliteHasTrigrams(db)) return false;
+    try {
+        return !isCurrent(db);
+    } catch (const SQLite::Exception&) {
+        return true;  // no local_meta yet
+    }
+}
+
 bool isAvailable(SQLite::Database& db) {
     return presentTriggers(db) == static_cast<int>(triggers().size());
 }

@@ -33,6 +33,10 @@ constexpr int kVersion = 1;
 // (after `sales_summary::ensure`, which makes `local_meta`).
 void ensure(SQLite::Database& db);
 
+// True when ensure would rebuild the index (this SQLite can keep it, and it is
+// missing, of another version or without its triggers).
+bool needsRebuild(SQLite::Database& db);
+
 // True when the index is in step with `ventes` (its triggers are in place).
 bool isAvailable(SQLite::Database& db);
 

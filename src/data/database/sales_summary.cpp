@@ -1,6 +1,7 @@
 #include "data/database/sales_summary.h"
 
 #include "data/database/app_database.h"
+#include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
 
 #include <SQLiteCpp/Database.h>
@@ -8,8 +9,13 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zivora::sales_summary {
@@ -209,7 +215,7 @@ bool isCurrent(SQLite::Database& db) {
 // CROSS JOIN keeps the sales first: SQLite then finds a day's sales by the date
 // index and their lines by the sale index, where it would otherwise read every line.
 void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
-                const std::optional<std::string>& below) {
+                const std::optional<std::string>& below, bool products = true) {
     std::string range;
     if (from) range += " AND v.date >= :from";
     if (below) range += " AND v.date < :below";
@@ -224,17 +230,109 @@ void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
         "SELECT substr(v.date, 1, 10), v.type, COUNT(*), SUM(" +
         micro("v.total") + "), SUM(" + micro("v.solde_restant") + ") FROM ventes v" + range +
         " GROUP BY substr(v.date, 1, 10), v.type");
-    run("INSERT INTO local_sales_day_products (day, type, produit_id, line_count, quantity, "
-        "revenue_micro) SELECT substr(v.date, 1, 10), v.type, d.produit_id, COUNT(*), "
-        "SUM(d.quantite), SUM(" +
-        micro("d.quantite * d.prix_unitaire") +
-        ") FROM ventes v CROSS JOIN vente_details d ON d.vente_id = v.id" + range +
-        " GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
+    if (products)
+        run("INSERT INTO local_sales_day_products (day, type, produit_id, line_count, quantity, "
+            "revenue_micro) SELECT substr(v.date, 1, 10), v.type, d.produit_id, COUNT(*), "
+            "SUM(d.quantite), SUM(" +
+            micro("d.quantite * d.prix_unitaire") +
+            ") FROM ventes v CROSS JOIN vente_details d ON d.vente_id = v.id" + range +
+            " GROUP BY substr(v.date, 1, 10), v.type, d.produit_id");
     run("INSERT INTO local_sales_day_clients (day, type, client_id, sales_count, total_micro, "
         "remaining_micro) SELECT substr(v.date, 1, 10), v.type, c.client_id, COUNT(*), SUM(" +
         micro("v.total") + "), SUM(" + micro("v.solde_restant") +
         ") FROM ventes v CROSS JOIN dettes_clients c ON c.vente_id = v.id" + range +
         " GROUP BY substr(v.date, 1, 10), v.type, c.client_id");
+}
+
+// The product sums of the whole history from one pass over the sales and one over
+// their lines in file order, summed in memory: the join through the lines' index reads
+// the lines in the sales' order, one seek each, and costs several times more at a
+// million sales. Writes nothing and answers false when a value is not of the type the
+// SQL's sums assume (an id that is not text, a fractional quantity, a sum past 64 bits):
+// the caller then lets SQLite do it.
+bool insertProductSumsInOnePass(SQLite::Database& db) {
+    std::vector<std::pair<std::string, std::string>> dayTypes;  // (day, type)
+    std::map<std::pair<std::string, std::string>, std::uint32_t> dayTypeIndex;
+    std::unordered_map<std::string, std::uint32_t> saleDayType;
+    {
+        SQLite::Statement sales(db, "SELECT id, substr(date, 1, 10), type FROM ventes");
+        while (sales.executeStep()) {
+            const SQLite::Column id = sales.getColumn(0);
+            if (id.isNull()) continue;  // matches no line
+            const SQLite::Column day = sales.getColumn(1);
+            const SQLite::Column type = sales.getColumn(2);
+            if (!id.isText() || !day.isText() || !type.isText()) return false;
+            auto key = std::make_pair(day.getString(), type.getString());
+            auto found = dayTypeIndex.find(key);
+            if (found == dayTypeIndex.end()) {
+                found =
+                    dayTypeIndex.emplace(key, static_cast<std::uint32_t>(dayTypes.size())).first;
+                dayTypes.push_back(std::move(key));
+            }
+            saleDayType.emplace(id.getString(), found->second);
+        }
+    }
+    struct Sums {
+        std::int64_t lines = 0;
+        std::int64_t quantity = 0;
+        std::int64_t revenue = 0;
+    };
+    std::vector<std::string> products;
+    std::unordered_map<std::string, std::uint32_t> productIndex;
+    std::unordered_map<std::uint64_t, Sums> groups;
+    {
+        SQLite::Statement lines(db, "SELECT vente_id, produit_id, quantite, " +
+                                        micro("quantite * prix_unitaire") + " FROM vente_details");
+        while (lines.executeStep()) {
+            const SQLite::Column sale = lines.getColumn(0);
+            if (sale.isNull()) continue;
+            if (!sale.isText()) return false;
+            const auto ofSale = saleDayType.find(sale.getString());
+            if (ofSale == saleDayType.end()) continue;  // counts nowhere, as in the join
+            const SQLite::Column product = lines.getColumn(1);
+            const SQLite::Column quantity = lines.getColumn(2);
+            const SQLite::Column revenue = lines.getColumn(3);
+            if (!product.isText() || !quantity.isInteger() || !revenue.isInteger()) return false;
+            std::string productId = product.getString();
+            auto p = productIndex.find(productId);
+            if (p == productIndex.end()) {
+                p = productIndex.emplace(productId, static_cast<std::uint32_t>(products.size()))
+                        .first;
+                products.push_back(std::move(productId));
+            }
+            Sums& sums = groups[(static_cast<std::uint64_t>(ofSale->second) << 32) | p->second];
+            ++sums.lines;
+            if (__builtin_add_overflow(sums.quantity, quantity.getInt64(), &sums.quantity) ||
+                __builtin_add_overflow(sums.revenue, revenue.getInt64(), &sums.revenue))
+                return false;
+        }
+    }
+    // In the table's key order: each insert lands beside the last one.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(groups.size());
+    for (const auto& g : groups) keys.push_back(g.first);
+    std::sort(keys.begin(), keys.end(), [&](std::uint64_t a, std::uint64_t b) {
+        const auto& da = dayTypes[a >> 32];
+        const auto& dbt = dayTypes[b >> 32];
+        if (da != dbt) return da < dbt;
+        return products[a & 0xffffffffu] < products[b & 0xffffffffu];
+    });
+    SQLite::Statement insert(db,
+                             "INSERT INTO local_sales_day_products (day, type, produit_id, "
+                             "line_count, quantity, revenue_micro) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const std::uint64_t key : keys) {
+        const Sums& sums = groups[key];
+        const auto& [day, type] = dayTypes[key >> 32];
+        insert.bind(1, day);
+        insert.bind(2, type);
+        insert.bind(3, products[key & 0xffffffffu]);
+        insert.bind(4, sums.lines);
+        insert.bind(5, sums.quantity);
+        insert.bind(6, sums.revenue);
+        insert.exec();
+        insert.reset();
+    }
+    return true;
 }
 
 bool moreSalesThan(SQLite::Database& db, int limit) {
@@ -334,15 +432,24 @@ bool rebuildNextDay(AppDatabase& database) {
     return true;
 }
 
-void rebuild(SQLite::Database& db) {
+namespace {
+
+void rebuildAll(SQLite::Database& db, bool inOnePass) {
     db.exec("DELETE FROM local_sales_days");
     db.exec("DELETE FROM local_sales_day_products");
     db.exec("DELETE FROM local_sales_month_products");
     db.exec("DELETE FROM local_sales_day_clients");
-    insertSums(db, std::nullopt, std::nullopt);
+    const bool productsDone = inOnePass && insertProductSumsInOnePass(db);
+    insertSums(db, std::nullopt, std::nullopt, !productsDone);
     SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
     done.bind(1, kPendingKey);
     done.exec();
+}
+
+}  // namespace
+
+void rebuild(SQLite::Database& db) {
+    rebuildAll(db, false);
 }
 
 void ensure(SQLite::Database& db, int inlineLimit) {
@@ -364,6 +471,16 @@ void ensure(SQLite::Database& db, int inlineLimit) {
         setMeta(db, kPendingKey, std::nullopt);
     else
         rebuild(db);
+}
+
+bool isReady(SQLite::Database& db) {
+    return sql::tableExists(db, "local_meta") && isCurrent(db) && isComplete(db);
+}
+
+void ensureWhole(SQLite::Database& db) {
+    // Marked pending rather than rebuilt by ensure: the whole rebuild below is the quicker one.
+    ensure(db, 0);
+    if (!isComplete(db)) rebuildAll(db, true);
 }
 
 }  // namespace zivora::sales_summary

@@ -73,4 +73,11 @@ ProductRows productRows(const std::string& fromDay, const std::string& toDayExcl
 // Recomputes every sum from the sales and their lines, at once.
 void rebuild(SQLite::Database& db);
 
+// Whether the tables, the triggers and every sum are there: nothing left for
+// ensureWhole to do.
+bool isReady(SQLite::Database& db);
+// As ensure, but the sums are rebuilt at once whatever the history's length, and a
+// pending rebuild is finished: for a worker preparing the file before it opens.
+void ensureWhole(SQLite::Database& db);
+
 }  // namespace zivora::sales_summary
