@@ -11,14 +11,12 @@
 #include "services/backup_service.h"
 
 #include "bench_main.h"
+#include "event_loop_gap.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <QCoroTask>
@@ -54,23 +52,16 @@ void BM_BackupWhileTheWindowRuns(benchmark::State& state) {
     double longestPauseMs = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        // A 1 ms timer stands for the window: the gap between two of its turns is
-        // how long the interface thread could not paint.
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
-        sinceLastTurn.start();
-        turn.start();
+        EventLoopGapMeter window;
+        window.start();
         const BackupInfo taken = QCoro::waitFor(service.backupNow());
-        turn.stop();
-        longestPauseMs = std::max(longestPauseMs, longest);
+        window.stop();
+        longestPauseMs = std::max(longestPauseMs, window.longestMs());
         bytes = taken.sizeBytes;
+        // A million sales make a file of several gigabytes: one copy on the disk at a time.
+        state.PauseTiming();
+        QFile::remove(taken.path);
+        state.ResumeTiming();
     }
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["longest_pause_ms"] = longestPauseMs;
@@ -81,23 +72,9 @@ BENCHMARK(BM_BackupWhileTheWindowRuns)->Unit(benchmark::kMillisecond)->UseRealTi
 // on this machine as loaded as it is now.
 void BM_EventLoopAlone(benchmark::State& state) {
     double longestPauseMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
-        sinceLastTurn.start();
-        turn.start();
-        loop.exec();
-        longestPauseMs = std::max(longestPauseMs, longest);
-    }
+    for (auto _ : state)
+        longestPauseMs = std::max(
+            longestPauseMs, EventLoopGapMeter::idleLongestMs(static_cast<int>(state.range(0))));
     state.counters["longest_pause_ms"] = longestPauseMs;
 }
 BENCHMARK(BM_EventLoopAlone)

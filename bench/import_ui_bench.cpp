@@ -8,14 +8,12 @@
 #include "modules/import/worker_import_backend.h"
 
 #include "bench_main.h"
+#include "event_loop_gap.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -28,6 +26,7 @@
 namespace {
 
 using namespace zivora;
+using zivora::bench::EventLoopGapMeter;
 
 constexpr int kRows = 10000;
 
@@ -77,26 +76,17 @@ void BM_ImportTenThousandProducts(benchmark::State& state) {
         AppDatabase database(files().freshDatabase());
         database.database();
         WorkerImportBackend backend(database, ShopSession{});
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
+        EventLoopGapMeter window;
         state.ResumeTiming();
-        sinceLastTurn.start();
-        turn.start();
+        window.start();
         const ImportPreview preview =
             QCoro::waitFor(backend.preview(ImportKind::products, files().workbook, QString()));
         const ImportPlan plan = QCoro::waitFor(backend.check(ImportKind::products, files().workbook,
                                                              preview.sheet, preview.columns, {}));
         const ImportOutcome outcome = QCoro::waitFor(backend.apply(plan, {}));
-        turn.stop();
+        window.stop();
         if (outcome.created != kRows) state.SkipWithError("not every product was imported");
-        longestPauseMs = std::max(longestPauseMs, longest);
+        longestPauseMs = std::max(longestPauseMs, window.longestMs());
     }
     state.counters["rows"] = kRows;
     state.counters["longest_pause_ms"] = longestPauseMs;
@@ -110,23 +100,9 @@ BENCHMARK(BM_ImportTenThousandProducts)
 // this machine as loaded as it is now.
 void BM_EventLoopAlone(benchmark::State& state) {
     double longestPauseMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer sinceLastTurn;
-        QTimer turn;
-        turn.setTimerType(Qt::PreciseTimer);
-        turn.setInterval(1);
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = std::max(longest, static_cast<double>(sinceLastTurn.nsecsElapsed()) / 1e6);
-            sinceLastTurn.restart();
-        });
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
-        sinceLastTurn.start();
-        turn.start();
-        loop.exec();
-        longestPauseMs = std::max(longestPauseMs, longest);
-    }
+    for (auto _ : state)
+        longestPauseMs = std::max(
+            longestPauseMs, EventLoopGapMeter::idleLongestMs(static_cast<int>(state.range(0))));
     state.counters["longest_pause_ms"] = longestPauseMs;
 }
 BENCHMARK(BM_EventLoopAlone)
