@@ -150,6 +150,10 @@ std::vector<std::pair<QString, QString>> WorkerImportBackend::templateExplanatio
             {QStringLiteral("Nom"),
              QStringLiteral("Obligatoire. Un client du même nom déjà enregistré est mis à jour.")},
             {QStringLiteral("Téléphone"), QStringLiteral("Obligatoire.")},
+            {QStringLiteral("Plafond de crédit"),
+             QStringLiteral("Facultatif, en HTG : ce que le client peut devoir au plus à crédit "
+                            "(0 : pas de crédit). Vide : aucun plafond pour un nouveau client, "
+                            "inchangé pour un client existant.")},
         };
     return {
         {QStringLiteral("Nom"),
@@ -163,6 +167,10 @@ std::vector<std::pair<QString, QString>> WorkerImportBackend::templateExplanatio
         {QStringLiteral("Unité"), QStringLiteral("Facultatif (unité, boîte, caisse...).")},
         {QStringLiteral("Prix par 3"), QStringLiteral("Facultatif, en HTG.")},
         {QStringLiteral("Prix par douzaine"), QStringLiteral("Facultatif, en HTG.")},
+        {QStringLiteral("Code-barres"),
+         QStringLiteral("Facultatif. EAN-13, EAN-8 ou UPC-A (le chiffre de contrôle est vérifié), "
+                        "ou le code propre au magasin ; un code ne sert qu'à un produit. Vide : "
+                        "inchangé pour un produit existant.")},
     };
 }
 
