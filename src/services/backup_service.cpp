@@ -7,6 +7,7 @@
 #include "data/database/app_database.h"
 #include "data/database/change_notices.h"
 #include "data/database/schema.h"
+#include "data/database/worker_file_use.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 
@@ -32,6 +33,16 @@ const QString kBackupFailed = QStringLiteral("Sauvegarde impossible");
 const QString kBackupsKept = QStringLiteral("Les sauvegardes précédentes sont conservées.");
 const QString kRestoreFailed = QStringLiteral("Restauration impossible");
 const QString kFileUntouched = QStringLiteral("Le fichier actuel n’a pas été modifié.");
+
+// A worker's own connection to the file (only the import holds one) would go on
+// writing into the file set aside: the restore waits for nobody and says so.
+void refuseWhileAnImportRuns(const QString& path) {
+    if (WorkerFileUse::inUse(path))
+        throw AppException(kRestoreFailed +
+                           QStringLiteral(" : une importation est en cours. Réessayez quand elle "
+                                          "sera terminée. ") +
+                           kFileUntouched);
+}
 
 // A read-only connection of the worker's own to the live file.
 std::unique_ptr<SQLite::Database> openSource(const QString& path) {
@@ -247,6 +258,7 @@ QCoro::Task<BackupService::FileInspection> BackupService::inspectFile() {
 
 QCoro::Task<QString> BackupService::restore(QString backupPath) {
     const QString path = _databasePath();
+    refuseWhileAnImportRuns(path);  // before the long copy, not only after it
     auto options = _options(kRestoreFailed, kFileUntouched);
     auto stage = [backupPath, path, options] {
         return backup::stageRestore(backupPath, path, options);
@@ -259,6 +271,12 @@ QCoro::Task<QString> BackupService::restore(QString backupPath) {
         co_return QString();
     }
     // From here to the end, one turn of the interface thread: nothing writes between.
+    try {
+        refuseWhileAnImportRuns(path);
+    } catch (...) {
+        backup::dropStaged(staged);
+        throw;
+    }
     if (m_database.isOpen() && sqlite3_get_autocommit(m_database.database().getHandle()) == 0) {
         backup::dropStaged(staged);
         throw AppException(kRestoreFailed +
