@@ -3,7 +3,7 @@
 // The longest pause of the interface thread's event loop: a 1 ms timer stands for
 // the window, and the gap between two of its turns is how long the thread could
 // not paint. Measure the work with one meter, and the same meter with nothing
-// running (idleLongestMs) in the same run: the machine's own load sets the floor.
+// running (measureIdle) in the same run: the machine's own load sets the floor.
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -88,7 +88,8 @@ private:
 #endif
         return {0, 0};
     }
-    // Nanoseconds the thread waited, runnable, for a core (Linux's schedstat).
+    // How long the thread has waited, runnable, for a core since it began (Linux's
+    // schedstat counts it in nanoseconds).
     static double _waitedForACoreMs() {
 #ifdef __linux__
         QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
