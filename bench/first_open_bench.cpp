@@ -7,7 +7,7 @@
 // ZIVORA_BENCH_SALES=1000000 for the size that matters; each iteration works on a
 // fresh copy of the generated file (made outside the timing).
 #include "busy_shop.h"
-#include "event_loop_gaps.h"
+#include "event_loop_gap.h"
 
 #include "data/database/app_database.h"
 #include "data/database/database_backup.h"
@@ -75,7 +75,7 @@ Shop& shop() {
 }
 
 void BM_FirstOpenOfAnOlderFile(benchmark::State& state) {
-    EventLoopGaps gaps;
+    EventLoopGapMeter gaps;
     double checkGapMs = 0, workerGapMs = 0, openingGapMs = 0, checkSeconds = 0, prepareSeconds = 0;
     std::atomic<int> steps{0};
     for (auto _ : state) {
@@ -223,7 +223,7 @@ BENCHMARK(BM_SameStatementsBare)
 void BM_EventLoopAlone(benchmark::State& state) {
     double longestPauseMs = 0;
     for (auto _ : state) {
-        EventLoopGaps gaps;
+        EventLoopGapMeter gaps;
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
         gaps.start();
@@ -246,7 +246,7 @@ void BM_EventLoopBesideABusyThread(benchmark::State& state) {
             std::uint64_t n = 0;
             while (!stop.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++n);
         });
-        EventLoopGaps gaps;
+        EventLoopGapMeter gaps;
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
         gaps.start();

@@ -8,15 +8,12 @@
 #include "modules/import/worker_import_backend.h"
 
 #include "bench_main.h"
-#include "event_loop_gaps.h"
+#include "event_loop_gap.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -29,7 +26,7 @@
 namespace {
 
 using namespace zivora;
-using zivora::bench::EventLoopGaps;
+using zivora::bench::EventLoopGapMeter;
 
 constexpr int kRows = 10000;
 
@@ -79,17 +76,17 @@ void BM_ImportTenThousandProducts(benchmark::State& state) {
         AppDatabase database(files().freshDatabase());
         database.database();
         WorkerImportBackend backend(database, ShopSession{});
-        EventLoopGaps gaps;
+        EventLoopGapMeter window;
         state.ResumeTiming();
-        gaps.start();
+        window.start();
         const ImportPreview preview =
             QCoro::waitFor(backend.preview(ImportKind::products, files().workbook, QString()));
         const ImportPlan plan = QCoro::waitFor(backend.check(ImportKind::products, files().workbook,
                                                              preview.sheet, preview.columns, {}));
         const ImportOutcome outcome = QCoro::waitFor(backend.apply(plan, {}));
-        gaps.stop();
+        window.stop();
         if (outcome.created != kRows) state.SkipWithError("not every product was imported");
-        longestPauseMs = std::max(longestPauseMs, gaps.longestMs());
+        longestPauseMs = std::max(longestPauseMs, window.longestMs());
     }
     state.counters["rows"] = kRows;
     state.counters["longest_pause_ms"] = longestPauseMs;
@@ -103,15 +100,9 @@ BENCHMARK(BM_ImportTenThousandProducts)
 // this machine as loaded as it is now.
 void BM_EventLoopAlone(benchmark::State& state) {
     double longestPauseMs = 0;
-    for (auto _ : state) {
-        EventLoopGaps gaps;
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(state.range(0)), &loop, &QEventLoop::quit);
-        gaps.start();
-        loop.exec();
-        gaps.stop();
-        longestPauseMs = std::max(longestPauseMs, gaps.longestMs());
-    }
+    for (auto _ : state)
+        longestPauseMs = std::max(
+            longestPauseMs, EventLoopGapMeter::idleLongestMs(static_cast<int>(state.range(0))));
     state.counters["longest_pause_ms"] = longestPauseMs;
 }
 BENCHMARK(BM_EventLoopAlone)

@@ -7,6 +7,7 @@
 #include "data/database/app_database.h"
 #include "data/database/change_notices.h"
 #include "data/database/schema.h"
+#include "data/database/worker_file_use.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 
@@ -20,7 +21,16 @@
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace zivora {
 
@@ -32,6 +42,16 @@ const QString kBackupFailed = QStringLiteral("Sauvegarde impossible");
 const QString kBackupsKept = QStringLiteral("Les sauvegardes précédentes sont conservées.");
 const QString kRestoreFailed = QStringLiteral("Restauration impossible");
 const QString kFileUntouched = QStringLiteral("Le fichier actuel n’a pas été modifié.");
+
+// A worker's own connection to the file (only the import holds one) would go on
+// writing into the file set aside: the restore waits for nobody and says so.
+void refuseWhileAnImportRuns(const QString& path) {
+    if (WorkerFileUse::inUse(path))
+        throw AppException(kRestoreFailed +
+                           QStringLiteral(" : une importation est en cours. Réessayez quand elle "
+                                          "sera terminée. ") +
+                           kFileUntouched);
+}
 
 // A read-only connection of the worker's own to the live file.
 std::unique_ptr<SQLite::Database> openSource(const QString& path) {
@@ -49,6 +69,18 @@ std::unique_ptr<SQLite::Database> openSource(const QString& path) {
                 .arg(errorText(e)) +
             kBackupsKept);
     }
+}
+
+// Qt leaves a thread's priority as it is under Linux's default policy, where the
+// nice value is per thread: without it the copy's reads, waking after each, took
+// the interface thread's turns (it waited for a core a third of the time).
+void lowerThisThreadOnLinux() {
+#ifdef Q_OS_LINUX
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int program = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, thread, std::min(19, program + 10));
+#endif
 }
 
 }  // namespace
@@ -113,6 +145,7 @@ auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> 
         QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Outcome<T> {
             // Behind the window and the till's own work where the system allows it.
             QThread::currentThread()->setPriority(QThread::LowPriority);
+            lowerThisThreadOnLinux();
             Outcome<T> out;
             try {
                 out.value.emplace(work());
@@ -247,6 +280,7 @@ QCoro::Task<BackupService::FileInspection> BackupService::inspectFile() {
 
 QCoro::Task<QString> BackupService::restore(QString backupPath) {
     const QString path = _databasePath();
+    refuseWhileAnImportRuns(path);  // before the long copy, not only after it
     auto options = _options(kRestoreFailed, kFileUntouched);
     auto stage = [backupPath, path, options] {
         return backup::stageRestore(backupPath, path, options);
@@ -259,6 +293,12 @@ QCoro::Task<QString> BackupService::restore(QString backupPath) {
         co_return QString();
     }
     // From here to the end, one turn of the interface thread: nothing writes between.
+    try {
+        refuseWhileAnImportRuns(path);
+    } catch (...) {
+        backup::dropStaged(staged);
+        throw;
+    }
     if (m_database.isOpen() && sqlite3_get_autocommit(m_database.database().getHandle()) == 0) {
         backup::dropStaged(staged);
         throw AppException(kRestoreFailed +

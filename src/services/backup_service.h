@@ -72,7 +72,7 @@ public:
     // The running program's file replaced by a backup: copied and checked first, then
     // the file is closed, kept aside ("replaced") and the copy takes its place; the
     // next synchronisation pulls everything from the service again. Returns where the
-    // replaced file went. Refused while a write is in progress.
+    // replaced file went. Refused while a write or an import is in progress.
     QCoro::Task<QString> restore(QString backupPath);
     // At the opening, before anything opened the file: the damaged file is kept aside
     // ("damaged") and the backup takes its place. Returns where the file went.

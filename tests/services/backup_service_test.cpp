@@ -8,11 +8,14 @@
 #include "data/database/app_database.h"
 #include "data/database/change_notices.h"
 #include "data/database/sql.h"
+#include "data/database/worker_file_use.h"
 #include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
+#include "modules/import/worker_import_backend.h"
 #include "services/read_worker.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,6 +154,68 @@ TEST_F(BackupServiceTest, ARestoreThatCannotBeCheckedChangesNothing) {
     for (const QString& name : beside)
         EXPECT_TRUE(name == "zivora_stock.db" || name.startsWith("zivora_stock.db-"))
             << name.toStdString() << " left beside the file";
+}
+
+TEST_F(BackupServiceTest, ARestoreIsRefusedWhileAnImportHoldsTheFile) {
+    addSale("before");
+    const BackupInfo taken = waitTask(service.backupNow());
+    addSale("after");
+    const QString refused = QStringLiteral(
+        "Restauration impossible : une importation est en cours. Réessayez quand elle sera "
+        "terminée. Le fichier actuel n’a pas été modifié.");
+    const auto restoreFails = [&](QCoro::Task<QString> restoring) {
+        try {
+            waitTask(std::move(restoring));
+        } catch (const AppException& e) {
+            return e.message();
+        }
+        return QStringLiteral("restored");
+    };
+    const auto nothingStaged = [&] {
+        const QStringList beside = QFileInfo(env.database().getDatabaseFilePath())
+                                       .dir()
+                                       .entryList({QStringLiteral("zivora_stock*")}, QDir::Files);
+        for (const QString& name : beside)
+            EXPECT_TRUE(name == "zivora_stock.db" || name.startsWith("zivora_stock.db-"))
+                << name.toStdString() << " left beside the file";
+    };
+
+    // An import whose connection is open, waiting for the write lock a sale holds.
+    WorkerImportBackend imports(env.database(), ShopSession{});
+    ImportPlan plan;
+    ProductImportItem riz;
+    riz.name = QStringLiteral("Riz");
+    riz.prixAchat = 10;
+    riz.prixVente = 15;
+    plan.products.push_back(riz);
+    SQLite::Database& db = env.database().database();
+    db.exec("BEGIN IMMEDIATE");
+    bool imported = false;
+    const auto importing = [](WorkerImportBackend& b, ImportPlan p,
+                              bool& done) -> QCoro::Task<void> {
+        co_await b.apply(std::move(p), {});
+        done = true;
+    };
+    auto task = importing(imports, plan, imported);
+    EXPECT_EQ(restoreFails(service.restore(taken.path)), refused);
+    db.exec("COMMIT");
+    ASSERT_TRUE(waitUntil([&] { return imported; }, 20000));
+    EXPECT_EQ(sales(), 2);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM produits").getInt64(), 1);
+    nothingStaged();
+
+    // An import that starts while the backup is being copied: refused before the swap.
+    {
+        auto restoring = service.restore(taken.path);
+        const WorkerFileUse startedMeanwhile(env.database().getDatabaseFilePath());
+        EXPECT_EQ(restoreFails(std::move(restoring)), refused);
+    }
+    EXPECT_EQ(sales(), 2);
+    nothingStaged();
+
+    // Once the import is over, the restore goes ahead.
+    EXPECT_EQ(restoreFails(service.restore(taken.path)), QStringLiteral("restored"));
+    EXPECT_EQ(sales(), 1);
 }
 
 TEST_F(BackupServiceTest, InspectionTellsMissingSoundOlderAndDamagedFiles) {

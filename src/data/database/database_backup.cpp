@@ -290,6 +290,10 @@ FileCheck checkFile(const QString& path, CheckDepth depth) {
     try {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
         db.setBusyTimeout(5000);
+        // The check of indexes against their tables reads the same pages again and
+        // again: through the default 2 MB cache a 5.7 GB file went through the kernel
+        // some 40 times, and the interface thread waited for a core meanwhile.
+        db.exec("PRAGMA cache_size = -65536");
         const QString problem = firstProblem(db, depth);
         return FileCheck{problem.isEmpty(), problem};
     } catch (const SQLite::Exception& e) {

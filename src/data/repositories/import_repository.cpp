@@ -1,10 +1,12 @@
 #include "data/repositories/import_repository.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
 #include "core/ids.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/database/unit_of_work.h"
+#include "data/models/barcode.h"
 
 #include <QHash>
 
@@ -65,6 +67,7 @@ Product ProductImportItem::appliedTo(const Product& current) const {
     if (unite) p.unite = unite;
     if (prixPar3) p.prixPar3 = prixPar3;
     if (prixPar12) p.prixPar12 = prixPar12;
+    if (codeBarre) p.codeBarre = codeBarre;
     return p;
 }
 
@@ -72,13 +75,18 @@ Client ClientImportItem::appliedTo(const Client& current) const {
     Client c = current;
     c.nom = name;
     c.telephone = phone;
+    if (plafondCredit) c.plafondCredit = plafondCredit;
     return c;
 }
 
 bool sameProduct(const Product& a, const Product& b) {
     return a.nom == b.nom && a.prixAchat == b.prixAchat && a.prixVente == b.prixVente &&
            a.quantiteStock == b.quantiteStock && a.unite == b.unite && a.prixPar3 == b.prixPar3 &&
-           a.prixPar12 == b.prixPar12;
+           a.prixPar12 == b.prixPar12 && a.codeBarre == b.codeBarre;
+}
+
+bool sameClient(const Client& a, const Client& b) {
+    return a.nom == b.nom && a.telephone == b.telephone && a.plafondCredit == b.plafondCredit;
 }
 
 ImportRepository::ImportRepository(AppDatabase& database) : m_database(&database) {}
@@ -91,17 +99,30 @@ ImportOutcome ImportRepository::importProducts(const std::vector<ProductImportIt
     // Read inside the transaction: what a sale or a pull changed since the check
     // is what the import starts from.
     QHash<QString, Product> existing;
-    for (Product& p : sql::queryAs<Product>(db, "SELECT * FROM produits"))
+    QHash<QString, QString> codes;  // barcode -> the name of the product that has it
+    for (Product& p : sql::queryAs<Product>(db, "SELECT * FROM produits")) {
+        if (p.codeBarre) codes.insert(*p.codeBarre, p.nom);
         existing.insert(p.nom, std::move(p));
+    }
+    // The check saw an older snapshot: a code given meanwhile to another product
+    // (a pull, the add form) fails the whole rather than leaving two owners.
+    const auto takeCode = [&](const Product& p) {
+        if (!p.codeBarre) return;
+        const auto owner = codes.constFind(*p.codeBarre);
+        if (owner != codes.constEnd() && *owner != p.nom)
+            throw AppException(barcode::takenMessage(*p.codeBarre, *owner));
+        codes.insert(*p.codeBarre, p.nom);
+    };
 
     SQLite::Statement insert(db,
                              "INSERT INTO produits (id, nom, prix_achat, prix_vente, "
-                             "quantite_stock, unite, prix_par_3, prix_par_12, created_at, "
-                             "updated_at, is_synced) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+                             "quantite_stock, unite, prix_par_3, prix_par_12, code_barre, "
+                             "created_at, updated_at, is_synced) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
     SQLite::Statement update(db,
                              "UPDATE produits SET nom = ?, prix_achat = ?, prix_vente = ?, "
                              "quantite_stock = ?, unite = ?, prix_par_3 = ?, prix_par_12 = ?, "
-                             "updated_at = ?, is_synced = 0 WHERE id = ?");
+                             "code_barre = ?, updated_at = ?, is_synced = 0 WHERE id = ?");
     SQLite::Statement movement(db,
                                "INSERT INTO mouvements_stock (id, produit_id, type, quantite, "
                                "date, is_synced) VALUES (?, ?, ?, ?, ?, 0)");
@@ -122,6 +143,7 @@ ImportOutcome ImportRepository::importProducts(const std::vector<ProductImportIt
         if (found == existing.end()) {
             Product p = item.appliedTo(Product{});
             p.id = newId();
+            takeCode(p);
             bindText(insert, 1, p.id);
             bindText(insert, 2, p.nom);
             insert.bind(3, p.prixAchat);
@@ -130,8 +152,9 @@ ImportOutcome ImportRepository::importProducts(const std::vector<ProductImportIt
             bindOptional(insert, 6, p.unite);
             bindOptional(insert, 7, p.prixPar3);
             bindOptional(insert, 8, p.prixPar12);
-            insert.bind(9, now);
+            bindOptional(insert, 9, p.codeBarre);
             insert.bind(10, now);
+            insert.bind(11, now);
             run(insert);
             move(p.id, p.quantiteStock);
             existing.insert(p.nom, p);
@@ -141,6 +164,7 @@ ImportOutcome ImportRepository::importProducts(const std::vector<ProductImportIt
             if (sameProduct(next, *found)) {
                 ++outcome.unchanged;
             } else {
+                if (next.codeBarre != found->codeBarre) takeCode(next);
                 bindText(update, 1, next.nom);
                 update.bind(2, next.prixAchat);
                 update.bind(3, next.prixVente);
@@ -148,8 +172,9 @@ ImportOutcome ImportRepository::importProducts(const std::vector<ProductImportIt
                 bindOptional(update, 5, next.unite);
                 bindOptional(update, 6, next.prixPar3);
                 bindOptional(update, 7, next.prixPar12);
-                update.bind(8, now);
-                bindText(update, 9, next.id);
+                bindOptional(update, 8, next.codeBarre);
+                update.bind(9, now);
+                bindText(update, 10, next.id);
                 run(update);
                 move(next.id, next.quantiteStock - found->quantiteStock);
                 *found = next;
@@ -172,8 +197,10 @@ ImportOutcome ImportRepository::importClients(const std::vector<ClientImportItem
     for (Client& c : sql::queryAs<Client>(db, "SELECT * FROM clients"))
         existing[c.nom].append(std::move(c));
 
-    SQLite::Statement insert(db, "INSERT INTO clients (id, nom, telephone) VALUES (?, ?, ?)");
-    SQLite::Statement update(db, "UPDATE clients SET nom = ?, telephone = ? WHERE id = ?");
+    SQLite::Statement insert(
+        db, "INSERT INTO clients (id, nom, telephone, plafond_credit) VALUES (?, ?, ?, ?)");
+    SQLite::Statement update(
+        db, "UPDATE clients SET nom = ?, telephone = ?, plafond_credit = ? WHERE id = ?");
     Steps steps(step, static_cast<qint64>(items.size()));
     for (const ClientImportItem& item : items) {
         QList<Client>& same = existing[item.name];
@@ -183,6 +210,7 @@ ImportOutcome ImportRepository::importClients(const std::vector<ClientImportItem
             bindText(insert, 1, c.id);
             bindText(insert, 2, c.nom);
             bindText(insert, 3, c.telephone);
+            bindOptional(insert, 4, c.plafondCredit);
             run(insert);
             same.append(c);
             ++outcome.created;
@@ -190,12 +218,13 @@ ImportOutcome ImportRepository::importClients(const std::vector<ClientImportItem
             ++outcome.skipped;
         } else {
             const Client next = item.appliedTo(same.front());
-            if (next.nom == same.front().nom && next.telephone == same.front().telephone) {
+            if (sameClient(next, same.front())) {
                 ++outcome.unchanged;
             } else {
                 bindText(update, 1, next.nom);
                 bindText(update, 2, next.telephone);
-                bindText(update, 3, next.id);
+                bindOptional(update, 3, next.plafondCredit);
+                bindText(update, 4, next.id);
                 run(update);
                 same.front() = next;
                 ++outcome.updated;

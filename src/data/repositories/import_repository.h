@@ -26,7 +26,7 @@ struct ProductImportItem {
     std::optional<QString> unite;
     std::optional<double> prixPar3;
     std::optional<double> prixPar12;
-    // Further optional columns (a barcode) join here, in appliedTo and in the write.
+    std::optional<QString> codeBarre;  // checked and normalised
 
     // `current` as the import leaves it (id, creation and promotion kept).
     Product appliedTo(const Product& current) const;
@@ -36,7 +36,8 @@ struct ProductImportItem {
 struct ClientImportItem {
     QString name;
     QString phone;
-    // Further optional columns (a credit limit) join here, in appliedTo and in the write.
+    // Given: replaces; nothing: the stored limit is kept (a blank cell cannot lift one).
+    std::optional<double> plafondCredit;
 
     Client appliedTo(const Client& current) const;
 };
@@ -57,7 +58,8 @@ public:
     explicit ImportRepository(AppDatabase& database);  // not owned
 
     // Creates or updates by name; every stock change leaves its movement and every
-    // written product is marked unsynchronised, as the add form's writes are.
+    // written product is marked unsynchronised, as the add form's writes are. A
+    // barcode another product took since the check fails the whole (AppException).
     ImportOutcome importProducts(const std::vector<ProductImportItem>& items,
                                  const ImportStep& step = {});
     ImportOutcome importClients(const std::vector<ClientImportItem>& items,
@@ -68,5 +70,6 @@ private:
 };
 
 bool sameProduct(const Product& a, const Product& b);  // every imported field equal
+bool sameClient(const Client& a, const Client& b);     // every imported field equal
 
 }  // namespace zivora

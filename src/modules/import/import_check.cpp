@@ -1,6 +1,7 @@
 #include "modules/import/import_check.h"
 
 #include "core/errors.h"
+#include "data/models/barcode.h"
 #include "modules/clients/partner_form.h"
 #include "modules/stock/product_rules.h"
 #include "modules/stock/shop_format.h"
@@ -30,6 +31,14 @@ QString optionalText(const std::optional<QString>& v) {
 
 QString optionalNumber(const std::optional<double>& v) {
     return v ? numberText(*v) : QStringLiteral("—");
+}
+
+// A form's sentence as one reason among others: "Code-barres invalide : …." becomes
+// "code-barres invalide : …".
+QString asReason(QString sentence) {
+    if (sentence.endsWith(u'.')) sentence.chop(1);
+    if (!sentence.isEmpty()) sentence[0] = sentence[0].toLower();
+    return sentence;
 }
 
 QString change(const QString& what, const QString& before, const QString& after) {
@@ -86,7 +95,10 @@ ImportChecker::ImportChecker(ImportKind kind, ColumnChoice columns,
     m_plan.kind = kind;
     m_columns.resize(ImportRules::fields(kind).size(), -1);
     if (kind == ImportKind::products)
-        for (const Product& p : products) m_products.insert(p.nom, p);
+        for (const Product& p : products) {
+            m_products.insert(p.nom, p);
+            if (p.codeBarre) m_codes.insert(*p.codeBarre, p.nom);
+        }
     else
         for (const Client& c : clients) m_clients[c.nom].append(c);
 }
@@ -100,6 +112,25 @@ void ImportChecker::_refuse(qint64 line, const QStringList& reasons) {
     m_plan.refused.push_back(
         {line,
          QStringLiteral("Ligne %1 : %2.").arg(line).arg(reasons.join(QStringLiteral(" ; ")))});
+}
+
+bool ImportChecker::_codeIsFree(const SheetRow& row, const QString& code, const QString& name) {
+    // Another product of the shop: the one the scanner would find instead. A code
+    // the file moves away from its product still counts: one owner at every step.
+    const auto owner = m_codes.constFind(code);
+    if (owner != m_codes.constEnd() && *owner != name) {
+        _refuse(row.line, {asReason(barcode::takenMessage(code, *owner))});
+        return false;
+    }
+    const auto seen = m_seenCodes.constFind(code);
+    if (seen != m_seenCodes.constEnd()) {
+        _refuse(row.line, {QStringLiteral("code-barres %1 déjà donné à %2 à la ligne %3")
+                               .arg(quoted(code), quoted(seen->second))
+                               .arg(seen->first)});
+        return false;
+    }
+    m_seenCodes.insert(code, {row.line, name});
+    return true;
 }
 
 bool ImportChecker::_firstOccurrence(const SheetRow& row, const QString& name) {
@@ -163,6 +194,13 @@ void ImportChecker::_addProduct(const SheetRow& row) {
             read.push_back(p.formField);
         }
     }
+    // The barcode: the add form's checks (length, check digit), said as a reason.
+    const std::optional<QString> code = barcode::normalized(_cell(row, P::pCodeBarre));
+    if (code) {
+        if (const auto problem = barcode::problemWith(*code))
+            reasons.append(asReason(*problem) + QStringLiteral(" (") + quoted(*code) +
+                           QStringLiteral(")"));
+    }
     const auto errors = form.errors();
     for (const Price& p : prices)
         if (std::find(read.begin(), read.end(), p.formField) != read.end() &&
@@ -194,8 +232,9 @@ void ImportChecker::_addProduct(const SheetRow& row) {
     item.unite = in.unite;
     item.prixPar3 = in.prixPar3;
     item.prixPar12 = in.prixPar12;
-    // A barcode column is read here once products have one.
+    item.codeBarre = code;
     if (!_firstOccurrence(row, item.name)) return;
+    if (code && !_codeIsFree(row, *code, item.name)) return;
 
     const auto found = m_products.constFind(item.name);
     if (found == m_products.constEnd()) {
@@ -230,6 +269,9 @@ void ImportChecker::_addProduct(const SheetRow& row) {
         update.changes.append(change(QStringLiteral("prix par douzaine"),
                                      optionalNumber(current.prixPar12),
                                      optionalNumber(next.prixPar12)));
+    if (next.codeBarre != current.codeBarre)
+        update.changes.append(change(QStringLiteral("code-barres"), optionalText(current.codeBarre),
+                                     optionalText(next.codeBarre)));
     m_plan.updates.push_back(std::move(update));
     m_plan.products.push_back(std::move(item));
 }
@@ -242,12 +284,25 @@ void ImportChecker::_addClient(const SheetRow& row) {
         reasons.append(fields[ImportRules::cName].said + QStringLiteral(" manquant"));
     if (!form.hasPhone())
         reasons.append(fields[ImportRules::cPhone].said + QStringLiteral(" manquant"));
+    // The limit, as the client form takes it: an amount, 0 or more; blank keeps.
+    std::optional<double> limit;
+    if (const QString raw = _cell(row, ImportRules::cPlafondCredit); !raw.isEmpty()) {
+        const QString& said = fields[ImportRules::cPlafondCredit].said;
+        const ImportRules::Number n = ImportRules::readNumber(raw);
+        if (n.ambiguous)
+            reasons.append(
+                QStringLiteral("%1 ambigu (%2) : écrivez 1500 ou 1.5").arg(said, quoted(raw)));
+        else if (!n.value || !std::isfinite(*n.value) || *n.value < 0)
+            reasons.append(QStringLiteral("%1 invalide (%2) : un montant positif ou nul")
+                               .arg(said, quoted(raw)));
+        else
+            limit = *n.value;
+    }
     if (!reasons.isEmpty()) {
         _refuse(row.line, reasons);
         return;
     }
-    ClientImportItem item{form.name.trimmed(), form.phone.trimmed()};
-    // A credit limit column is read here once clients have one.
+    ClientImportItem item{form.name.trimmed(), form.phone.trimmed(), limit};
     if (!_firstOccurrence(row, item.name)) return;
     const QList<Client> same = m_clients.value(item.name);
     if (same.isEmpty()) {
@@ -261,15 +316,21 @@ void ImportChecker::_addClient(const SheetRow& row) {
                                .arg(quoted(item.name))});
         return;
     }
-    const Client next = item.appliedTo(same.front());
-    if (next.telephone == same.front().telephone) {
+    const Client& current = same.front();
+    const Client next = item.appliedTo(current);
+    if (sameClient(next, current)) {
         ++m_plan.unchanged;
         return;
     }
-    m_plan.updates.push_back(
-        {row.line,
-         item.name,
-         {change(QStringLiteral("téléphone"), same.front().telephone, next.telephone)}});
+    ImportUpdate update{row.line, item.name, {}};
+    if (next.telephone != current.telephone)
+        update.changes.append(
+            change(QStringLiteral("téléphone"), current.telephone, next.telephone));
+    if (next.plafondCredit != current.plafondCredit)
+        update.changes.append(change(QStringLiteral("plafond de crédit"),
+                                     optionalNumber(current.plafondCredit),
+                                     optionalNumber(next.plafondCredit)));
+    m_plan.updates.push_back(std::move(update));
     m_plan.clients.push_back(std::move(item));
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace zivora {
@@ -79,6 +80,8 @@ private:
     QString _cell(const SheetRow& row, int field) const;
     void _refuse(qint64 line, const QStringList& reasons);
     bool _firstOccurrence(const SheetRow& row, const QString& name);
+    // No other product has `code`, in the shop or higher in the file.
+    bool _codeIsFree(const SheetRow& row, const QString& code, const QString& name);
     void _addProduct(const SheetRow& row);
     void _addClient(const SheetRow& row);
 
@@ -87,7 +90,9 @@ private:
     ImportPlan m_plan;
     QHash<QString, Product> m_products;
     QHash<QString, QList<Client>> m_clients;
-    QHash<QString, qint64> m_seen;  // name -> first line in the file
+    QHash<QString, qint64> m_seen;    // name -> first line in the file
+    QHash<QString, QString> m_codes;  // barcode -> the shop's product that has it
+    QHash<QString, std::pair<qint64, QString>> m_seenCodes;  // barcode -> line and name in the file
 };
 
 }  // namespace zivora

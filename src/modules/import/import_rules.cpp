@@ -1,5 +1,6 @@
 #include "modules/import/import_rules.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -77,6 +78,12 @@ const std::vector<ImportField>& ImportRules::fields(ImportKind kind) {
          {QStringLiteral("prix par douzaine"), QStringLiteral("prix par 12"),
           QStringLiteral("prix_par_12"), QStringLiteral("prix douzaine"),
           QStringLiteral("prix pour 12")}},
+        {QStringLiteral("Code-barres"),
+         QStringLiteral("code-barres"),
+         false,
+         {QStringLiteral("code-barres"), QStringLiteral("code barre"), QStringLiteral("code_barre"),
+          QStringLiteral("codes-barres"), QStringLiteral("code ean"), QStringLiteral("ean"),
+          QStringLiteral("ean13"), QStringLiteral("upc")}},
     });
     static const std::vector<ImportField> clients = normalised({
         {QStringLiteral("Nom"),
@@ -90,6 +97,12 @@ const std::vector<ImportField>& ImportRules::fields(ImportKind kind) {
          {QStringLiteral("téléphone"), QStringLiteral("tel"), QStringLiteral("tél"),
           QStringLiteral("numéro"), QStringLiteral("numéro de téléphone"), QStringLiteral("phone"),
           QStringLiteral("portable"), QStringLiteral("cellulaire")}},
+        {QStringLiteral("Plafond de crédit"),
+         QStringLiteral("plafond de crédit"),
+         false,
+         {QStringLiteral("plafond de crédit"), QStringLiteral("plafond crédit"),
+          QStringLiteral("plafond_credit"), QStringLiteral("plafond"),
+          QStringLiteral("limite de crédit")}},
     });
     return kind == ImportKind::products ? products : clients;
 }
@@ -100,6 +113,53 @@ QString ImportRules::sheetName(ImportKind kind) {
 
 QString ImportRules::noun(ImportKind kind) {
     return kind == ImportKind::products ? QStringLiteral("produits") : QStringLiteral("clients");
+}
+
+namespace {
+
+QString number(qint64 n) {
+    return QLocale(QLocale::French).toString(n);
+}
+
+// `n` with the singular or the plural form, as French agrees them.
+QString agreed(qint64 n, const QString& singular, const QString& plural) {
+    return number(n) + u' ' + (n > 1 || n < -1 ? plural : singular);
+}
+
+}  // namespace
+
+QString ImportRules::counted(ImportKind kind, qint64 n) {
+    // Both nouns are masculine: the adjectives below agree with either.
+    return kind == ImportKind::products
+               ? agreed(n, QStringLiteral("produit"), QStringLiteral("produits"))
+               : agreed(n, QStringLiteral("client"), QStringLiteral("clients"));
+}
+
+QString ImportRules::checkSummary(ImportKind kind, qint64 rows, qint64 created, qint64 updated,
+                                  qint64 unchanged, qint64 refused) {
+    const QString one =
+        kind == ImportKind::products ? QStringLiteral("produit") : QStringLiteral("client");
+    const QString many = one + u's';
+    QStringList parts;
+    parts.append(
+        agreed(created, QStringLiteral("nouveau ") + one, QStringLiteral("nouveaux ") + many));
+    parts.append(counted(kind, updated) + QStringLiteral(" mis à jour"));
+    if (unchanged > 0)
+        parts.append(agreed(unchanged, one + QStringLiteral(" inchangé"),
+                            many + QStringLiteral(" inchangés")));
+    parts.append(
+        agreed(refused, QStringLiteral("ligne refusée"), QStringLiteral("lignes refusées")));
+    return agreed(rows, QStringLiteral("ligne vérifiée"), QStringLiteral("lignes vérifiées")) +
+           QStringLiteral(" : ") + parts.join(QStringLiteral(", ")) + u'.';
+}
+
+QString ImportRules::doneSummary(ImportKind kind, qint64 created, qint64 updated) {
+    const QString one =
+        kind == ImportKind::products ? QStringLiteral("produit") : QStringLiteral("client");
+    return QStringLiteral("Importation terminée : ") +
+           agreed(created, QStringLiteral("nouveau ") + one,
+                  QStringLiteral("nouveaux ") + one + u's') +
+           QStringLiteral(", ") + counted(kind, updated) + QStringLiteral(" mis à jour.");
 }
 
 QString ImportRules::normalisedHeader(const QString& header) {

@@ -32,16 +32,35 @@ public:
     static constexpr int kPreviewRows = 8;
 
     // The product fields, in the order of the template: name, purchase price, sale
-    // price, stock, unit, price for 3, price for a dozen. A barcode joins at the end.
-    enum ProductField { pName, pPrixAchat, pPrixVente, pQuantity, pUnite, pPrixPar3, pPrixPar12 };
-    // The client fields: name, phone. A credit limit joins at the end.
-    enum ClientField { cName, cPhone };
+    // price, stock, unit, price for 3, price for a dozen, barcode.
+    enum ProductField {
+        pName,
+        pPrixAchat,
+        pPrixVente,
+        pQuantity,
+        pUnite,
+        pPrixPar3,
+        pPrixPar12,
+        pCodeBarre
+    };
+    // The client fields: name, phone, credit limit.
+    enum ClientField { cName, cPhone, cPlafondCredit };
 
     static const std::vector<ImportField>& fields(ImportKind kind);
     // The sheet a workbook is read from when it has one of that name ("Produits").
     static QString sheetName(ImportKind kind);
     // "produits" / "clients", in counts and messages.
     static QString noun(ImportKind kind);
+
+    // Counts said in French, each agreeing with its noun (0 and 1 take the singular):
+    // "1 produit", "2 clients".
+    static QString counted(ImportKind kind, qint64 n);
+    // After the check: "12 lignes vérifiées : 1 nouveau produit, 2 produits mis à
+    // jour, 1 produit inchangé, 2 lignes refusées." (the unchanged only when some are).
+    static QString checkSummary(ImportKind kind, qint64 rows, qint64 created, qint64 updated,
+                                qint64 unchanged, qint64 refused);
+    // After the write: "Importation terminée : 2 nouveaux clients, 1 client mis à jour."
+    static QString doneSummary(ImportKind kind, qint64 created, qint64 updated);
 
     // Lower case, without accents, parentheses or punctuation: "Prix d'achat (HTG)"
     // is "prix d achat".

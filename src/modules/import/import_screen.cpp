@@ -491,17 +491,10 @@ QCoro::Task<void> ImportScreen::_checkFile() {
 }
 
 void ImportScreen::_showReport() {
-    const QString noun = ImportRules::noun(m_kind);
     const qint64 refused = static_cast<qint64>(m_plan.refused.size());
     const qint64 updated = static_cast<qint64>(m_plan.updates.size());
-    QStringList parts;
-    parts.append(QStringLiteral("%1 nouveaux").arg(count(m_plan.created)));
-    parts.append(QStringLiteral("%1 mis à jour").arg(count(updated)));
-    if (m_plan.unchanged > 0)
-        parts.append(QStringLiteral("%1 inchangés").arg(count(m_plan.unchanged)));
-    parts.append(QStringLiteral("%1 refusées").arg(count(refused)));
-    m_summary->setText(QStringLiteral("%1 lignes vérifiées : %2.")
-                           .arg(count(m_plan.rows), parts.join(QStringLiteral(", "))));
+    m_summary->setText(ImportRules::checkSummary(m_kind, m_plan.rows, m_plan.created, updated,
+                                                 m_plan.unchanged, refused));
 
     m_report->clear();
     const QColor errorColour(0xB9, 0x1C, 0x1C);
@@ -537,8 +530,9 @@ void ImportScreen::_showReport() {
                                                         "pour les importer ensuite.")
                                        : QString());
     m_refusedNote->setVisible(refused > 0);
-    m_import->setText(toWrite > 0 ? QStringLiteral("Importer %1 %2").arg(count(toWrite), noun)
-                                  : QStringLiteral("Rien à importer"));
+    m_import->setText(toWrite > 0
+                          ? QStringLiteral("Importer ") + ImportRules::counted(m_kind, toWrite)
+                          : QStringLiteral("Rien à importer"));
     m_import->setEnabled(toWrite > 0);
 }
 
@@ -548,13 +542,14 @@ QCoro::Task<void> ImportScreen::_importPlan() {
     m_busy = true;
     _setState(State::writing);
     const qint64 total = m_plan.toWrite();
-    const QString noun = ImportRules::noun(m_kind);
-    _showProgress(QStringLiteral("Importation… 0 / %1 %2").arg(count(total), noun), 0, total);
-    const ImportProgress progress = [self, noun](qint64 done, qint64 all) {
+    const ImportKind kind = m_kind;
+    _showProgress(QStringLiteral("Importation… 0 / ") + ImportRules::counted(kind, total), 0,
+                  total);
+    const ImportProgress progress = [self, kind](qint64 done, qint64 all) {
         if (self && self->m_state == State::writing)
-            self->_showProgress(
-                QStringLiteral("Importation… %1 / %2 %3").arg(count(done), count(all), noun), done,
-                all);
+            self->_showProgress(QStringLiteral("Importation… %1 / %2")
+                                    .arg(count(done), ImportRules::counted(kind, all)),
+                                done, all);
     };
     QString failure;
     ImportOutcome outcome;
@@ -574,8 +569,7 @@ QCoro::Task<void> ImportScreen::_importPlan() {
         co_return;
     }
     m_backend->requestSync();
-    QString done = QStringLiteral("Importation terminée : %1 nouveaux, %2 mis à jour.")
-                       .arg(count(outcome.created), count(outcome.updated));
+    const QString done = ImportRules::doneSummary(m_kind, outcome.created, outcome.updated);
     MessageBar::show(this, done, MessageBar::kLongMs);
     m_plan = ImportPlan{};
     m_preview = ImportPreview{};

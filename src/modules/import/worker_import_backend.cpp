@@ -2,6 +2,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
+#include "data/database/worker_file_use.h"
 #include "services/import_template.h"
 
 #include <QObject>
@@ -97,8 +98,11 @@ QCoro::Task<ImportPlan> WorkerImportBackend::check(ImportKind kind, QString path
     m_database.database();  // opened (created, upgraded) by its owner before a reader
     const QString databasePath = m_database.getDatabaseFilePath();
     ProgressPost post(std::move(progress));
-    return answer(onWorker<ImportPlan>([=] {
-        const ShopRows rows = readShopRows(databasePath, kind);
+    // Held until the worker lets go of its reading connection (see WorkerFileUse).
+    auto use = std::make_shared<WorkerFileUse>(databasePath);
+    return answer(onWorker<ImportPlan>([=]() mutable {
+        ShopRows rows = readShopRows(databasePath, kind);
+        use.reset();
         return checkImportFile(
             kind, path, sheet, columns, rows.products, rows.clients,
             [&post](double fraction) { post(static_cast<qint64>(fraction * 1000), 1000); });
@@ -124,15 +128,23 @@ QCoro::Task<ImportOutcome> WorkerImportBackend::apply(ImportPlan plan, ImportPro
     ProgressPost post(std::move(progress));
     const ImportKind kind = plan.kind;
     auto shared = std::make_shared<const ImportPlan>(std::move(plan));
-    auto write = answer(onWorker<ImportOutcome>([databasePath, post, shared] {
-        AppDatabase writer(databasePath);
-        // A sale or a pull holding the write lock is waited for, not failed on.
-        writer.setBusyTimeout(15000);
-        ImportRepository repository(writer);
-        const ImportStep step = [&post](qint64 done, qint64 total) { post(done, total); };
-        return shared->kind == ImportKind::products
-                   ? repository.importProducts(shared->products, step)
-                   : repository.importClients(shared->clients, step);
+    // Taken here, on the interface thread: a restore never replaces the file under
+    // the writer's connection (see WorkerFileUse).
+    auto use = std::make_shared<WorkerFileUse>(databasePath);
+    auto write = answer(onWorker<ImportOutcome>([databasePath, post, shared, use]() mutable {
+        ImportOutcome outcome;
+        {
+            AppDatabase writer(databasePath);
+            // A sale or a pull holding the write lock is waited for, not failed on.
+            writer.setBusyTimeout(15000);
+            ImportRepository repository(writer);
+            const ImportStep step = [&post](qint64 done, qint64 total) { post(done, total); };
+            outcome = shared->kind == ImportKind::products
+                          ? repository.importProducts(shared->products, step)
+                          : repository.importClients(shared->clients, step);
+        }
+        use.reset();  // the connection is closed
+        return outcome;
     }));
     return announce(std::move(write), m_database.changeNotices(), kind);
 }
@@ -150,6 +162,10 @@ std::vector<std::pair<QString, QString>> WorkerImportBackend::templateExplanatio
             {QStringLiteral("Nom"),
              QStringLiteral("Obligatoire. Un client du même nom déjà enregistré est mis à jour.")},
             {QStringLiteral("Téléphone"), QStringLiteral("Obligatoire.")},
+            {QStringLiteral("Plafond de crédit"),
+             QStringLiteral("Facultatif, en HTG : ce que le client peut devoir au plus à crédit "
+                            "(0 : pas de crédit). Vide : aucun plafond pour un nouveau client, "
+                            "inchangé pour un client existant.")},
         };
     return {
         {QStringLiteral("Nom"),
@@ -163,6 +179,10 @@ std::vector<std::pair<QString, QString>> WorkerImportBackend::templateExplanatio
         {QStringLiteral("Unité"), QStringLiteral("Facultatif (unité, boîte, caisse...).")},
         {QStringLiteral("Prix par 3"), QStringLiteral("Facultatif, en HTG.")},
         {QStringLiteral("Prix par douzaine"), QStringLiteral("Facultatif, en HTG.")},
+        {QStringLiteral("Code-barres"),
+         QStringLiteral("Facultatif. EAN-13, EAN-8 ou UPC-A (le chiffre de contrôle est vérifié), "
+                        "ou le code propre au magasin ; un code ne sert qu'à un produit. Vide : "
+                        "inchangé pour un produit existant.")},
     };
 }
 

@@ -141,6 +141,186 @@ TEST_F(ImportFilesTest, EachRefusedRowSaysItsLineAndReason) {
     EXPECT_TRUE(inventory.listProducts().empty());
 }
 
+TEST_F(ImportFilesTest, BarcodesFollowTheAddFormsChecksAndHaveOneProductEach) {
+    inventory.addOrIncreaseProduct(QStringLiteral("Farine"), 100, 150, 5, std::nullopt,
+                                   std::nullopt, std::nullopt, QStringLiteral("4006381333931"));
+    inventory.addOrIncreaseProduct(QStringLiteral("Maïs"), 80, 100, 5, std::nullopt, std::nullopt,
+                                   std::nullopt, QStringLiteral("MAISON-1"));
+    inventory.addOrIncreaseProduct(QStringLiteral("Café"), 80, 100, 5);
+    const QString path = file(QStringLiteral("codes.csv"));
+    ASSERT_TRUE(writeBytes(path,
+                           "Nom;Prix achat;Prix vente;Code-barres\n"
+                           "Riz;1200;1500;5901234123457\n"   // 2: a sound EAN-13
+                           "Huile;300;350;5901234123458\n"   // 3: its check digit is 7
+                           "Sel;10;15;5901234123457\n"       // 4: line 2's
+                           "Sucre;50;60; 96385074 \n"        // 5: a sound EAN-8, spaces around
+                           "Lait;40;55;4006381333931\n"      // 6: the shop's Farine has it
+                           "Farine;100;150;4006381333931\n"  // 7: its own: unchanged
+                           "Maïs;80;100;MAISON-2\n"          // 8: a new code of the shop's own
+                           "Café;80;100;036000291452\n"      // 9: a sound UPC-A, first code
+                           "Pois;10;12;\n"));                // 10: none
+    const ImportPlan plan = check(ImportKind::products, path);
+    EXPECT_EQ(refusals(plan),
+              QStringList({
+                  QStringLiteral("Ligne 3 : code-barres invalide : chiffre de contrôle attendu 7 "
+                                 "(« 5901234123458 »)."),
+                  QStringLiteral("Ligne 4 : code-barres « 5901234123457 » déjà donné à « Riz » à "
+                                 "la ligne 2."),
+                  QStringLiteral("Ligne 6 : le code-barres 4006381333931 est déjà celui du "
+                                 "produit « Farine »."),
+              }));
+    EXPECT_EQ(plan.created, 3);
+    EXPECT_EQ(plan.unchanged, 1);
+    ASSERT_EQ(plan.updates.size(), 2u);
+    EXPECT_EQ(plan.updates[0].changes,
+              QStringList({QStringLiteral("code-barres MAISON-1 → MAISON-2")}));
+    EXPECT_EQ(plan.updates[1].changes,
+              QStringList({QStringLiteral("code-barres — → 036000291452")}));
+    waitTask(backend.apply(plan, {}));
+    EXPECT_EQ(product(QStringLiteral("Riz")).codeBarre, QStringLiteral("5901234123457"));
+    EXPECT_EQ(product(QStringLiteral("Sucre")).codeBarre, QStringLiteral("96385074"));
+    EXPECT_EQ(product(QStringLiteral("Maïs")).codeBarre, QStringLiteral("MAISON-2"));
+    EXPECT_EQ(product(QStringLiteral("Café")).codeBarre, QStringLiteral("036000291452"));
+    EXPECT_EQ(product(QStringLiteral("Pois")).codeBarre, std::nullopt);
+    EXPECT_EQ(product(QStringLiteral("Farine")).codeBarre, QStringLiteral("4006381333931"));
+    // The till finds the imported products by their codes.
+    const auto scanned = inventory.findProductByBarcode(QStringLiteral("5901234123457"));
+    ASSERT_TRUE(scanned.has_value());
+    EXPECT_EQ(scanned->nom, QStringLiteral("Riz"));
+
+    // A blank code keeps the stored one, as the edit form's optional fields do.
+    ASSERT_TRUE(writeBytes(path, "Nom;Prix achat;Prix vente;EAN\nRiz;1200;1500;\n"));
+    EXPECT_EQ(check(ImportKind::products, path).unchanged, 1);
+}
+
+TEST_F(ImportFilesTest, ACodeGivenToAnotherProductSinceTheCheckFailsTheWholeImport) {
+    const QString path = file(QStringLiteral("codes.csv"));
+    ASSERT_TRUE(writeBytes(path,
+                           "Nom,Prix achat,Prix vente,Quantité,Code barre\n"
+                           "Riz,1200,1500,3,\n"
+                           "Sel,10,15,2,5901234123457\n"));
+    const ImportPlan plan = check(ImportKind::products, path);
+    ASSERT_EQ(refusals(plan), QStringList());
+    // Between the check and the write, the add form gives the code to another product.
+    inventory.addOrIncreaseProduct(QStringLiteral("Sucre"), 50, 60, 1, std::nullopt, std::nullopt,
+                                   std::nullopt, QStringLiteral("5901234123457"));
+    try {
+        waitTask(backend.apply(plan, {}));
+        ADD_FAILURE() << "the import was written";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Le code-barres 5901234123457 est déjà celui du "
+                                              "produit « Sucre »."));
+    }
+    ASSERT_EQ(inventory.listProducts().size(), 1u);  // Sucre alone: nothing half-written
+    EXPECT_EQ(
+        sql::queryOne(env.database().database(), "SELECT COUNT(*) AS n FROM mouvements_stock")["n"],
+        1);
+}
+
+TEST_F(ImportFilesTest, CreditLimitsAreAmountsOfZeroOrMore) {
+    clients.addClient(QStringLiteral("Marie"), QStringLiteral("3700"));
+    clients.addClient(QStringLiteral("Pierre"), QStringLiteral("3800"), 3000.0);
+    const QString path = file(QStringLiteral("clients.csv"));
+    ASSERT_TRUE(writeBytes(path,
+                           "Nom;Téléphone;Plafond de crédit\n"
+                           "Marie;3700;5000\n"        // 2: a limit where there was none
+                           "Pierre;3800;\n"           // 3: blank keeps 3000
+                           "Paul;1;-5\n"              // 4
+                           "Luc;2;abc\n"              // 5
+                           "Anne;3;1,500\n"           // 6: ambiguous
+                           "Rose;4;0\n"               // 7: no credit at all
+                           "Jean;5;\n"                // 8: no limit
+                           "Zoé;6;2 500,50 HTG\n"));  // 9
+    const ImportPlan plan = check(ImportKind::clients, path);
+    EXPECT_EQ(refusals(plan),
+              QStringList({
+                  QStringLiteral("Ligne 4 : plafond de crédit invalide (« -5 ») : un montant "
+                                 "positif ou nul."),
+                  QStringLiteral("Ligne 5 : plafond de crédit invalide (« abc ») : un montant "
+                                 "positif ou nul."),
+                  QStringLiteral("Ligne 6 : plafond de crédit ambigu (« 1,500 ») : écrivez 1500 "
+                                 "ou 1.5."),
+              }));
+    EXPECT_EQ(plan.unchanged, 1);
+    ASSERT_EQ(plan.updates.size(), 1u);
+    EXPECT_EQ(plan.updates[0].changes, QStringList({QStringLiteral("plafond de crédit — → 5000")}));
+    waitTask(backend.apply(plan, {}));
+    QStringList listed;
+    for (const Client& c : clients.listClients())
+        listed.append(c.nom + u'=' +
+                      (c.plafondCredit ? QString::number(*c.plafondCredit) : QStringLiteral("-")));
+    EXPECT_EQ(listed, QStringList({QStringLiteral("Jean=-"), QStringLiteral("Marie=5000"),
+                                   QStringLiteral("Pierre=3000"), QStringLiteral("Rose=0"),
+                                   QStringLiteral("Zoé=2500.5")}));
+}
+
+TEST(ImportHeaders, BarcodesAndCreditLimitsAreFoundByTheirUsualNames) {
+    struct Case {
+        ImportKind kind;
+        QStringList headers;
+        int field;
+        int column;  // -1: not found
+    };
+    const std::vector<Case> cases = {
+        {ImportKind::products, {"Nom", "Code-barres"}, ImportRules::pCodeBarre, 1},
+        {ImportKind::products, {"Nom", "Code barre"}, ImportRules::pCodeBarre, 1},
+        {ImportKind::products, {"EAN", "Nom"}, ImportRules::pCodeBarre, 0},
+        {ImportKind::products, {"nom", "code_barre"}, ImportRules::pCodeBarre, 1},  // the export
+        {ImportKind::products, {"Nom", "Code"}, ImportRules::pCodeBarre, -1},
+        {ImportKind::clients, {"Nom", "Tél", "Plafond de crédit"}, ImportRules::cPlafondCredit, 2},
+        {ImportKind::clients, {"Plafond (HTG)", "Nom"}, ImportRules::cPlafondCredit, 0},
+        {ImportKind::clients, {"nom", "plafond_credit"}, ImportRules::cPlafondCredit, 1},
+        {ImportKind::clients, {"Nom", "Crédit"}, ImportRules::cPlafondCredit, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers.join(u',').toStdString());
+        const ColumnChoice columns = ImportRules::matchColumns(c.kind, c.headers);
+        EXPECT_EQ(columns[static_cast<size_t>(c.field)], c.column);
+    }
+}
+
+TEST(ImportSummary, EachCountAgreesWithItsNoun) {
+    struct Case {
+        ImportKind kind;
+        qint64 rows, created, updated, unchanged, refused;
+        const char* checked;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {ImportKind::products, 1, 1, 0, 0, 0,
+         "1 ligne vérifiée : 1 nouveau produit, 0 produit mis à jour, 0 ligne refusée.",
+         "Importation terminée : 1 nouveau produit, 0 produit mis à jour."},
+        {ImportKind::products, 9, 4, 2, 1, 2,
+         "9 lignes vérifiées : 4 nouveaux produits, 2 produits mis à jour, 1 produit inchangé, "
+         "2 lignes refusées.",
+         "Importation terminée : 4 nouveaux produits, 2 produits mis à jour."},
+        {ImportKind::products, 5, 0, 1, 3, 1,
+         "5 lignes vérifiées : 0 nouveau produit, 1 produit mis à jour, 3 produits inchangés, "
+         "1 ligne refusée.",
+         "Importation terminée : 0 nouveau produit, 1 produit mis à jour."},
+        {ImportKind::clients, 2, 2, 0, 0, 0,
+         "2 lignes vérifiées : 2 nouveaux clients, 0 client mis à jour, 0 ligne refusée.",
+         "Importation terminée : 2 nouveaux clients, 0 client mis à jour."},
+        {ImportKind::clients, 4, 1, 3, 0, 0,
+         "4 lignes vérifiées : 1 nouveau client, 3 clients mis à jour, 0 ligne refusée.",
+         "Importation terminée : 1 nouveau client, 3 clients mis à jour."},
+        {ImportKind::clients, 3, 0, 0, 1, 2,
+         "3 lignes vérifiées : 0 nouveau client, 0 client mis à jour, 1 client inchangé, "
+         "2 lignes refusées.",
+         "Importation terminée : 0 nouveau client, 0 client mis à jour."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.checked);
+        EXPECT_EQ(
+            ImportRules::checkSummary(c.kind, c.rows, c.created, c.updated, c.unchanged, c.refused),
+            QString::fromUtf8(c.checked));
+        EXPECT_EQ(ImportRules::doneSummary(c.kind, c.created, c.updated),
+                  QString::fromUtf8(c.written));
+    }
+    EXPECT_EQ(ImportRules::counted(ImportKind::products, 1), QStringLiteral("1 produit"));
+    EXPECT_EQ(ImportRules::counted(ImportKind::clients, 2), QStringLiteral("2 clients"));
+}
+
 TEST_F(ImportFilesTest, MissingRequiredColumnsKeepTheCheckFromStarting) {
     struct Case {
         ImportKind kind;
@@ -164,7 +344,7 @@ TEST_F(ImportFilesTest, MissingRequiredColumnsKeepTheCheckFromStarting) {
         EXPECT_EQ(ImportRules::choiceProblem(c.kind, p.columns, p.headers), c.problem);
     }
     // A column chosen for two fields is said too.
-    EXPECT_EQ(ImportRules::choiceProblem(ImportKind::products, {0, 1, 1, -1, -1, -1, -1},
+    EXPECT_EQ(ImportRules::choiceProblem(ImportKind::products, {0, 1, 1, -1, -1, -1, -1, -1},
                                          {QStringLiteral("Nom"), QStringLiteral("Prix")}),
               QStringLiteral("La colonne « Prix » est choisie deux fois."));
 }
@@ -279,7 +459,8 @@ TEST_F(ImportFilesTest, TheWriteWaitsForASaleBeingWrittenRatherThanFailing) {
 
 TEST_F(ImportFilesTest, TheProductsOwnExportImportsBackAsItWas) {
     inventory.addOrIncreaseProduct(QStringLiteral("Riz 25 lb"), 1200.25, 1500, 12,
-                                   QStringLiteral("sac"), 4400.0, 17000.0);
+                                   QStringLiteral("sac"), 4400.0, 17000.0,
+                                   QStringLiteral("5901234123457"));
     inventory.addOrIncreaseProduct(QStringLiteral("Crème « extra »"), 0.1, 0.30000000000000004, 3);
     const QString exported = waitTask(ExportService(env.database()).exportAsExcel());
     const std::vector<Product> before = inventory.listProducts();

@@ -112,7 +112,8 @@ TEST_F(ImportScreenTest, APreviewThenACheckThenOneImport) {
     QTest::mouseClick(s->checkButton(), Qt::LeftButton);
     ASSERT_EVENTUALLY(s->state() == ImportScreen::State::report);
     EXPECT_EQ(s->summaryText()->text(),
-              QStringLiteral("3 lignes vérifiées : 1 nouveaux, 1 mis à jour, 1 refusées."));
+              QStringLiteral("3 lignes vérifiées : 1 nouveau produit, 1 produit mis à jour, "
+                             "1 ligne refusée."));
     EXPECT_EQ(reportLines(*s),
               QStringList({QStringLiteral("Ligne 3 : prix de vente manquant."),
                            QStringLiteral("Ligne 2 : Riz — prix de vente 1500 → 1650.")}));
@@ -126,7 +127,7 @@ TEST_F(ImportScreenTest, APreviewThenACheckThenOneImport) {
     EXPECT_EQ(inventory.listProducts().size(), 2u);
     EXPECT_EQ(syncs, 1);
     EXPECT_EQ(MessageBar::lastText(),
-              QStringLiteral("Importation terminée : 1 nouveaux, 1 mis à jour."));
+              QStringLiteral("Importation terminée : 1 nouveau produit, 1 produit mis à jour."));
 }
 
 TEST_F(ImportScreenTest, OnlyManagersImport) {
@@ -186,6 +187,11 @@ TEST_F(ImportScreenTest, TheTemplateReadsBackWithEveryColumnMatched) {
         EXPECT_EQ(p.sheets.size(), 2);
         for (size_t f = 0; f < p.columns.size(); ++f) EXPECT_EQ(p.columns[f], static_cast<int>(f));
         EXPECT_TRUE(p.rows.empty());
+        // Every column is explained on the second sheet, in the same order.
+        QStringList explained;
+        for (const auto& [header, text] : WorkerImportBackend::templateExplanations(kind))
+            explained.append(header);
+        EXPECT_EQ(explained, WorkerImportBackend::templateHeaders(kind));
         MessageBar::show(s.get(), QString());
     }
 }
