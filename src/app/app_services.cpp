@@ -74,6 +74,7 @@ struct AppServices::Parts {
         // The day's backup also for a till that is never closed.
         sync.setOnSynced([this] { (void)backups.backupIfDue(); });
         backups.setReleaseReaders([this] { return reader.release(); });
+        auth.setReleaseReaders([this] { return reader.release(); });
     }
 
     ~Parts() {

@@ -106,6 +106,7 @@ QCoro::Task<AuthUser> AuthService::login(QString identifier, QString password) {
         if (previous && *previous > 0) marker = previous;
     }
     if (marker && *marker != result.companyId) {
+        if (m_releaseReaders) co_await m_releaseReaders();
         _clearLocalDataOf(*marker);
         m_preferences.remove(prefkeys::lastSyncAt);
     }

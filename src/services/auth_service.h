@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 #include <chrono>
 #include <optional>
 
@@ -59,6 +61,12 @@ public:
     void setLocalCompanyBlocked(bool blocked, std::optional<QString> reason = std::nullopt,
                                 std::optional<QString> code = std::nullopt);
 
+    // Closes the read workers' connections before the file of another company's
+    // login is set aside or emptied: Windows neither renames nor deletes an open file.
+    void setReleaseReaders(std::function<QCoro::Task<void>()> release) {
+        m_releaseReaders = std::move(release);
+    }
+
     // The value "auth_token" holds while the token itself is in the secret store.
     static constexpr const char* kTokenMarker = "stored-in-secret-store";
 
@@ -71,6 +79,7 @@ private:
     StoredToken& m_token;
     AppDatabase& m_database;
     ServiceClient& m_client;
+    std::function<QCoro::Task<void>()> m_releaseReaders;
 };
 
 }  // namespace zivora

@@ -474,15 +474,21 @@ TEST_F(SecretFileTest, FileStoreKeepsTheTokenReadableOnlyByTheUser) {
     waitTask(store.writeToken(QStringLiteral("tok-é")));
     EXPECT_EQ(waitTask(store.readToken()), QStringLiteral("tok-é"));
     EXPECT_TRUE(FileSecretStore::filePath().startsWith(env.appDir()));
+#ifndef Q_OS_WIN
+    // On Windows the user's own profile folder is what keeps others out.
     const auto perms = QFile(FileSecretStore::filePath()).permissions();
     EXPECT_TRUE(perms.testFlag(QFileDevice::ReadOwner));
     EXPECT_FALSE(perms.testFlag(QFileDevice::ReadGroup));
     EXPECT_FALSE(perms.testFlag(QFileDevice::ReadOther));
+#endif
     waitTask(store.removeToken());
     EXPECT_FALSE(waitTask(store.readToken()).has_value());
 }
 
 TEST_F(SecretFileTest, SystemStoreFallsBackToTheFileWithoutACredentialService) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows always has its Credential Manager";
+#endif
     // No session bus here (as on a headless machine): the protected file answers at once.
     const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");

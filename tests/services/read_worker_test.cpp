@@ -110,6 +110,9 @@ TEST_F(ReadWorkerTest, AFailedReadThrowsAtTheCallerAndTheWorkerCannotWrite) {
 TEST_F(ReadWorkerTest, AfterTheFileIsSetAsideTheWorkerReadsTheNewOne) {
     addSale("v1", "COMPTANT", 10, "2025-03-01T09:00:00.000");
     EXPECT_EQ(waitTask(reader.run(firstPage)).size(), 1u);
+    // As a login to another company does: the worker lets go of the file first
+    // (Windows renames no open file).
+    waitTask(reader.release());
     env.database().setAside(7);
     EXPECT_EQ(waitTask(reader.run(firstPage)).size(), 0u);
 }

@@ -448,8 +448,15 @@ QString AppDatabase::setAside(qint64 companyId) {
 void AppDatabase::resetDatabase() {
     const QString path = getDatabaseFilePath();
     _closeConnection();
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        // A file left behind (held open elsewhere, on Windows) would hand the previous
+        // company's rows to the next login.
+        if (QFile::exists(file) && !QFile::remove(file))
+            throw AppException(
+                QStringLiteral("Impossible d’effacer les données de l’entreprise précédente (") +
+                file + QStringLiteral(")."));
+    }
     database_backup::forgetCleanClose(path);
 }
 

@@ -59,7 +59,7 @@ public:
                            const std::optional<QString>& code = std::nullopt);
 
     // Closes the connection and deletes the file with its -wal, -shm and -journal
-    // companions (failures to delete are ignored).
+    // companions; throws AppException when one of them cannot be deleted.
     void resetDatabase();
 
     // Rows not yet sent: is_synced = 0 in the flagged tables, and the rows of the other

@@ -31,7 +31,8 @@ constexpr const char* kLineProfit =
 // Kept well under SQLite's limit on bound values.
 constexpr size_t kIdsPerQuery = 500;
 
-// Records a sale; a disk that refuses the write becomes a sentence the cashier can
+// Records a sale; a disk that refuses the write, or a file another connection is
+// writing, becomes a sentence the cashier can
 // act on. SQLite has undone the sale by then (the unit of work rolls back the rest):
 // nothing of it is left in the file.
 template <typename Record>
@@ -44,6 +45,12 @@ QString refusedWhenTheDiskFails(Record record) {
             throw AppException(QStringLiteral(
                 "Vente non enregistrée : le disque de l’ordinateur est plein. Libérez de la "
                 "place puis validez la vente à nouveau."));
+        // Another connection (an import, the file's preparation on a worker) holds the
+        // write lock: the till's connection does not wait on the interface thread.
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw AppException(QStringLiteral(
+                "Vente non enregistrée : les données de la boutique sont occupées par une autre "
+                "opération (import, préparation). Validez la vente à nouveau dans un instant."));
         if (code == SQLITE_IOERR)
             throw AppException(QStringLiteral(
                 "Vente non enregistrée : le disque de l’ordinateur a refusé l’écriture. "

@@ -83,7 +83,8 @@ protected:
         EXPECT_TRUE(child.waitForFinished(10000));
         std::vector<Reported> reported;
         // Only whole lines: a line cut by the kill was not reported.
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& raw : child.readAllStandardOutput().split('\n')) {
+            const QByteArray line = raw.trimmed();  // Windows writes "\r\n"
             if (!line.startsWith("recorded ")) continue;
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() == 3)

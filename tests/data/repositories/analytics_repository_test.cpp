@@ -301,6 +301,9 @@ TEST_F(AnalyticsFixtureTest, ListClientsByName) {
 // 30 days ending today, in zones whose clocks change inside the period: one point
 // per calendar day, each at that day's first instant, the last one today.
 TEST_F(AnalyticsRepositoryTest, ThirtyDaysEndingTodayAcrossClockChanges) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows takes its local zone from the system, not from TZ";
+#endif
     const struct {
         const char* zone;
         const char* today;

@@ -206,6 +206,25 @@ TEST_F(SalesRecordingTest, AFullDiskRefusesTheSaleInFrenchAndKeepsNothingOfIt) {
     EXPECT_EQ(count("ventes"), 1);
 }
 
+TEST_F(SalesRecordingTest, AFileBusyWithAnotherWriterRefusesTheSaleInFrenchAndKeepsNothing) {
+    const QString a = seedProduct({.nom = "Riz", .stock = 5});
+    const std::string before = dump();
+    {
+        // Another connection in the middle of a long write (an import, a preparation).
+        SQLite::Database other(env.database().getDatabaseFilePath().toStdString(),
+                               SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        expectRefusal([&] { repo.sellCash({item(a, 2)}, 200.0, QStringLiteral("cash")); },
+                      QStringLiteral("Vente non enregistrée : les données de la boutique sont "
+                                     "occupées par une autre opération (import, préparation). "
+                                     "Validez la vente à nouveau dans un instant."));
+        other.exec("ROLLBACK");
+    }
+    EXPECT_EQ(dump(), before);
+    repo.sellCash({item(a, 2)}, 200.0, QStringLiteral("cash"));
+    EXPECT_EQ(stockOf(a), 3);
+}
+
 TEST_F(SalesRecordingTest, SalesAreAnnouncedOnceAfterTheirCommitFailuresNever) {
     const QString a = seedProduct({.nom = "A", .stock = 5});
     seedClient("c1", "Jean");
