@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
         ApiOptions options;
         options.hashCost = HashCost::minimum();
         options.log = [](const std::string&) {};
+        // Another part size to compare (ZIVORA_BENCH_PART_ROWS), the service's by default.
+        if (const char* rows = std::getenv("ZIVORA_BENCH_PART_ROWS"); rows != nullptr) {
+            options.pushPartRows = static_cast<std::size_t>(std::atoll(rows));
+        }
         ServiceApi api(store, options);
 
         // Client rows as devices send them, up to the size asked.
