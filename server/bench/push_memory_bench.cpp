@@ -1,9 +1,12 @@
-// Memory and fairness of one big push, in-process on the SQLite store: the peak resident
-// memory a 64 MiB push of client rows adds, against its size (target: at most 4 times), and
-// the wait of another company's pull made while the push runs (target: at most 1 s).
-// Plain program, one run, figures on standard output:
-//   build/release/server/server_push_memory_bench [MiB]
+// Memory and fairness of one big push, in-process on the SQLite or PostgreSQL store: the peak
+// resident memory a 64 MiB push of client rows adds, against its size (target: at most 4
+// times), and the wait of another company's pull made while the push runs (target: at most
+// 1 s). On PostgreSQL the server's own processes (a throw-away cluster, flushing to disk as a
+// production one does) are measured too. Plain program, one run, figures on standard output:
+//   build/release/server/server_push_memory_bench [MiB] [sqlite|postgresql]
 #include "credentials.h"
+#include "pg_cluster.h"
+#include "pg_store.h"
 #include "service_api.h"
 #include "sqlite_store.h"
 
@@ -15,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 
 using namespace zivora::server;
 using nlohmann::json;
@@ -35,6 +40,32 @@ long long residentBytes() {
         }
     }
     return 0;
+}
+
+// The largest peak resident memory of the PostgreSQL server's processes (its backends are
+// the postmaster's children), and their sum: shared buffers count in each that touched them.
+std::pair<long long, long long> serverPeakBytes(int postmaster) {
+    long long largest = 0;
+    long long sum = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        long long hwm = 0;
+        int parent = 0;
+        const int pid = std::atoi(entry.path().filename().c_str());
+        while (std::getline(status, line)) {
+            if (line.rfind("PPid:", 0) == 0) {
+                parent = std::atoi(line.c_str() + 5);
+            } else if (line.rfind("VmHWM:", 0) == 0) {
+                hwm = std::atoll(line.c_str() + 6) * 1024;
+            }
+        }
+        if (pid == postmaster || parent == postmaster) {
+            largest = std::max(largest, hwm);
+            sum += hwm;
+        }
+    }
+    return {largest, sum};
 }
 
 long long peakBytes() {
@@ -72,17 +103,32 @@ HttpRequest request(const std::string& method, const std::string& path, const st
 
 int main(int argc, char** argv) {
     const long long mib = argc > 1 ? std::atoll(argv[1]) : 64;
+    const bool postgres = argc > 2 && std::string(argv[2]) == "postgresql";
     initCrypto();
+    std::unique_ptr<zivora::server::testing::PgCluster> cluster;
+    if (postgres) {
+        cluster = std::make_unique<zivora::server::testing::PgCluster>(true);
+    }
     const auto dir = std::filesystem::temp_directory_path() /
                      ("zivora-push-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
-        SqliteStore store(SqliteStore::fileIn(dir.string()));
+        std::unique_ptr<Store> owned;
+        if (postgres) {
+            owned = std::make_unique<PgStore>(cluster->newDatabase());
+        } else {
+            owned = std::make_unique<SqliteStore>(SqliteStore::fileIn(dir.string()));
+        }
+        Store& store = *owned;
         const std::string big = tokenFor(store, store.createCompany("Grande"), "grande");
         const std::string other = tokenFor(store, store.createCompany("Autre"), "autre");
         ApiOptions options;
         options.hashCost = HashCost::minimum();
         options.log = [](const std::string&) {};
+        // Another part size to compare (ZIVORA_BENCH_PART_ROWS), the service's by default.
+        if (const char* rows = std::getenv("ZIVORA_BENCH_PART_ROWS"); rows != nullptr) {
+            options.pushPartRows = static_cast<std::size_t>(std::atoll(rows));
+        }
         ServiceApi api(store, options);
 
         // Client rows as devices send them, up to the size asked.
@@ -124,11 +170,16 @@ int main(int argc, char** argv) {
         pushing = false;
         puller.join();
         const double added = static_cast<double>(peakBytes() - before);
-        std::cout << "push of " << size / 1048576 << " MiB: status " << reply.status << ", "
-                  << seconds << " s, peak memory added " << added / 1048576 << " MiB ("
-                  << added / size << " x its size)\n"
+        std::cout << (postgres ? "PostgreSQL" : "SQLite") << " store, push of " << size / 1048576
+                  << " MiB: status " << reply.status << ", " << seconds << " s, peak memory added "
+                  << added / 1048576 << " MiB (" << added / size << " x its size)\n"
                   << "another company's longest pull during it: " << longestPull << " s ("
                   << failedPulls << " failed)\n";
+        if (cluster) {
+            const auto [largest, sum] = serverPeakBytes(cluster->serverPid());
+            std::cout << "PostgreSQL server processes: largest peak " << largest / 1048576
+                      << " MiB, sum of peaks " << sum / 1048576 << " MiB\n";
+        }
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -901,6 +901,20 @@ std::int64_t PgStore::inPushTransaction(std::int64_t companyId,
                         {param(stamp), param(companyId)}});
     }
     tx.commitAfter(std::move(last));
+    // Until a new database's rows table is first analysed the planner has no statistics
+    // and may look pushed rows up through the index by product, scanning every row of the
+    // table per key (a big first push took minutes): taken once the first rows are in.
+    if (wrote && !m_statisticsChecked.exchange(true)) {
+        try {
+            if (c.exec("SELECT count(*) FROM pg_stats WHERE schemaname = current_schema() "
+                       "AND tablename = 'sync_rows' AND attname = 'row_id'")
+                    .integer(0, 0) == 0) {
+                c.exec("ANALYZE sync_rows");
+            }
+        } catch (const std::exception&) {
+            // The push is stored; autovacuum takes the statistics in time.
+        }
+    }
     return stamp;
 }
 

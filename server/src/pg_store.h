@@ -2,6 +2,7 @@
 
 #include "store.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +101,8 @@ private:
     std::string m_conninfo;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<Connection>> m_idle;
+    // Whether this process has made sure the rows' table has planner statistics.
+    std::atomic<bool> m_statisticsChecked{false};
 };
 
 // Reads everything of the SQLite store in `file` (upgrading its schema first).

@@ -8,6 +8,8 @@
 #include "server_time.h"
 #include "service_fixture.h"
 
+#include <libpq-fe.h>
+
 #include <map>
 #include <sstream>
 #include <thread>
@@ -212,6 +214,34 @@ TEST(PostgresService, MigrateStoreCopiesEverythingAndRefusesAFullDatabase) {
     EXPECT_EQ(command({"migrate-store", "--from", data, "--to", db}, &output), 1);
     EXPECT_NE(output.find("contient déjà"), std::string::npos) << output;
     EXPECT_EQ(command({"migrate-store", "--from", data, "--to", data}), 2);
+}
+
+// A new database's rows table has no planner statistics until autovacuum analyses it, and
+// without them a big first push looked every row up through the index by product (minutes
+// for 8 MiB): the first push that stores rows takes them.
+TEST(PostgresService, TheFirstPushGivesTheRowsTablePlannerStatistics) {
+    const std::string db = PgTestServer::newDatabase();
+    const auto hasStatistics = [&db] {
+        PGconn* c = PQconnectdb(db.c_str());
+        PGresult* r = PQexec(c,
+                             "SELECT count(*) FROM pg_stats WHERE tablename = 'sync_rows' "
+                             "AND attname = 'row_id'");
+        const bool has =
+            PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) != "0";
+        PQclear(r);
+        PQfinish(c);
+        return has;
+    };
+    PgStore store(db);
+    const auto company = store.createCompany("Boutique");
+    EXPECT_FALSE(hasStatistics());
+    std::vector<SyncRow> rows;
+    for (int i = 0; i < 50; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        rows.push_back({"clients", id, json{{"id", id}, {"nom", "Client"}}.dump()});
+    }
+    store.applyPush(company, rows);
+    EXPECT_TRUE(hasStatistics());
 }
 
 }  // namespace

@@ -345,6 +345,7 @@ QCoro::Task<SyncResult> SyncService::_sync(DataChanges& committed, bool forceFul
 
     bool fullPull = forceFullPull;
     bool learnFirst = false;
+    m_productsAnswered.clear();
     m_extensionsAdded = false;
     {
         SQLite::Database& db = m_database.database();
@@ -428,6 +429,9 @@ QCoro::Task<SyncService::PushOutcome> SyncService::_push(
         const RowMap json = response.jsonObject();
         if (!response.isHttpSuccess() || !jsontext::isTrue(json, "ok"))
             throw AppException(jsontext::messageOr(json, QStringLiteral("Echec push sync")));
+        if (const auto products = collected.find("produits"); products != collected.end())
+            for (const auto& [id, row] : products->second)
+                m_productsAnswered["produits"].insert_or_assign(id, row);
         CollectedRows rejected;
         if (const RowMap* refused = objectMember(json, "rejected")) {
             rejected = _readRejected(*refused, result.rejected);
@@ -1020,6 +1024,10 @@ SyncService::Received SyncService::_writeReceivedRow(SyncWriteBatch& batch,
     // A null id would insert a row nobody can address (SQLite lets a TEXT key be NULL).
     if (!id || id->is_null()) return Received::skipped;
     if (_unsentHere(batch, table, *id, shape)) return Received::unsent;
+    if (table == "produits" && _nameHeldByUnansweredProduct(db, row)) {
+        m_pullDeferred = true;
+        return Received::unsent;
+    }
     // Products too (few): one may take over a local namesake's lines and movements.
     if (!fits || !isWellFormedId(*id) || table == "produits") {
         // The careful way: stored, then checked, and undone when it does not read back.
@@ -1071,6 +1079,17 @@ SyncService::Received SyncService::_writeReceivedRow(SyncWriteBatch& batch,
         return Received::notStored;
     }
     return Received::stored;
+}
+
+bool SyncService::_nameHeldByUnansweredProduct(SQLite::Database& db, const RowMap& received) {
+    const auto name = received.find("nom");
+    const auto id = received.find("id");
+    if (name == received.end() || !name->is_string() || id == received.end()) return false;
+    const RowMap held =
+        sql::queryOne(db, "SELECT id FROM produits WHERE nom = ? AND id IS NOT ? AND is_synced = 0",
+                      {*name, *id});
+    if (!held.is_object() || held.empty()) return false;
+    return _hasUnsentChanges(db, "produits", held.at("id"), m_productsAnswered);
 }
 
 bool SyncService::_unsentHere(SyncWriteBatch& batch, const std::string& table, const RowMap& id,

@@ -136,6 +136,11 @@ private:
     // Writes one pulled row with the batch's prepared statements: skipped when it has
     // no usable id or names no local table, left when the local row has unsent changes.
     Received _writeReceivedRow(SyncWriteBatch& batch, const std::string& table, const RowMap& row);
+    // A pending local product of another id holds the received product's name, in a
+    // version no push of this run had answered. It may be one the service knows under
+    // another name, renamed here: taking it over would collapse two products. Only
+    // the push tells (a new product is folded, a rename refused).
+    bool _nameHeldByUnansweredProduct(SQLite::Database& db, const RowMap& received);
     bool _unsentHere(SyncWriteBatch& batch, const std::string& table, const RowMap& id,
                      const TableShape& shape);
     // Local row with changes the service has not seen: pending and not the
@@ -175,8 +180,12 @@ private:
     std::map<std::string, std::vector<std::string>> m_columns;
     std::map<std::string, TableShape> m_shapes;
     // A received row was left for a later pull this run (its name is held here by a
-    // product whose rename the service refused): the pull's cursor does not move.
+    // product whose rename the service refused, or whose push is not answered yet):
+    // the pull's cursor does not move.
     bool m_pullDeferred = false;
+    // The products this run's answered push carried, as sent: the service has seen
+    // those versions (empty before a push is answered).
+    CollectedRows m_productsAnswered;
     int m_loggedRowsPerPush = 10000;
     std::function<void()> m_onSynced;
     // Whether this database keeps the change log (read at the start of each run).

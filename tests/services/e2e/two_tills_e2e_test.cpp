@@ -3,6 +3,7 @@
 // Skipped when the server was not built (Windows).
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
+#include "data/preferences/preference_keys.h"
 #include "data/preferences/preference_store.h"
 #include "data/repositories/inventory_repository.h"
 #include "data/repositories/role_provider.h"
@@ -171,64 +172,93 @@ TEST_F(TwoTillsE2eTest, TheSameProductCreatedOnTwoTillsBecomesOneAndKeepsEveryth
 // Till B renames its product onto the name of one till A made meanwhile, before
 // hearing of it. The service refuses the rename with its reason; B keeps the two
 // products apart (its own with its sale and stock, pending, the reason kept for
-// the screens) until it picks another name; then both reach every till.
+// the screens) until it picks another name; then both reach every till. Whether B
+// pushes first or pulls first (a till without a cursor, a long history going up):
+// A's product, received before the refusal, must not take B's over.
 TEST_F(TwoTillsE2eTest, ARenameOntoAnotherProductsNameWaitsOnItsTillWithTheReason) {
-    ASSERT_NO_FATAL_FAILURE(initCompany("Boutique Soleil", "marie@soleil.ht"));
+    struct Order {
+        const char* company;
+        const char* admin;
+        bool pullFirst;
+    };
+    const Order orders[] = {{"Boutique Soleil", "marie@soleil.ht", false},
+                            {"Quincaillerie Lune", "jean@lune.ht", true}};
+    for (const Order& order : orders)
+        ASSERT_NO_FATAL_FAILURE(initCompany(order.company, order.admin));
     ASSERT_NO_FATAL_FAILURE(m_service.start());
-    const QString admin = QStringLiteral("marie@soleil.ht");
-    const QString corn = QStringLiteral("Maïs moulu");
-    const QString rice = QStringLiteral("Riz");
-    auto a = till(QStringLiteral("a"), admin);
-    auto b = till(QStringLiteral("b"), admin);
-    b->inventory.addOrIncreaseProduct(corn, 500.0, 600.0, 4);
-    waitTask(b->sync.syncPendingData());
-    a->inventory.addOrIncreaseProduct(rice, 900.0, 1100.0, 10);
-    waitTask(a->sync.syncPendingData());
 
-    const QString cornId = b->productId(corn);
-    b->inventory.updateProduct(cornId, rice, 500.0, 600.0, std::nullopt, std::nullopt,
-                               std::nullopt);
-    b->sales.sellCash({SaleInputItem{cornId, 1, {}}});
-    const QHash<QString, QString> refused{
-        {cornId, QStringLiteral("Un produit porte déjà ce nom : Riz.")}};
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        const SyncResult result = waitTask(b->sync.syncPendingData());
-        EXPECT_EQ(result.rejected, 1);
-        EXPECT_EQ(b->inventory.syncRefusals(), refused);
-        EXPECT_EQ(b->count("SELECT COUNT(*) FROM produits"), 1) << "A's Riz waits its turn";
-        EXPECT_EQ(
-            b->count("SELECT is_synced FROM produits WHERE id = ?", {RowMap(cornId.toStdString())}),
-            0);
-        EXPECT_EQ(b->count("SELECT quantite_stock FROM produits WHERE id = ?",
-                           {RowMap(cornId.toStdString())}),
-                  3);
-        EXPECT_EQ(b->count("SELECT COUNT(*) FROM vente_details WHERE produit_id = ?",
-                           {RowMap(cornId.toStdString())}),
-                  1);
-    }
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.pullFirst ? "B pulls first" : "B pushes first");
+        const QString admin = QString::fromUtf8(order.admin);
+        const QString tag = order.pullFirst ? QStringLiteral("pull-") : QStringLiteral("push-");
+        const QString corn = QStringLiteral("Maïs moulu");
+        const QString rice = QStringLiteral("Riz");
+        auto a = till(tag + QStringLiteral("a"), admin);
+        auto b = till(tag + QStringLiteral("b"), admin);
+        const auto syncB = [&] {
+            if (order.pullFirst) b->prefs.remove(prefkeys::lastSyncAt);
+            return waitTask(b->sync.syncPendingData());
+        };
+        b->inventory.addOrIncreaseProduct(corn, 500.0, 600.0, 4);
+        syncB();
+        a->inventory.addOrIncreaseProduct(rice, 900.0, 1100.0, 10);
+        waitTask(a->sync.syncPendingData());
 
-    const QString white = QStringLiteral("Riz blanc");
-    b->inventory.updateProduct(cornId, white, 500.0, 600.0, std::nullopt, std::nullopt,
-                               std::nullopt);
-    const SyncResult accepted = waitTask(b->sync.syncPendingData());
-    EXPECT_EQ(accepted.rejected, 0);
-    EXPECT_TRUE(b->inventory.syncRefusals().isEmpty());
-    waitTask(a->sync.syncPendingData());
-    for (Till* device : {a.get(), b.get()}) {
-        SCOPED_TRACE(device == a.get() ? "till A" : "till B");
-        EXPECT_EQ(device->count("SELECT COUNT(*) FROM produits"), 2);
-        EXPECT_EQ(device->productId(white), cornId);
-        EXPECT_EQ(device->count("SELECT quantite_stock FROM produits WHERE nom = ?",
-                                {RowMap(white.toStdString())}),
-                  3);
-        EXPECT_EQ(device->count("SELECT quantite_stock FROM produits WHERE nom = ?",
-                                {RowMap(rice.toStdString())}),
-                  10);
-        EXPECT_EQ(device->count("SELECT COUNT(*) FROM vente_details WHERE produit_id = ?",
-                                {RowMap(cornId.toStdString())}),
-                  1);
-        EXPECT_EQ(device->sync.countPendingPushRows(), 0);
+        const QString cornId = b->productId(corn);
+        b->inventory.updateProduct(cornId, rice, 500.0, 600.0, std::nullopt, std::nullopt,
+                                   std::nullopt);
+        b->sales.sellCash({SaleInputItem{cornId, 1, {}}});
+        const QHash<QString, QString> refused{
+            {cornId, QStringLiteral("Un produit porte déjà ce nom : Riz.")}};
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const SyncResult result = syncB();
+            EXPECT_EQ(result.rejected, 1);
+            EXPECT_EQ(b->inventory.syncRefusals(), refused);
+            EXPECT_EQ(b->count("SELECT COUNT(*) FROM produits"), 1) << "A's Riz waits its turn";
+            EXPECT_EQ(b->count("SELECT is_synced FROM produits WHERE id = ?",
+                               {RowMap(cornId.toStdString())}),
+                      0);
+            EXPECT_EQ(b->count("SELECT quantite_stock FROM produits WHERE id = ?",
+                               {RowMap(cornId.toStdString())}),
+                      3);
+            EXPECT_EQ(b->count("SELECT COUNT(*) FROM vente_details WHERE produit_id = ?",
+                               {RowMap(cornId.toStdString())}),
+                      1);
+            EXPECT_EQ(b->count("SELECT COUNT(*) FROM mouvements_stock WHERE produit_id = ?",
+                               {RowMap(cornId.toStdString())}),
+                      2);
+        }
+
+        const QString white = QStringLiteral("Riz blanc");
+        b->inventory.updateProduct(cornId, white, 500.0, 600.0, std::nullopt, std::nullopt,
+                                   std::nullopt);
+        const SyncResult accepted = syncB();
+        EXPECT_EQ(accepted.rejected, 0);
+        EXPECT_TRUE(b->inventory.syncRefusals().isEmpty());
+        // Whatever came first, one more run brings the other till's product.
+        syncB();
+        waitTask(a->sync.syncPendingData());
+        auto viewer = till(tag + QStringLiteral("viewer"), admin);
+        waitTask(viewer->sync.syncPendingData());
+        for (Till* device : {a.get(), b.get(), viewer.get()}) {
+            SCOPED_TRACE(device == a.get() ? "till A" : device == b.get() ? "till B" : "service");
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM produits"), 2);
+            EXPECT_EQ(device->productId(white), cornId);
+            EXPECT_EQ(device->count("SELECT quantite_stock FROM produits WHERE nom = ?",
+                                    {RowMap(white.toStdString())}),
+                      3);
+            EXPECT_EQ(device->count("SELECT quantite_stock FROM produits WHERE nom = ?",
+                                    {RowMap(rice.toStdString())}),
+                      10);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM vente_details WHERE produit_id = ?",
+                                    {RowMap(cornId.toStdString())}),
+                      1);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM mouvements_stock WHERE produit_id = ?",
+                                    {RowMap(cornId.toStdString())}),
+                      2);
+            EXPECT_EQ(device->sync.countPendingPushRows(), 0);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace zivora;
 using namespace zivora::testing;
@@ -172,9 +173,56 @@ TEST_F(NameCollisionTest, LinesMovementsAndUnitsMoveOntoTheReceivedProduct) {
     }
 }
 
+// Before its push is answered, a local product may be one the service knows under
+// another name, renamed here onto the received one's: the received product waits (the
+// cursor stays) rather than take it over, whether the till pulls first (no cursor yet)
+// or its push failed. Once the service has answered (here it folds a new product), the
+// take-over happens and nothing is lost.
+TEST_F(NameCollisionTest, AReceivedNamesakeWaitsUntilTheLocalProductsPushIsAnswered) {
+    struct Case {
+        const char* label;
+        std::optional<QString> cursor;  // none: the till pulls first
+    };
+    const Case cases[] = {{"pulled first", std::nullopt},
+                          {"after a failed push", QStringLiteral("2026-12-14T07:00:00.000Z")}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        env.database().resetDatabase();
+        if (k.cursor)
+            prefs().setString(prefkeys::lastSyncAt, *k.cursor);
+        else
+            prefs().remove(prefkeys::lastSyncAt);
+        const std::string here = createAndSellHere().toStdString();
+        pullAnswer["data"] = RowMap{{"produits", RowMap::array({serviceProduct(10)})}};
+        pushAnswer = [](const RowMap&) {
+            return RowMap{{"ok", false}, {"message", "Service indisponible"}};
+        };
+
+        SyncService sync(env.database(), prefs(), api, authService, net);
+        EXPECT_ANY_THROW(waitTask(sync.syncPendingData()));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM produits"), 1);
+        EXPECT_EQ(count("SELECT quantite_stock FROM produits WHERE id = '" + here + "'"), 4);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vente_details WHERE produit_id = '" + here + "'"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM mouvements_stock WHERE produit_id = '" + here + "'"),
+                  2);
+        EXPECT_EQ(prefs().getString(prefkeys::lastSyncAt), k.cursor);
+
+        // The service took the push: its product counts this till's units too.
+        pushAnswer = [](const RowMap& pushed) { return foldingAnswer(pushed, 14); };
+        pullAnswer["data"] = RowMap{{"produits", RowMap::array({serviceProduct(14)})}};
+        waitTask(sync.syncPendingData());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM produits"), 1);
+        EXPECT_EQ(count("SELECT quantite_stock FROM produits WHERE id = 'p-there'"), 14);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vente_details WHERE produit_id = 'p-there'"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM mouvements_stock WHERE produit_id = 'p-there'"), 2);
+    }
+}
+
 // A failure while storing the received row leaves the local product, its lines
 // and its movements exactly as they were.
 TEST_F(NameCollisionTest, AReceivedRowThatCannotBeStoredMovesNothing) {
+    // Pushed first and answered: the received row is tried, not left for later.
+    prefs().setString(prefkeys::lastSyncAt, QStringLiteral("2026-12-14T07:00:00.000Z"));
     const QString here = createAndSellHere();
     RowMap broken = serviceProduct(10);
     broken["prix_achat"] = "beaucoup";  // a text where a number goes: refused after the write
