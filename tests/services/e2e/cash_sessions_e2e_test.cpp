@@ -3,19 +3,9 @@
 // the manager's till then reads both with their own figures. A till on a service that does
 // not take sessions keeps them unsent and synchronises the rest.
 // Skipped when the server was not built (Windows).
-#include "data/database/app_database.h"
 #include "data/database/sql.h"
-#include "data/preferences/preference_store.h"
 #include "data/repositories/cash_session_repository.h"
-#include "data/repositories/inventory_repository.h"
-#include "data/repositories/role_provider.h"
-#include "data/repositories/sales_repository.h"
-#include "services/auth_service.h"
-#include "services/service_client.h"
-#include "services/stored_token.h"
-#include "services/sync_service.h"
-#include "support/fake_connectivity.h"
-#include "support/fake_secret_store.h"
+#include "e2e_till.h"
 #include "support/reference_service.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
@@ -36,26 +26,14 @@ const QString kManager = QStringLiteral("marie@soleil.ht");
 const QString kCashier = QStringLiteral("jo@soleil.ht");
 const QString kRice = QStringLiteral("Riz 5 lb");
 
-struct Till {
+struct Till : E2eTill {
     Till(const QString& dir, const QString& baseUrl, QString tillId)
-        : prefs(dir + QStringLiteral("/preferences.ini")),
-          database(dir + QStringLiteral("/zivora_pos.db")),
-          client(baseUrl, token),
-          auth(prefs, token, database, client),
-          sync(database, prefs, client, auth, net),
-          cash(database, roles, [this, tillId] {
+        : E2eTill(dir, baseUrl), cash(database, roles, [this, tillId] {
               return CashTillIdentity{tillId, QStringLiteral("Caisse ") + tillId,
                                       auth.getName().value_or(QString())};
           }) {}
 
-    RowMap one(const std::string& sqlText) {
-        const RowMap row = sql::queryOne(database.database(), sqlText);
-        return row.is_object() ? row.begin().value() : RowMap();
-    }
-    QString rice() {
-        return QString::fromStdString(
-            one("SELECT id FROM produits WHERE nom = 'Riz 5 lb'").get<std::string>());
-    }
+    QString rice() { return productId(kRice); }
     // A day at the till: opened with a float, `units` of rice sold in cash, cash taken out,
     // closed with what was counted.
     CashSessionReport day(double openingFloat, qint64 units, double cashOut, double counted) {
@@ -68,17 +46,6 @@ struct Till {
         return cash.closeSession(counted);
     }
 
-    PreferenceStore prefs;
-    AppDatabase database;
-    MemorySecretStore secrets;
-    StoredToken token{prefs, secrets};
-    ServiceClient client;
-    AuthService auth;
-    FakeConnectivity net;
-    SyncService sync;
-    PreferenceRoleProvider roles{prefs};
-    InventoryRepository inventory{database};
-    SalesRepository sales{database, roles};
     CashSessionRepository cash;
 };
 

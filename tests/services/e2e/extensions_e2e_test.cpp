@@ -3,19 +3,9 @@
 // talking to a service that does not take them keeps them and synchronises the rest.
 // Skipped when the server was not built (Windows).
 #include "core/errors.h"
-#include "data/database/app_database.h"
 #include "data/database/sql.h"
-#include "data/preferences/preference_store.h"
 #include "data/repositories/client_repository.h"
-#include "data/repositories/inventory_repository.h"
-#include "data/repositories/role_provider.h"
-#include "data/repositories/sales_repository.h"
-#include "services/auth_service.h"
-#include "services/service_client.h"
-#include "services/stored_token.h"
-#include "services/sync_service.h"
-#include "support/fake_connectivity.h"
-#include "support/fake_secret_store.h"
+#include "e2e_till.h"
 #include "support/reference_service.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
@@ -33,39 +23,12 @@ const QString kPassword = QStringLiteral("mot de passe caisse 2026");
 const QString kAdmin = QStringLiteral("marie@soleil.ht");
 const QString kCode = QStringLiteral("3017620422003");
 
-struct Till {
-    Till(const QString& dir, const QString& baseUrl)
-        : prefs(dir + QStringLiteral("/preferences.ini")),
-          database(dir + QStringLiteral("/zivora_pos.db")),
-          client(baseUrl, token),
-          auth(prefs, token, database, client),
-          sync(database, prefs, client, auth, net) {}
-
-    RowMap one(const std::string& sqlText) {
-        const RowMap row = sql::queryOne(database.database(), sqlText);
-        return row.is_object() ? row.begin().value() : RowMap();
-    }
+struct Till : E2eTill {
+    using E2eTill::E2eTill;
     std::optional<Product> nutella() { return inventory.findProductByBarcode(kCode); }
-    QString productId(const char* name) {
-        return QString::fromStdString(sql::queryOne(database.database(),
-                                                    "SELECT id FROM produits WHERE nom = ?",
-                                                    {RowMap(name)})
-                                          .at("id")
-                                          .get<std::string>());
-    }
+    QString productId(const char* name) { return E2eTill::productId(QString::fromUtf8(name)); }
 
-    PreferenceStore prefs;
-    AppDatabase database;
-    MemorySecretStore secrets;
-    StoredToken token{prefs, secrets};
-    ServiceClient client;
-    AuthService auth;
-    FakeConnectivity net;
-    SyncService sync;
-    PreferenceRoleProvider roles{prefs};
-    InventoryRepository inventory{database};
     ClientRepository clients{database};
-    SalesRepository sales{database, roles};
 };
 
 class ExtensionsE2eTest : public EnvTest {

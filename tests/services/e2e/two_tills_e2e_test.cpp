@@ -1,19 +1,9 @@
 // Two tills of one shop against the reference web service (zivora-server), over
 // real HTTP on 127.0.0.1: each creates the same product offline and sells from it.
 // Skipped when the server was not built (Windows).
-#include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/preferences/preference_keys.h"
-#include "data/preferences/preference_store.h"
-#include "data/repositories/inventory_repository.h"
-#include "data/repositories/role_provider.h"
-#include "data/repositories/sales_repository.h"
-#include "services/auth_service.h"
-#include "services/service_client.h"
-#include "services/stored_token.h"
-#include "services/sync_service.h"
-#include "support/fake_connectivity.h"
-#include "support/fake_secret_store.h"
+#include "e2e_till.h"
 #include "support/holding_proxy.h"
 #include "support/reference_service.h"
 #include "support/test_env.h"
@@ -38,39 +28,9 @@ const QString kPassword = QStringLiteral("mot de passe caisse 2026");
 const QString kProduct = QStringLiteral("Riz 25 kg");
 
 // One device: its own database, preferences, session and synchronisation.
-struct Till {
-    Till(const QString& dir, const QString& baseUrl)
-        : prefs(dir + QStringLiteral("/preferences.ini")),
-          database(dir + QStringLiteral("/zivora_pos.db")),
-          client(baseUrl, token),
-          auth(prefs, token, database, client),
-          sync(database, prefs, client, auth, net) {}
-
-    std::int64_t count(const std::string& sqlText, const sql::Params& params = {}) {
-        return sql::queryOne(database.database(), sqlText, params)
-            .begin()
-            .value()
-            .get<std::int64_t>();
-    }
-    QString productId(const QString& name = kProduct) {
-        return QString::fromStdString(sql::queryOne(database.database(),
-                                                    "SELECT id FROM produits WHERE nom = ?",
-                                                    {RowMap(name.toStdString())})
-                                          .at("id")
-                                          .get<std::string>());
-    }
-
-    PreferenceStore prefs;
-    AppDatabase database;
-    MemorySecretStore secrets;
-    StoredToken token{prefs, secrets};
-    ServiceClient client;
-    AuthService auth;
-    FakeConnectivity net;
-    SyncService sync;
-    PreferenceRoleProvider roles{prefs};
-    InventoryRepository inventory{database};
-    SalesRepository sales{database, roles};
+struct Till : E2eTill {
+    using E2eTill::E2eTill;
+    QString productId(const QString& name = kProduct) { return E2eTill::productId(name); }
 };
 
 class TwoTillsE2eTest : public EnvTest {
