@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "data/models/models.h"
+#include "services/esc_pos_encoder.h"
 #include "services/esc_pos_receipt_builder.h"
 
 #include <QBuffer>
@@ -137,43 +138,6 @@ std::vector<ClosingReportRow> rows(const CashSessionReport& report) {
 
 namespace {
 
-constexpr char ESC = 0x1B;
-constexpr char GS = 0x1D;
-constexpr char FS = 0x1C;
-constexpr char LF = 0x0A;
-
-// The sale ticket's command stream: every row resets the position, then changes
-// alignment and emphasis only when they differ, then the Latin-1 text.
-class Encoder {
-public:
-    Encoder() { m_bytes.append(ESC).append('@'); }
-    void row(const QString& text, bool centre, bool bold) {
-        m_bytes.append(ESC).append('$').append('\0').append('\0');
-        if (centre != m_centre) {
-            m_bytes.append(ESC).append('a').append(centre ? '1' : '0');
-            m_centre = centre;
-        }
-        if (bold != m_bold) {
-            m_bytes.append(ESC).append('E').append(bold ? '\x01' : '\0');
-            m_bold = bold;
-        }
-        m_bytes.append(FS).append('.');
-        m_bytes.append(text.toLatin1());
-        m_bytes.append(LF);
-    }
-    void feed(int lines) { m_bytes.append(ESC).append('d').append(static_cast<char>(lines)); }
-    void cut() {
-        m_bytes.append(QByteArray(5, LF));
-        m_bytes.append(GS).append('V').append('0');
-    }
-    QByteArray bytes() const { return m_bytes; }
-
-private:
-    QByteArray m_bytes;
-    bool m_centre = false;
-    bool m_bold = false;
-};
-
 QString clip(const QString& text) {
     constexpr int columns = EscPosReceiptBuilder::columns;
     QString t = EscPosReceiptBuilder::_sanitize(text);
@@ -193,28 +157,30 @@ QStringList settingLines(const QString& text) {
 }  // namespace
 
 QByteArray escPosBytes(const CashSessionReport& report, const ReceiptPrintSettings& settings) {
-    Encoder enc;
+    EscPosEncoder enc;
+    enc.initialise();
     const QStringList header = settingLines(settings.headerText);
-    if (header.isEmpty()) enc.row(QStringLiteral("Mon entreprise"), true, true);
-    for (const QString& line : header) enc.row(line, true, true);
+    if (header.isEmpty()) enc.row(QStringLiteral("Mon entreprise"), EscPosAlign::centre, true);
+    for (const QString& line : header) enc.row(line, EscPosAlign::centre, true);
     const QString phone = EscPosReceiptBuilder::_sanitize(settings.phoneText.trimmed());
-    if (!phone.isEmpty()) enc.row(phone, true, false);
-    for (const QString& line : settingLines(settings.addressText)) enc.row(line, true, false);
+    if (!phone.isEmpty()) enc.row(phone, EscPosAlign::centre, false);
+    for (const QString& line : settingLines(settings.addressText))
+        enc.row(line, EscPosAlign::centre, false);
     enc.feed(1);
     const QString rule(EscPosReceiptBuilder::columns, QLatin1Char('-'));
     for (const Row& r : rows(report)) {
         switch (r.style) {
             case Style::title:
-                enc.row(clip(r.left.toUpper()), true, true);
+                enc.row(clip(r.left.toUpper()), EscPosAlign::centre, true);
                 break;
             case Style::centre:
-                enc.row(clip(r.left), true, false);
+                enc.row(clip(r.left), EscPosAlign::centre, false);
                 break;
             case Style::heading:
-                enc.row(clip(r.left), false, true);
+                enc.row(clip(r.left), EscPosAlign::left, true);
                 break;
             case Style::rule:
-                enc.row(rule, false, false);
+                enc.row(rule, EscPosAlign::left, false);
                 break;
             case Style::blank:
                 enc.feed(1);
@@ -224,7 +190,7 @@ QByteArray escPosBytes(const CashSessionReport& report, const ReceiptPrintSettin
                 enc.row(r.right.isEmpty() && r.style == Style::strong
                             ? clip(r.left)
                             : EscPosReceiptBuilder::_padLeftRight(r.left, r.right),
-                        false, r.style == Style::strong);
+                        EscPosAlign::left, r.style == Style::strong);
                 break;
         }
     }

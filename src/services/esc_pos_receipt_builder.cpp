@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
+#include "services/esc_pos_encoder.h"
 
 #include "core/clock.h"
 #include "data/models/sale_payment.h"
@@ -84,47 +85,8 @@ QString trimmedOrEmpty(const std::optional<QString>& value) {
     return value ? value->trimmed() : QString();
 }
 
-enum class Align { left, centre };
-
-// One receipt's command stream; starts in the printer's reset state.
-class Encoder {
-public:
-    void initialise() { m_bytes.append(ESC).append('@'); }
-
-    void row(const QString& text, Align align, bool bold) {
-        m_bytes.append(ESC).append('$').append('\0').append('\0');
-        if (align != m_align) {
-            m_bytes.append(ESC).append('a').append(align == Align::centre ? '1' : '0');
-            m_align = align;
-        }
-        if (bold != m_bold) {
-            m_bytes.append(ESC).append('E').append(bold ? '\x01' : '\0');
-            m_bold = bold;
-        }
-        m_bytes.append(FS).append('.');
-        m_bytes.append(text.toLatin1());
-        m_bytes.append(LF);
-    }
-
-    void feed(int lines) { m_bytes.append(ESC).append('d').append(static_cast<char>(lines)); }
-
-    void logo(const QByteArray& bands) {
-        m_bytes.append(bands);
-        m_align = Align::centre;
-    }
-
-    void cut() {
-        m_bytes.append(QByteArray(5, LF));
-        m_bytes.append(GS).append('V').append('0');
-    }
-
-    QByteArray bytes() const { return m_bytes; }
-
-private:
-    QByteArray m_bytes;
-    Align m_align = Align::left;
-    bool m_bold = false;
-};
+using Align = EscPosAlign;
+using Encoder = EscPosEncoder;
 
 // Reads and prepares the logo; every failure gives nothing.
 QCoro::Task<QByteArray> logoBands(ReceiptPrintSettings settings) {
