@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "core/thread_runtime.h"
 #include "host/first_paint.h"
 #include "host/host_start.h"
 #include "host/main_window.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    zivora::setUpThreadRuntime();
     // Console and COM first: --version must reach a terminal on Windows too.
     const zivora::HostPlatformScope platform;
 

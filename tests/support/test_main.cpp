@@ -1,3 +1,5 @@
+#include "core/thread_runtime.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 // Every test program runs headless with a real QApplication, so widgets, timers,
 // sockets and coroutines behave as in the product.
 int main(int argc, char** argv) {
+    zivora::setUpThreadRuntime();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

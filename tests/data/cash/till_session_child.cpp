@@ -2,6 +2,7 @@
 // database given as its first argument (product p1 already in it). Writes
 // "opened <session>", then "recorded <sale>" and "moved <movement>" after each
 // commit, flushed, so whoever kills it knows what it must find again.
+#include "core/thread_runtime.h"
 #include "data/database/app_database.h"
 #include "data/repositories/cash_session_repository.h"
 #include "data/repositories/role_provider.h"
@@ -21,6 +22,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    zivora::setUpThreadRuntime();
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: till_session_child DATABASE\n");

@@ -2,6 +2,7 @@
 // database given as its first argument (products p1..p3 and client c1 already in it).
 // After each commit it writes "recorded <id> <cash|split|credit>" to stdout, flushed,
 // so whoever kills it knows which sales it must find again.
+#include "core/thread_runtime.h"
 #include "data/database/app_database.h"
 #include "data/repositories/role_provider.h"
 #include "data/repositories/sales_repository.h"
@@ -21,6 +22,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    zivora::setUpThreadRuntime();
     QCoreApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: sale_recorder_child DATABASE SEED\n");
