@@ -12,6 +12,7 @@
 #include "shared_ui/window_layout.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 
 namespace zivora {
 
@@ -45,6 +47,20 @@ struct Action {
     ShellDestination to;
     bool managersOnly;
 };
+
+// Breaks a label at the space nearest its middle when it is wider than `room`.
+QString onTwoLinesIfWider(const QString& label, const QFontMetrics& metrics, int room) {
+    if (metrics.horizontalAdvance(label) <= room) return label;
+    qsizetype best = -1;
+    for (qsizetype i = label.indexOf(u' '); i >= 0; i = label.indexOf(u' ', i + 1)) {
+        if (best < 0 || std::abs(label.size() / 2 - i) < std::abs(label.size() / 2 - best))
+            best = i;
+    }
+    if (best < 0) return label;
+    QString lines = label;
+    lines[best] = u'\n';
+    return lines;
+}
 
 const Action kQuickActions[] = {
     {"Nouvelle vente", "point_of_sale", ShellDestination::newSale, false},
@@ -142,7 +158,7 @@ QStringList HomeOverview::tileValues() const {
 
 QStringList HomeOverview::quickActionLabels() const {
     QStringList out;
-    for (auto* b : m_actionsRow->findChildren<QToolButton*>()) out << b->text();
+    for (auto* b : m_actionsRow->findChildren<QToolButton*>()) out << b->accessibleName();
     return out;
 }
 
@@ -267,12 +283,16 @@ void HomeOverview::_build() {
         if (a.managersOnly && !m_mayManage) continue;
         auto* b = new QToolButton(m_actionsRow);
         b->setObjectName(QStringLiteral("quickAction"));
-        b->setText(QString::fromUtf8(a.label));
+        const QString label = QString::fromUtf8(a.label);
+        b->setFont(Fonts::text(12, 600));
+        // The tile's padding is 4 px a side plus the border: a label wider than the rest
+        // goes on two lines rather than lose its middle to an ellipsis.
+        b->setText(onTwoLinesIfWider(label, QFontMetrics(b->font()), 112 - 12));
+        b->setAccessibleName(label);
         b->setIcon(Icons::icon(QString::fromLatin1(a.icon), theme::rgb(theme::kPrimary), 28));
         b->setIconSize(QSize(28, 28));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setFixedSize(112, 84);
-        b->setFont(Fonts::text(12, 600));
         b->setCursor(Qt::PointingHandCursor);
         const ShellDestination to = a.to;
         connect(b, &QToolButton::clicked, this, [this, to] { m_navigator->navigate(to); });
