@@ -6,6 +6,7 @@
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
 #include "app/preparation_estimate.h"
+#include "core/background_work.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/app_database.h"
@@ -166,6 +167,8 @@ QCoro::Task<void> AuthGate::_openFile() {
     });
     ticker->start();
     QFuture<void> prepared = QtConcurrent::run([path, latest] {
+        // Nothing else touches the file meanwhile, so no sale waits for its write lock.
+        const BackgroundWorkScope background;
         prepareFileInSteps(path, [latest](const Preparation& step) {
             const std::lock_guard<std::mutex> hold(latest->lock);
             latest->step = step;

@@ -1,0 +1,42 @@
+#pragma once
+
+namespace zivora {
+
+// Lowers the calling thread behind everything else on the machine for as long as it
+// lives, then gives it back what it had: for a worker reading or writing a whole file
+// (a backup and its check, an export, the preparation of an older file), so that the
+// window and the till's own writes always come first. Pool threads are reused, hence
+// the restore.
+//
+// Linux: the idle scheduling class (the thread runs only on a core nobody else wants
+// and never preempts a normal thread on its wake-ups) where the thread may come back
+// from it, else the batch class (its wake-ups never preempt), and the idle I/O class
+// (heard by the BFQ disk scheduler only). Windows:
+// the thread's background mode, which lowers its CPU, I/O and memory priority.
+// Elsewhere, or when the system refuses, nothing changes: the work only runs as before.
+//
+// Not for a worker that holds the write lock a sale waits for: lowered, it could keep a
+// sale waiting for as long as the machine stays busy.
+class BackgroundWorkScope {
+public:
+    BackgroundWorkScope();
+    ~BackgroundWorkScope();
+    BackgroundWorkScope(const BackgroundWorkScope&) = delete;
+    BackgroundWorkScope& operator=(const BackgroundWorkScope&) = delete;
+
+    // Whether this scope lowered the thread (the system may refuse).
+    bool lowered() const { return m_lowered; }
+
+private:
+    bool m_lowered = false;
+#if defined(__linux__)
+    int m_policy = 0;
+    int m_priority = 0;
+    int m_ioPriority = -1;
+    bool m_schedulingSaved = false;
+#elif defined(_WIN32)
+    bool m_began = false;
+#endif
+};
+
+}  // namespace zivora
