@@ -6,7 +6,6 @@
 #include "app/home_menu_screen.h"
 #include "app/initial_data_sync_screen.h"
 #include "app/preparation_estimate.h"
-#include "core/background_work.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "data/database/app_database.h"
@@ -167,8 +166,9 @@ QCoro::Task<void> AuthGate::_openFile() {
     });
     ticker->start();
     QFuture<void> prepared = QtConcurrent::run([path, latest] {
-        // Nothing else touches the file meanwhile, so no sale waits for its write lock.
-        const BackgroundWorkScope background;
+        // Not lowered: nothing else runs meanwhile, and lowered it paused the window
+        // more, not less (bench/README.md: a lowered thread holding the process's
+        // memory map keeps the window waiting), and took longer on a busy machine.
         prepareFileInSteps(path, [latest](const Preparation& step) {
             const std::lock_guard<std::mutex> hold(latest->lock);
             latest->step = step;
