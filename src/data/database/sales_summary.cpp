@@ -461,7 +461,22 @@ void rebuildAll(SQLite::Database& db, bool inOnePass, const ProductSums* read = 
         readHere = readProductSums(db);
         read = readHere.get();
     }
-    if (read) insertProductSums(db, *read);
+    if (read) {
+        // The month rows summed once from the day rows, not upserted by the month
+        // trigger for each of them (a million and a half at a million sales); the
+        // trigger is back before the transaction ends.
+        const Trigger& monthInsert =
+            *std::find_if(triggers().begin(), triggers().end(),
+                          [](const Trigger& t) { return t.name == "local_summary_month_insert"; });
+        db.exec("DROP TRIGGER " + monthInsert.name);
+        insertProductSums(db, *read);
+        db.exec(
+            "INSERT INTO local_sales_month_products (month, type, produit_id, line_count, "
+            "quantity, revenue_micro) SELECT substr(day, 1, 7), type, produit_id, "
+            "SUM(line_count), SUM(quantity), SUM(revenue_micro) FROM local_sales_day_products "
+            "GROUP BY substr(day, 1, 7), type, produit_id");
+        db.exec(monthInsert.sql);
+    }
     insertSums(db, std::nullopt, std::nullopt, read == nullptr);
     SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
     done.bind(1, kPendingKey);
