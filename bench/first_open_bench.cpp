@@ -9,7 +9,6 @@
 #include "busy_shop.h"
 #include "event_loop_gap.h"
 
-#include "core/background_work.h"
 #include "data/database/app_database.h"
 #include "data/database/database_backup.h"
 #include "data/database/file_preparation.h"
@@ -90,9 +89,7 @@ void BM_FirstOpenOfAnOlderFile(benchmark::State& state) {
         const QString path = shop().work;
         // What the gate runs before anything opens the file: the check of a file this
         // program never closed, then the preparation.
-        // The check on a lowered worker, as BackupService runs it; the preparation not.
         const bool sound = runWhileTheLoopTurns(QtConcurrent::run([path] {
-            const BackgroundWorkScope background;
             return database_backup::checkFile(path, database_backup::CheckDepth::quick).sound;
         }));
         if (!sound) state.SkipWithError("the older file fails its check");

@@ -166,9 +166,8 @@ QCoro::Task<void> AuthGate::_openFile() {
     });
     ticker->start();
     QFuture<void> prepared = QtConcurrent::run([path, latest] {
-        // Not lowered: nothing else runs meanwhile, and lowered it paused the window
-        // more, not less (bench/README.md: a lowered thread holding the process's
-        // memory map keeps the window waiting), and took longer on a busy machine.
+        // Not lowered (BackgroundWorkScope): the shop waits for it, and lowered it took
+        // longer on a busy machine without pausing the window less (bench/README.md).
         prepareFileInSteps(path, [latest](const Preparation& step) {
             const std::lock_guard<std::mutex> hold(latest->lock);
             latest->step = step;

@@ -3,20 +3,20 @@
 namespace zivora {
 
 // Lowers the calling thread behind everything else on the machine for as long as it
-// lives, then gives it back what it had: for a worker reading or writing a whole file
-// (a backup and its check, an export, the preparation of an older file), so that the
-// window and the till's own writes always come first. Pool threads are reused, hence
-// the restore.
+// lives, then gives it back what it had (pool threads are reused): for long file work
+// that goes on while the shop sells and that nobody waits for (the backup and the check
+// of its copy), so that the window and the till's own writes come first.
 //
 // Linux: the idle scheduling class (the thread runs only on a core nobody else wants
 // and never preempts a normal thread on its wake-ups) where the thread may come back
 // from it, else the batch class (its wake-ups never preempt), and the idle I/O class
-// (heard by the BFQ disk scheduler only). Windows:
-// the thread's background mode, which lowers its CPU, I/O and memory priority.
-// Elsewhere, or when the system refuses, nothing changes: the work only runs as before.
+// (heard by the BFQ disk scheduler only). Windows: the thread's background mode, which
+// lowers its CPU, I/O and memory priority. Elsewhere, or when the system refuses,
+// nothing changes.
 //
-// Not for a worker that holds the write lock a sale waits for: lowered, it could keep a
-// sale waiting for as long as the machine stays busy.
+// Not for work someone waits for (the opening's check and preparation, a restore, an
+// export): a busy machine would make them wait for every other program. Nor for a
+// worker holding the write lock a sale waits for.
 class BackgroundWorkScope {
 public:
     BackgroundWorkScope();

@@ -112,7 +112,7 @@ backup::CopyOptions BackupService::_options(const QString& failure, const QStrin
 }
 
 template <typename Work>
-auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
+auto BackupService::_run(Work work, bool behind) -> QCoro::Task<std::invoke_result_t<Work&>> {
     using T = std::invoke_result_t<Work&>;
     // Tasks nobody awaits (the day's backup) may end after the service: touch it only
     // while it lives.
@@ -121,10 +121,11 @@ auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> 
     // Not a coroutine itself: g++ 12 destroys captures of a lambda built inside a
     // co_await expression twice.
     QFuture<Outcome<T>> future =
-        QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Outcome<T> {
-            // Behind the window and the till's own work: the copy's reads, waking after
-            // each, took the interface thread's turns (bench/README.md).
-            const BackgroundWorkScope background;
+        QtConcurrent::run(&m_pool, [work = std::move(work), behind]() mutable -> Outcome<T> {
+            // The copy's reads, waking after each, took the interface thread's turns;
+            // lowered, work someone waits for would wait for every other program.
+            std::optional<BackgroundWorkScope> background;
+            if (behind) background.emplace();
             Outcome<T> out;
             try {
                 out.value.emplace(work());
@@ -161,7 +162,7 @@ QCoro::Task<BackupInfo> BackupService::backupNow() {
         return backup::backupInto(*source, target, owner, at, options);
     };
     QPointer<BackupService> self(this);
-    BackupInfo info = co_await _run(std::move(work));
+    BackupInfo info = co_await _run(std::move(work), true);
     if (self) Q_EMIT backupsChanged();
     co_return info;
 }

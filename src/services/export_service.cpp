@@ -1,7 +1,6 @@
 #include "services/export_service.h"
 
 #include "core/app_paths.h"
-#include "core/background_work.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "data/database/app_database.h"
@@ -602,8 +601,6 @@ using Writer = QString (*)(ExportJob&);
 
 QFuture<WorkerOutcome> startExport(std::shared_ptr<ExportJob> job, Writer write) {
     return QtConcurrent::run([job = std::move(job), write]() -> WorkerOutcome {
-        // A read of the whole history: behind the till's own work.
-        const BackgroundWorkScope background;
         try {
             return {write(*job), nullptr};
         } catch (...) {

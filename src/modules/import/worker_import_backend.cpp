@@ -1,6 +1,5 @@
 #include "modules/import/worker_import_backend.h"
 
-#include "core/background_work.h"
 #include "data/database/app_database.h"
 #include "data/database/sql.h"
 #include "data/database/worker_file_use.h"
@@ -13,7 +12,6 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 
 namespace zivora {
 
@@ -46,13 +44,9 @@ struct Outcome {
     std::exception_ptr error;
 };
 
-// `lowered` for the work that reads files only: the import's own transaction holds the
-// write lock a sale waits for and keeps its class.
 template <typename T, typename Work>
-QFuture<Outcome<T>> onWorker(Work work, bool lowered) {
-    return QtConcurrent::run([work = std::move(work), lowered]() mutable {
-        std::optional<BackgroundWorkScope> background;
-        if (lowered) background.emplace();
+QFuture<Outcome<T>> onWorker(Work work) {
+    return QtConcurrent::run([work = std::move(work)]() mutable {
         Outcome<T> out;
         try {
             out.value.emplace(work());
@@ -96,7 +90,7 @@ ShopRows readShopRows(const QString& path, ImportKind kind) {
 QCoro::Task<ImportPreview> WorkerImportBackend::preview(ImportKind kind, QString path,
                                                         QString sheet) {
     return answer(onWorker<ImportPreview>(
-        [kind, path, sheet] { return previewImportFile(kind, path, sheet); }, true));
+        [kind, path, sheet] { return previewImportFile(kind, path, sheet); }));
 }
 
 QCoro::Task<ImportPlan> WorkerImportBackend::check(ImportKind kind, QString path, QString sheet,
@@ -106,15 +100,13 @@ QCoro::Task<ImportPlan> WorkerImportBackend::check(ImportKind kind, QString path
     ProgressPost post(std::move(progress));
     // Held until the worker lets go of its reading connection (see WorkerFileUse).
     auto use = std::make_shared<WorkerFileUse>(databasePath);
-    return answer(onWorker<ImportPlan>(
-        [=]() mutable {
-            ShopRows rows = readShopRows(databasePath, kind);
-            use.reset();
-            return checkImportFile(
-                kind, path, sheet, columns, rows.products, rows.clients,
-                [&post](double fraction) { post(static_cast<qint64>(fraction * 1000), 1000); });
-        },
-        true));
+    return answer(onWorker<ImportPlan>([=]() mutable {
+        ShopRows rows = readShopRows(databasePath, kind);
+        use.reset();
+        return checkImportFile(
+            kind, path, sheet, columns, rows.products, rows.clients,
+            [&post](double fraction) { post(static_cast<qint64>(fraction * 1000), 1000); });
+    }));
 }
 
 namespace {
@@ -139,23 +131,21 @@ QCoro::Task<ImportOutcome> WorkerImportBackend::apply(ImportPlan plan, ImportPro
     // Taken here, on the interface thread: a restore never replaces the file under
     // the writer's connection (see WorkerFileUse).
     auto use = std::make_shared<WorkerFileUse>(databasePath);
-    auto write = answer(onWorker<ImportOutcome>(
-        [databasePath, post, shared, use]() mutable {
-            ImportOutcome outcome;
-            {
-                AppDatabase writer(databasePath);
-                // A sale or a pull holding the write lock is waited for, not failed on.
-                writer.setBusyTimeout(15000);
-                ImportRepository repository(writer);
-                const ImportStep step = [&post](qint64 done, qint64 total) { post(done, total); };
-                outcome = shared->kind == ImportKind::products
-                              ? repository.importProducts(shared->products, step)
-                              : repository.importClients(shared->clients, step);
-            }
-            use.reset();  // the connection is closed
-            return outcome;
-        },
-        false));
+    auto write = answer(onWorker<ImportOutcome>([databasePath, post, shared, use]() mutable {
+        ImportOutcome outcome;
+        {
+            AppDatabase writer(databasePath);
+            // A sale or a pull holding the write lock is waited for, not failed on.
+            writer.setBusyTimeout(15000);
+            ImportRepository repository(writer);
+            const ImportStep step = [&post](qint64 done, qint64 total) { post(done, total); };
+            outcome = shared->kind == ImportKind::products
+                          ? repository.importProducts(shared->products, step)
+                          : repository.importClients(shared->clients, step);
+        }
+        use.reset();  // the connection is closed
+        return outcome;
+    }));
     return announce(std::move(write), m_database.changeNotices(), kind);
 }
 
@@ -201,12 +191,10 @@ QCoro::Task<void> WorkerImportBackend::writeTemplate(ImportKind kind, QString pa
     const auto explanations = templateExplanations(kind);
     const QString sheet = ImportRules::sheetName(kind);
     // Built outside the co_await: g++ 12 destroys a lambda's captures twice there.
-    auto future = onWorker<bool>(
-        [=] {
-            writeImportTemplate(path, sheet, headers, explanations);
-            return true;
-        },
-        false);
+    auto future = onWorker<bool>([=] {
+        writeImportTemplate(path, sheet, headers, explanations);
+        return true;
+    });
     co_await answer(std::move(future));
 }
 
