@@ -1,14 +1,10 @@
 #include "core/background_work.h"
 
 #if defined(__linux__)
-#include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cerrno>
 #elif defined(_WIN32)
 #include <windows.h>
 #endif
@@ -30,24 +26,6 @@ int ioPriority() {
 bool setIoPriority(int value) {
     return ::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, value) == 0;
 }
-
-// Linux lets a thread leave the idle class only if it could lower its nice value to
-// the one it has (RLIMIT_NICE, most often 0 for a user) or holds CAP_SYS_NICE: a
-// reused pool thread that could not come back would run idle for good.
-bool mayLeaveIdleClass() {
-    __user_cap_header_struct header{};
-    header.version = _LINUX_CAPABILITY_VERSION_3;
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) == 0 &&
-        (data[CAP_SYS_NICE / 32].effective & (1U << (CAP_SYS_NICE % 32))) != 0)
-        return true;
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    if (errno != 0) return false;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NICE, &limit) != 0) return false;
-    return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(20 - nice) <= limit.rlim_cur;
-}
 }  // namespace
 
 BackgroundWorkScope::BackgroundWorkScope() {
@@ -55,11 +33,13 @@ BackgroundWorkScope::BackgroundWorkScope() {
     if (::pthread_getschedparam(::pthread_self(), &m_policy, &param) == 0) {
         m_priority = param.sched_priority;
         m_schedulingSaved = true;
-        // Else the batch class, which a thread leaves freely: its wake-ups (after each
-        // read of a file) never preempt the window's thread.
-        const int lower = mayLeaveIdleClass() ? SCHED_IDLE : SCHED_BATCH;
+        // Not the idle class: on a machine whose cores are always wanted it starved the
+        // backup (a million sales: 23 s of processor in five minutes), and a user's thread
+        // that enters it may never leave it (RLIMIT_NICE). The batch class keeps its share
+        // but its wake-ups, after each read of the file, never preempt the window.
         sched_param none{};
-        if (m_policy == SCHED_OTHER && ::pthread_setschedparam(::pthread_self(), lower, &none) == 0)
+        if (m_policy == SCHED_OTHER &&
+            ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none) == 0)
             m_lowered = true;
     }
     m_ioPriority = ioPriority();

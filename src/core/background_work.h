@@ -2,15 +2,14 @@
 
 namespace zivora {
 
-// Lowers the calling thread behind everything else on the machine for as long as it
-// lives, then gives it back what it had (pool threads are reused): for long file work
-// that goes on while the shop sells and that nobody waits for (the backup and the check
-// of its copy), so that the window and the till's own writes come first.
+// Lowers the calling thread for as long as it lives, then gives it back what it had (pool threads
+// are reused): for long file work that goes on while the shop sells and that nobody waits for (the
+// backup and the check of its copy), so that the window and the till's own writes come first.
 //
-// Linux: the idle scheduling class (the thread runs only on a core nobody else wants
-// and never preempts a normal thread on its wake-ups) where the thread may come back
-// from it, else the batch class (its wake-ups never preempt), and the idle I/O class
-// (heard by the BFQ disk scheduler only). Windows: the thread's background mode, which
+// Linux: the batch scheduling class (the same share of the processor, but its wake-ups
+// never preempt a normal thread) and the idle I/O class (heard by the BFQ disk scheduler
+// only). Not the idle scheduling class: it starved a backup on a busy machine, and a
+// user's thread may not leave it. Windows: the thread's background mode, which
 // lowers its CPU, I/O and memory priority. Elsewhere, or when the system refuses,
 // nothing changes.
 //

@@ -38,7 +38,7 @@ ThreadClass current() {
 constexpr int kIdleIo = 3 << 13;
 
 // A thread that has given up CAP_SYS_NICE (capabilities are per thread), as a shop's
-// user runs: Linux would keep it in the idle class for good.
+// user runs: what it lowers, it must be allowed to give back.
 void withoutNiceRight() {
     __user_cap_header_struct header{};
     header.version = _LINUX_CAPABILITY_VERSION_3;
@@ -63,6 +63,7 @@ TEST(BackgroundWorkScopeTest, LowersTheThreadAndGivesBackWhatItHad) {
         {"as the machine lets this test run", false, SCHED_OTHER},
         {"a user without the right to raise priorities", true, SCHED_OTHER},
         {"a thread someone put in the batch class", false, SCHED_BATCH},
+        {"a thread someone put in the idle class", false, SCHED_IDLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,10 +77,9 @@ TEST(BackgroundWorkScopeTest, LowersTheThreadAndGivesBackWhatItHad) {
                 EXPECT_TRUE(background.lowered());
                 const ThreadClass during = current();
                 EXPECT_EQ(during.io, kIdleIo);
-                if (c.startPolicy == SCHED_OTHER)
-                    EXPECT_TRUE(during.policy == SCHED_IDLE || during.policy == SCHED_BATCH);
-                else
-                    EXPECT_EQ(during.policy, c.startPolicy);
+                // A class someone else chose, lower already, is left as it is.
+                EXPECT_EQ(during.policy,
+                          c.startPolicy == SCHED_OTHER ? SCHED_BATCH : c.startPolicy);
                 {
                     const BackgroundWorkScope nested;
                     EXPECT_EQ(current(), during);
