@@ -166,6 +166,8 @@ QCoro::Task<void> AuthGate::_openFile() {
     });
     ticker->start();
     QFuture<void> prepared = QtConcurrent::run([path, latest] {
+        // Not lowered (BackgroundWorkScope): the shop waits for it, and lowered it took
+        // longer on a busy machine without pausing the window less (bench/README.md).
         prepareFileInSteps(path, [latest](const Preparation& step) {
             const std::lock_guard<std::mutex> hold(latest->lock);
             latest->step = step;

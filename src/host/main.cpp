@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
         // Start-up check: the product starts, draws its window once and ends.
         if (std::strcmp(argv[i], "--quit-after-first-frame") == 0) quitAfterFirstFrame = true;
     }
+
+    // Before any connection: SQLite's allocation statistics take one lock for every
+    // thread's allocations, which a lowered worker could hold while the window waits.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
     QApplication app(argc, argv);
     const std::unique_ptr<zivora::MainWindow> window = zivora::openMainWindow();

@@ -1,6 +1,7 @@
 #include "services/backup_service.h"
 
 #include "core/app_paths.h"
+#include "core/background_work.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -14,23 +15,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <SQLiteCpp/Database.h>
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <memory>
-
-#ifdef Q_OS_LINUX
-#include <cerrno>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace zivora {
 
@@ -69,18 +60,6 @@ std::unique_ptr<SQLite::Database> openSource(const QString& path) {
                 .arg(errorText(e)) +
             kBackupsKept);
     }
-}
-
-// Qt leaves a thread's priority as it is under Linux's default policy, where the
-// nice value is per thread: without it the copy's reads, waking after each, took
-// the interface thread's turns (it waited for a core a third of the time).
-void lowerThisThreadOnLinux() {
-#ifdef Q_OS_LINUX
-    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int program = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
-    if (errno == 0) (void)::setpriority(PRIO_PROCESS, thread, std::min(19, program + 10));
-#endif
 }
 
 }  // namespace
@@ -133,7 +112,7 @@ backup::CopyOptions BackupService::_options(const QString& failure, const QStrin
 }
 
 template <typename Work>
-auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
+auto BackupService::_run(Work work, bool behind) -> QCoro::Task<std::invoke_result_t<Work&>> {
     using T = std::invoke_result_t<Work&>;
     // Tasks nobody awaits (the day's backup) may end after the service: touch it only
     // while it lives.
@@ -142,10 +121,11 @@ auto BackupService::_run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> 
     // Not a coroutine itself: g++ 12 destroys captures of a lambda built inside a
     // co_await expression twice.
     QFuture<Outcome<T>> future =
-        QtConcurrent::run(&m_pool, [work = std::move(work)]() mutable -> Outcome<T> {
-            // Behind the window and the till's own work where the system allows it.
-            QThread::currentThread()->setPriority(QThread::LowPriority);
-            lowerThisThreadOnLinux();
+        QtConcurrent::run(&m_pool, [work = std::move(work), behind]() mutable -> Outcome<T> {
+            // The copy's reads, waking after each, took the interface thread's turns;
+            // lowered, work someone waits for would wait for every other program.
+            std::optional<BackgroundWorkScope> background;
+            if (behind) background.emplace();
             Outcome<T> out;
             try {
                 out.value.emplace(work());
@@ -182,7 +162,7 @@ QCoro::Task<BackupInfo> BackupService::backupNow() {
         return backup::backupInto(*source, target, owner, at, options);
     };
     QPointer<BackupService> self(this);
-    BackupInfo info = co_await _run(std::move(work));
+    BackupInfo info = co_await _run(std::move(work), true);
     if (self) Q_EMIT backupsChanged();
     co_return info;
 }

@@ -106,8 +106,10 @@ private:
         std::optional<T> value;
         std::exception_ptr error;
     };
+    // `behind`: work that goes on while the shop sells (a backup, a copy to a key) runs
+    // behind the window; what someone waits for (the opening's check, a restore) does not.
     template <typename Work>
-    auto _run(Work work) -> QCoro::Task<std::invoke_result_t<Work&>>;
+    auto _run(Work work, bool behind = false) -> QCoro::Task<std::invoke_result_t<Work&>>;
     template <typename T>
     static QCoro::Task<T> _answer(QFuture<Outcome<T>> future);
 

@@ -22,6 +22,8 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +145,7 @@ void refuseForeignFile(SQLite::Database& db, const QString& path) {
 constexpr double kIndexSecondsPerKRow = 0.0017;
 constexpr double kPartialIndexSecondsPerKRow = 0.0003;
 constexpr double kSummarySecondsPerKLine = 0.004;
+constexpr double kSummaryWriteSecondsPerKLine = 0.001;  // its lines read beside the indexes
 constexpr double kSearchSecondsPerKSale = 0.018;
 constexpr double kLogSecondsPerKLine = 0.00075;
 constexpr double kFixedStepSeconds = 0.2;
@@ -171,6 +174,48 @@ double rowsOf(SQLite::Database& db, const std::string& table) {
             .getInt64());
 }
 
+// The summary's pass over every line only reads: on a connection of its own it runs
+// beside the index builds (the second core) while the write-ahead log lets them
+// write, and the summary's step then only writes. Its thread inherits the preparing
+// thread's scheduling class.
+class SummaryReadBeside {
+public:
+    explicit SummaryReadBeside(QString path) : m_path(std::move(path)) {}
+    ~SummaryReadBeside() {
+        if (m_read.valid()) m_read.wait();
+    }
+    SummaryReadBeside(const SummaryReadBeside&) = delete;
+    SummaryReadBeside& operator=(const SummaryReadBeside&) = delete;
+
+    void start() {
+        if (m_read.valid()) return;
+        m_read = std::async(std::launch::async, [path = m_path] {
+            std::shared_ptr<const sales_summary::ProductSums> sums;
+            try {
+                SQLite::Database reader(path.toStdString(), SQLite::OPEN_READONLY);
+                reader.setBusyTimeout(5000);
+                reader.exec("BEGIN");  // the sales and their lines from one snapshot
+                sums = sales_summary::readProductSums(reader);
+                reader.exec("COMMIT");
+            } catch (...) {
+                // The summary's step reads them itself.
+                qCWarning(lcData).noquote() << "reading the sums beside the indexes failed:"
+                                            << errorText(std::current_exception());
+                sums.reset();
+            }
+            return sums;
+        });
+    }
+    // The sums read, or null (not started, or failed): the step then reads them itself.
+    std::shared_ptr<const sales_summary::ProductSums> take() {
+        return m_read.valid() ? m_read.get() : nullptr;
+    }
+
+private:
+    QString m_path;
+    std::future<std::shared_ptr<const sales_summary::ProductSums>> m_read;
+};
+
 struct Step {
     QString label;
     double seconds;
@@ -181,7 +226,10 @@ struct Step {
 // they must run: the structure first, then the indexes (the summary's rebuild and the
 // change log's fill read the lines through them), then what is filled from the history.
 // A step already done (a preparation cut short before) is not listed.
-std::vector<Step> stepsFor(SQLite::Database& db, int stored) {
+// `beside`: set when the summary's read runs beside the indexes (the file must then be
+// in write-ahead log mode before the steps run).
+std::vector<Step> stepsFor(SQLite::Database& db, int stored, const QString& path,
+                           std::shared_ptr<SummaryReadBeside>& beside) {
     std::vector<Step> steps;
     bool columnsMissing = false;
     for (const auto& added : schema::addedColumns())
@@ -198,6 +246,11 @@ std::vector<Step> stepsFor(SQLite::Database& db, int stored) {
     std::vector<const char*> missing;
     for (const char* index : schema::indexes())
         if (!exists(db, "index", indexNameAndTable(index).first)) missing.push_back(index);
+    // Worth a second connection only beside the long builds: those of the lines.
+    const bool summaryMissing = !sales_summary::isReady(db);
+    for (const char* index : missing)
+        if (summaryMissing && indexNameAndTable(index).second == "vente_details")
+            beside = std::make_shared<SummaryReadBeside>(path);
     for (size_t i = 0; i < missing.size(); ++i) {
         const std::string sqlText = missing[i];
         const std::string table = indexNameAndTable(sqlText).second;
@@ -208,13 +261,21 @@ std::vector<Step> stepsFor(SQLite::Database& db, int stored) {
             {QStringLiteral("Création des index (%1 sur %2)").arg(i + 1).arg(missing.size()),
              kFixedStepSeconds +
                  rows / 1000 * (partial ? kPartialIndexSecondsPerKRow : kIndexSecondsPerKRow),
-             [sqlText](SQLite::Database& file) { file.exec(sqlText); }});
+             [sqlText, beside](SQLite::Database& file) {
+                 // From the first index on: the structure's step has committed.
+                 if (beside) beside->start();
+                 file.exec(sqlText);
+             }});
     }
-    if (!sales_summary::isReady(db))
-        steps.push_back(
-            {QStringLiteral("Calcul des totaux des ventes par jour"),
-             kFixedStepSeconds + rowsOf(db, "vente_details") / 1000 * kSummarySecondsPerKLine,
-             [](SQLite::Database& file) { sales_summary::ensureWhole(file); }});
+    if (summaryMissing)
+        steps.push_back({QStringLiteral("Calcul des totaux des ventes par jour"),
+                         kFixedStepSeconds +
+                             rowsOf(db, "vente_details") / 1000 *
+                                 (beside ? kSummaryWriteSecondsPerKLine : kSummarySecondsPerKLine),
+                         [beside](SQLite::Database& file) {
+                             const auto read = beside ? beside->take() : nullptr;
+                             sales_summary::ensureWhole(file, read.get());
+                         }});
     if (sales_search::needsRebuild(db))
         steps.push_back({QStringLiteral("Index de recherche de l’historique des ventes"),
                          kFixedStepSeconds + rowsOf(db, "ventes") / 1000 * kSearchSecondsPerKSale,
@@ -240,7 +301,10 @@ void runPreparationSteps(const QString& path, const PreparationProgress& progres
     db.exec("PRAGMA recursive_triggers = ON");
     // No bulk-loading pragmas: a bigger cache or a second sorting thread made the index
     // builds cost more CPU here, not less (bench/README.md).
-    const std::vector<Step> steps = stepsFor(db, stored);
+    std::shared_ptr<SummaryReadBeside> beside;
+    const std::vector<Step> steps = stepsFor(db, stored, path, beside);
+    // Readers then go on beside the writer; the opening that follows sets it anyway.
+    if (beside) db.exec("PRAGMA journal_mode = WAL");
     double total = kFixedStepSeconds;  // the opening that follows
     for (const Step& step : steps) total += step.seconds;
     double before = 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -244,14 +245,30 @@ void insertSums(SQLite::Database& db, const std::optional<std::string>& from,
         " GROUP BY substr(v.date, 1, 10), v.type, c.client_id");
 }
 
+}  // namespace
+
 // The product sums of the whole history from one pass over the sales and one over
 // their lines in file order, summed in memory: the join through the lines' index reads
 // the lines in the sales' order, one seek each, and costs several times more at a
-// million sales. Writes nothing and answers false when a value is not of the type the
-// SQL's sums assume (an id that is not text, a fractional quantity, a sum past 64 bits):
-// the caller then lets SQLite do it.
-bool insertProductSumsInOnePass(SQLite::Database& db) {
+// million sales. Reads only, so it may run on a connection of its own beside a writer.
+// Empty when a value is not of the type the SQL's sums assume (an id that is not text,
+// a fractional quantity, a sum past 64 bits): SQLite then does it.
+struct ProductSums {
+    struct Sums {
+        std::int64_t lines = 0;
+        std::int64_t quantity = 0;
+        std::int64_t revenue = 0;
+    };
     std::vector<std::pair<std::string, std::string>> dayTypes;  // (day, type)
+    std::vector<std::string> products;
+    std::unordered_map<std::uint64_t, Sums> groups;  // day type << 32 | product
+};
+
+std::shared_ptr<const ProductSums> readProductSums(SQLite::Database& db) {
+    auto out = std::make_shared<ProductSums>();
+    auto& dayTypes = out->dayTypes;
+    auto& products = out->products;
+    auto& groups = out->groups;
     std::map<std::pair<std::string, std::string>, std::uint32_t> dayTypeIndex;
     std::unordered_map<std::string, std::uint32_t> saleDayType;
     {
@@ -261,7 +278,7 @@ bool insertProductSumsInOnePass(SQLite::Database& db) {
             if (id.isNull()) continue;  // matches no line
             const SQLite::Column day = sales.getColumn(1);
             const SQLite::Column type = sales.getColumn(2);
-            if (!id.isText() || !day.isText() || !type.isText()) return false;
+            if (!id.isText() || !day.isText() || !type.isText()) return nullptr;
             auto key = std::make_pair(day.getString(), type.getString());
             auto found = dayTypeIndex.find(key);
             if (found == dayTypeIndex.end()) {
@@ -272,45 +289,45 @@ bool insertProductSumsInOnePass(SQLite::Database& db) {
             saleDayType.emplace(id.getString(), found->second);
         }
     }
-    struct Sums {
-        std::int64_t lines = 0;
-        std::int64_t quantity = 0;
-        std::int64_t revenue = 0;
-    };
-    std::vector<std::string> products;
     std::unordered_map<std::string, std::uint32_t> productIndex;
-    std::unordered_map<std::uint64_t, Sums> groups;
-    {
-        SQLite::Statement lines(db, "SELECT vente_id, produit_id, quantite, " +
-                                        micro("quantite * prix_unitaire") + " FROM vente_details");
-        while (lines.executeStep()) {
-            const SQLite::Column sale = lines.getColumn(0);
-            if (sale.isNull()) continue;
-            if (!sale.isText()) return false;
-            const auto ofSale = saleDayType.find(sale.getString());
-            if (ofSale == saleDayType.end()) continue;  // counts nowhere, as in the join
-            const SQLite::Column product = lines.getColumn(1);
-            const SQLite::Column quantity = lines.getColumn(2);
-            const SQLite::Column revenue = lines.getColumn(3);
-            if (!product.isText() || !quantity.isInteger() || !revenue.isInteger()) return false;
-            std::string productId = product.getString();
-            auto p = productIndex.find(productId);
-            if (p == productIndex.end()) {
-                p = productIndex.emplace(productId, static_cast<std::uint32_t>(products.size()))
-                        .first;
-                products.push_back(std::move(productId));
-            }
-            Sums& sums = groups[(static_cast<std::uint64_t>(ofSale->second) << 32) | p->second];
-            ++sums.lines;
-            if (__builtin_add_overflow(sums.quantity, quantity.getInt64(), &sums.quantity) ||
-                __builtin_add_overflow(sums.revenue, revenue.getInt64(), &sums.revenue))
-                return false;
+    SQLite::Statement lines(db, "SELECT vente_id, produit_id, quantite, " +
+                                    micro("quantite * prix_unitaire") + " FROM vente_details");
+    while (lines.executeStep()) {
+        const SQLite::Column sale = lines.getColumn(0);
+        if (sale.isNull()) continue;
+        if (!sale.isText()) return nullptr;
+        const auto ofSale = saleDayType.find(sale.getString());
+        if (ofSale == saleDayType.end()) continue;  // counts nowhere, as in the join
+        const SQLite::Column product = lines.getColumn(1);
+        const SQLite::Column quantity = lines.getColumn(2);
+        const SQLite::Column revenue = lines.getColumn(3);
+        if (!product.isText() || !quantity.isInteger() || !revenue.isInteger()) return nullptr;
+        std::string productId = product.getString();
+        auto p = productIndex.find(productId);
+        if (p == productIndex.end()) {
+            p = productIndex.emplace(productId, static_cast<std::uint32_t>(products.size())).first;
+            products.push_back(std::move(productId));
         }
+        ProductSums::Sums& sums =
+            groups[(static_cast<std::uint64_t>(ofSale->second) << 32) | p->second];
+        ++sums.lines;
+        if (__builtin_add_overflow(sums.quantity, quantity.getInt64(), &sums.quantity) ||
+            __builtin_add_overflow(sums.revenue, revenue.getInt64(), &sums.revenue))
+            return nullptr;
     }
-    // In the table's key order: each insert lands beside the last one.
+    return out;
+}
+
+namespace {
+
+// Writes the sums read by readProductSums, in the table's key order: each insert
+// lands beside the last one.
+void insertProductSums(SQLite::Database& db, const ProductSums& read) {
+    const auto& dayTypes = read.dayTypes;
+    const auto& products = read.products;
     std::vector<std::uint64_t> keys;
-    keys.reserve(groups.size());
-    for (const auto& g : groups) keys.push_back(g.first);
+    keys.reserve(read.groups.size());
+    for (const auto& g : read.groups) keys.push_back(g.first);
     std::sort(keys.begin(), keys.end(), [&](std::uint64_t a, std::uint64_t b) {
         const auto& da = dayTypes[a >> 32];
         const auto& dbt = dayTypes[b >> 32];
@@ -321,7 +338,7 @@ bool insertProductSumsInOnePass(SQLite::Database& db) {
                              "INSERT INTO local_sales_day_products (day, type, produit_id, "
                              "line_count, quantity, revenue_micro) VALUES (?, ?, ?, ?, ?, ?)");
     for (const std::uint64_t key : keys) {
-        const Sums& sums = groups[key];
+        const ProductSums::Sums& sums = read.groups.at(key);
         const auto& [day, type] = dayTypes[key >> 32];
         insert.bind(1, day);
         insert.bind(2, type);
@@ -332,7 +349,6 @@ bool insertProductSumsInOnePass(SQLite::Database& db) {
         insert.exec();
         insert.reset();
     }
-    return true;
 }
 
 bool moreSalesThan(SQLite::Database& db, int limit) {
@@ -434,13 +450,34 @@ bool rebuildNextDay(AppDatabase& database) {
 
 namespace {
 
-void rebuildAll(SQLite::Database& db, bool inOnePass) {
+// `read`: the product sums read beforehand (readProductSums), or none.
+void rebuildAll(SQLite::Database& db, bool inOnePass, const ProductSums* read = nullptr) {
     db.exec("DELETE FROM local_sales_days");
     db.exec("DELETE FROM local_sales_day_products");
     db.exec("DELETE FROM local_sales_month_products");
     db.exec("DELETE FROM local_sales_day_clients");
-    const bool productsDone = inOnePass && insertProductSumsInOnePass(db);
-    insertSums(db, std::nullopt, std::nullopt, !productsDone);
+    std::shared_ptr<const ProductSums> readHere;
+    if (inOnePass && !read) {
+        readHere = readProductSums(db);
+        read = readHere.get();
+    }
+    if (read) {
+        // The month rows summed once from the day rows, not upserted by the month
+        // trigger for each of them (a million and a half at a million sales); the
+        // trigger is back before the transaction ends.
+        const Trigger& monthInsert =
+            *std::find_if(triggers().begin(), triggers().end(),
+                          [](const Trigger& t) { return t.name == "local_summary_month_insert"; });
+        db.exec("DROP TRIGGER " + monthInsert.name);
+        insertProductSums(db, *read);
+        db.exec(
+            "INSERT INTO local_sales_month_products (month, type, produit_id, line_count, "
+            "quantity, revenue_micro) SELECT substr(day, 1, 7), type, produit_id, "
+            "SUM(line_count), SUM(quantity), SUM(revenue_micro) FROM local_sales_day_products "
+            "GROUP BY substr(day, 1, 7), type, produit_id");
+        db.exec(monthInsert.sql);
+    }
+    insertSums(db, std::nullopt, std::nullopt, read == nullptr);
     SQLite::Statement done(db, "DELETE FROM local_meta WHERE key = ?");
     done.bind(1, kPendingKey);
     done.exec();
@@ -477,10 +514,10 @@ bool isReady(SQLite::Database& db) {
     return sql::tableExists(db, "local_meta") && isCurrent(db) && isComplete(db);
 }
 
-void ensureWhole(SQLite::Database& db) {
+void ensureWhole(SQLite::Database& db, const ProductSums* read) {
     // Marked pending rather than rebuilt by ensure: the whole rebuild below is the quicker one.
     ensure(db, 0);
-    if (!isComplete(db)) rebuildAll(db, true);
+    if (!isComplete(db)) rebuildAll(db, true, read);
 }
 
 }  // namespace zivora::sales_summary

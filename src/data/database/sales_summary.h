@@ -21,6 +21,7 @@
 // `day` is the first ten characters of the sale's stored date, so a range of
 // stored text on the sale date selects the same sales as the same range on `day`.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,15 @@ void rebuild(SQLite::Database& db);
 // Whether the tables, the triggers and every sum are there: nothing left for
 // ensureWhole to do.
 bool isReady(SQLite::Database& db);
+// The product sums of every line, read in one pass and held in memory: only reads, so a
+// connection of its own may make them beside a writer (the preparation reads them while
+// the indexes are built). Null when a value is not of the type the sums assume.
+struct ProductSums;
+std::shared_ptr<const ProductSums> readProductSums(SQLite::Database& db);
+
 // As ensure, but the sums are rebuilt at once whatever the history's length, and a
 // pending rebuild is finished: for a worker preparing the file before it opens.
-void ensureWhole(SQLite::Database& db);
+// `read`: product sums read beforehand from the same rows, or null to read them here.
+void ensureWhole(SQLite::Database& db, const ProductSums* read = nullptr);
 
 }  // namespace zivora::sales_summary
