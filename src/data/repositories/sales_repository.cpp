@@ -338,7 +338,8 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
     std::vector<std::string> conditions;
     sql::Params params;
     const QString type = typeFilter.trimmed().toUpper();
-    if (!type.isEmpty() && type != QLatin1String("ALL")) {
+    const bool typed = !type.isEmpty() && type != QLatin1String("ALL");
+    if (typed) {
         conditions.push_back("v.type = ?");
         params.push_back(str(type));
     }
@@ -436,10 +437,18 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
         "CROSS JOIN ventes hv ON hv.id = hd.vente_id WHERE LOWER(hc.nom) LIKE ? " +
         dayRows +
         // A date stored as a blob (never written by the program) is read as it is.
-        "UNION SELECT bv.rowid FROM ventes bv WHERE bv.date >= x'' AND LOWER(bv.date) LIKE ?) " +
-        std::string(kColumns) + "FROM hits h CROSS JOIN ventes v ON v.rowid = h.rid" + kJoins +
-        where + kOrder + " LIMIT ? OFFSET ?";
+        "UNION SELECT bv.rowid FROM ventes bv WHERE bv.date >= x'' AND LOWER(bv.date) LIKE ?), "
+        // Only the newest sales that can fill the page are joined to their debts: every
+        // hit gives at least one row (its id, time, day or a debt's client matched),
+        // so the page's rows all come from the first offset + limit of them.
+        "page(rid) AS (SELECT tv.rowid FROM hits th CROSS JOIN ventes tv ON tv.rowid = th.rid" +
+        (typed ? std::string(" WHERE tv.type = ?") : std::string()) +
+        " ORDER BY tv.date DESC, tv.rowid DESC LIMIT ?) " + std::string(kColumns) +
+        "FROM page h CROSS JOIN ventes v ON v.rowid = h.rid" + kJoins + where + kOrder +
+        " LIMIT ? OFFSET ?";
     all.push_back(pattern);
+    if (typed) all.push_back(str(type));
+    all.push_back(wanted);
     all.insert(all.end(), params.begin(), params.end());
     all.push_back(limit);
     all.push_back(offset);
@@ -541,7 +550,8 @@ std::vector<Sale> SalesRepository::listSalesForPeriod(const QDate& from, const Q
     std::string sqlText = "SELECT * FROM ventes WHERE date >= ? AND date < ?";
     sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
     const QString type = typeFilter.trimmed().toUpper();
-    if (!type.isEmpty() && type != QLatin1String("ALL")) {
+    const bool typed = !type.isEmpty() && type != QLatin1String("ALL");
+    if (typed) {
         sqlText += " AND type = ?";
         params.push_back(str(type));
     }
