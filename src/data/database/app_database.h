@@ -41,10 +41,11 @@ public:
 
     // How long a write of this connection waits for another connection's write to
     // end, from its next opening on; 0: it fails at once. The default,
-    // kShortBusyTimeoutMs, is the interface thread's: enough to wait out one merge
-    // step of the search index on its worker (a few ms), short enough that a sale
-    // behind a long write (an import) fails within a tenth of a second.
-    static constexpr int kShortBusyTimeoutMs = 100;
+    // kShortBusyTimeoutMs, is the interface thread's: one merge step of the search
+    // index on its worker holds the lock a few milliseconds, but on a loaded machine
+    // that thread can lose its core while holding it (a sale then failed at 100 ms);
+    // a sale behind a long write (an import) still fails within a second.
+    static constexpr int kShortBusyTimeoutMs = 1000;
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
 
     // The open connection; opens (and creates or upgrades) the file on first use.
