@@ -65,6 +65,14 @@ int gapFromEnvironment() {
     return set && ms >= 0 ? ms : 100;
 }
 
+// How long this thread has waited, runnable, for a core (Linux; 0 elsewhere).
+double threadRunQueueMs() {
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toDouble() / 1e6 : 0;
+}
+
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -214,7 +222,7 @@ LockClock& lockWaits() {
 }
 
 struct Latencies {
-    std::vector<double> wall, cpu, checkpoint, lockWait;
+    std::vector<double> wall, cpu, checkpoint, lockWait, runQueue;
     static double at(std::vector<double> v, double q) {
         std::sort(v.begin(), v.end());
         const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
@@ -227,11 +235,12 @@ struct Latencies {
         std::sort(order.begin(), order.end(), [&](auto a, auto b) { return wall[a] > wall[b]; });
         std::fprintf(stderr,
                      "%s, slowest sales (number: wall ms / CPU ms / checkpoint ms / waiting "
-                     "for the lock ms):",
+                     "for the lock ms / waiting for a core ms):",
                      who);
         for (std::size_t i = 0; i < std::min<std::size_t>(8, order.size()); ++i)
-            std::fprintf(stderr, " %zu: %.0f/%.0f/%.0f/%.0f", order[i], wall[order[i]],
-                         cpu[order[i]], checkpoint[order[i]], lockWait[order[i]]);
+            std::fprintf(stderr, " %zu: %.0f/%.0f/%.0f/%.0f/%.0f", order[i], wall[order[i]],
+                         cpu[order[i]], checkpoint[order[i]], lockWait[order[i]],
+                         runQueue[order[i]]);
         std::fprintf(stderr, "\n");
         std::vector<double> carried;
         for (double ms : checkpoint)
@@ -261,6 +270,7 @@ void timeOne(Latencies& into, Write&& write) {
     QElapsedTimer wall;
     checkpoints().take();
     lockWaits().take();
+    const double queued = threadRunQueueMs();
     const double cpu = threadCpuMs();
     wall.start();
     write();
@@ -268,6 +278,7 @@ void timeOne(Latencies& into, Write&& write) {
     into.cpu.push_back(threadCpuMs() - cpu);
     into.checkpoint.push_back(checkpoints().take());
     into.lockWait.push_back(lockWaits().take());
+    into.runQueue.push_back(threadRunQueueMs() - queued);
 }
 
 void BM_CommittedSales(benchmark::State& state) {
