@@ -126,6 +126,10 @@ struct Shop {
     Shop() {
         database.setChangeNotices(&notices);
         SQLite::Database& db = database.database();
+        // An experiment only (ZIVORA_BENCH_COMMIT_SYNC=NORMAL): the commits without their
+        // flush of the log, to see how much of the slow sales' time the disk's flush is.
+        if (qEnvironmentVariable("ZIVORA_BENCH_COMMIT_SYNC") == QLatin1String("NORMAL"))
+            db.exec("PRAGMA synchronous = NORMAL");
         // Enough stock for every run, so no sale is refused.
         db.exec("UPDATE produits SET quantite_stock = 1000000000");
         SQLite::Statement ids(db, "SELECT id FROM produits ORDER BY id");
