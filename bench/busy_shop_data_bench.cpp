@@ -165,6 +165,32 @@ BENCHMARK_CAPTURE(BM_HistorySearch, old_sale_id, Term::oldSaleId)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_HistorySearch, middle_day, Term::middleDay)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistorySearch, absent, Term::absent)->Unit(benchmark::kMillisecond);
 
+// The reference for the day's search: the same day's first page read straight from the
+// date index, with its client names (the least that page can cost).
+void BM_HistoryDayThroughTheDateIndex(benchmark::State& state) {
+    SQLite::Database& db = shop().database.database();
+    const QDate day = shop().shape.lastDay.addDays(-shop().shape.days / 2);
+    const std::string from = day.toString(Qt::ISODate).toStdString();
+    const std::string to = day.addDays(1).toString(Qt::ISODate).toStdString();
+    size_t found = 0;
+    for (auto _ : state) {
+        found = sql::query(db,
+                           "SELECT v.id, v.type, v.total, v.montant_paye, v.solde_restant, "
+                           "v.date, v.is_synced, v.payment_method, v.payment_reference, "
+                           "v.montant_recu, v.refund_status, v.refunded_at, v.montant_rembourse, "
+                           "c.nom AS client_name FROM ventes v "
+                           "LEFT JOIN dettes_clients d ON d.vente_id = v.id "
+                           "LEFT JOIN clients c ON c.id = d.client_id "
+                           "WHERE v.date >= ? AND v.date < ? "
+                           "ORDER BY v.date DESC, v.rowid DESC, d.rowid LIMIT 51",
+                           {from, to})
+                    .size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(std::to_string(found) + " rows");
+}
+BENCHMARK(BM_HistoryDayThroughTheDateIndex)->Unit(benchmark::kMillisecond);
+
 void BM_ProfitForOneMonth(benchmark::State& state) {
     SalesRepository repo(shop().database, shop().role);
     const QDate last = shop().shape.lastDay;

@@ -159,9 +159,14 @@ void BM_SameStatementsBare(benchmark::State& state) {
                     " " + added.declaration);
         for (const char* index : schema::indexes()) db.exec(index);
         db.exec(
-            "CREATE VIRTUAL TABLE local_sales_search USING fts5(id, date, content='ventes', "
-            "content_rowid='rowid', tokenize='trigram', detail='none', columnsize=0)");
-        db.exec("INSERT INTO local_sales_search (local_sales_search) VALUES ('rebuild')");
+            "CREATE VIEW local_sales_lookup_source AS SELECT rowid AS rid, id, "
+            "substr(date, 11) AS heure FROM ventes");
+        db.exec(
+            "CREATE VIRTUAL TABLE local_sales_lookup USING fts5(id, heure, "
+            "content='local_sales_lookup_source', content_rowid='rid', tokenize='trigram', "
+            "detail='none', columnsize=0)");
+        db.exec("INSERT INTO local_sales_lookup (local_sales_lookup) VALUES ('rebuild')");
+        db.exec("INSERT INTO local_sales_lookup (local_sales_lookup) VALUES ('optimize')");
         db.exec(
             "CREATE TABLE local_sales_days (day TEXT NOT NULL, type TEXT NOT NULL, sales_count "
             "INTEGER NOT NULL, total_micro INTEGER NOT NULL, remaining_micro INTEGER NOT NULL, "

@@ -27,6 +27,7 @@
 #include "services/stored_token.h"
 #include "services/summary_upkeep.h"
 #include "services/sync_service.h"
+#include "services/write_upkeep.h"
 
 namespace zivora {
 
@@ -66,6 +67,7 @@ struct AppServices::Parts {
           exports(database),
           reader(database),
           summaryUpkeep(database),
+          writeUpkeep(database, notices),
           backups(database, preferences),
           cashSessions(database, auth, [this] { return cashTillIdentity(preferences, auth); }),
           closingReports(printDialog, preferences, options.printLimits) {
@@ -73,8 +75,14 @@ struct AppServices::Parts {
         database.setOnOpened([this] { summaryUpkeep.start(); });
         // The day's backup also for a till that is never closed.
         sync.setOnSynced([this] { (void)backups.backupIfDue(); });
-        backups.setReleaseReaders([this] { return reader.release(); });
-        auth.setReleaseReaders([this] { return reader.release(); });
+        backups.setReleaseReaders([this] { return releaseWorkers(); });
+        auth.setReleaseReaders([this] { return releaseWorkers(); });
+    }
+
+    // The workers' connections closed before the file is replaced or left.
+    QCoro::Task<void> releaseWorkers() {
+        co_await writeUpkeep.release();
+        co_await reader.release();
     }
 
     ~Parts() {
@@ -108,6 +116,7 @@ struct AppServices::Parts {
     AnalyticsInsightsService insights;
     ReadWorker reader;
     SummaryUpkeep summaryUpkeep;
+    WriteUpkeep writeUpkeep;
     BackupService backups;
     CashSessionRepository cashSessions;
     ClosingReportPrinter closingReports;

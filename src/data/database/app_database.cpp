@@ -31,6 +31,10 @@
 namespace zivora {
 
 namespace {
+constexpr int kSelfCheckpointPages = 10000;
+}  // namespace
+
+namespace {
 
 bool hasColumn(const std::vector<std::string>& cols, const char* name) {
     return std::find(cols.begin(), cols.end(), name) != cols.end();
@@ -405,6 +409,10 @@ std::unique_ptr<SQLite::Database> AppDatabase::_initDb() {
         // sale through a power cut. The journal mode cannot change inside a transaction.
         db->exec("PRAGMA journal_mode = WAL");
         db->exec("PRAGMA synchronous = FULL");
+        // The checkpoints are WriteUpkeep's, on its worker: one inside a sale's commit
+        // took 20-650 ms at a million sales. This connection checkpoints by itself only
+        // past ten times SQLite's default log, should that worker fall behind or be absent.
+        db->exec("PRAGMA wal_autocheckpoint = " + std::to_string(kSelfCheckpointPages));
     } catch (const std::exception& e) {
         // The transaction has rolled back; drop the connection so the next call retries.
         db.reset();

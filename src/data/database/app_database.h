@@ -40,8 +40,12 @@ public:
     void setOnOpened(std::function<void()> hook) { m_onOpened = std::move(hook); }
 
     // How long a write of this connection waits for another connection's write to
-    // end, from its next opening on; 0 (the default): it fails at once. For the
-    // workers' own connections, never for the interface thread's.
+    // end, from its next opening on; 0: it fails at once. The default,
+    // kShortBusyTimeoutMs, is the interface thread's: one merge step of the search
+    // index on its worker holds the lock a few milliseconds, but on a loaded machine
+    // that thread can lose its core while holding it (a sale then failed at 100 ms);
+    // a sale behind a long write (an import) still fails within a second.
+    static constexpr int kShortBusyTimeoutMs = 1000;
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
 
     // The open connection; opens (and creates or upgrades) the file on first use.
@@ -98,7 +102,7 @@ private:
     UnitOfWork* m_openScope = nullptr;  // the innermost unit of work still open
     Access m_access = Access::readWrite;
     quint64 m_openings = 0;
-    int m_busyTimeoutMs = 0;
+    int m_busyTimeoutMs = kShortBusyTimeoutMs;
 };
 
 }  // namespace zivora

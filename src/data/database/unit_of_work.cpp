@@ -31,7 +31,8 @@ UnitOfWork::UnitOfWork(AppDatabase& database, Begin begin)
         m_db.exec("SAVEPOINT " + m_savepoint);
         m_outer = database.m_openScope;
     } else {
-        m_db.exec(begin == Begin::immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+        const bool writer = database.m_access == AppDatabase::Access::readWrite;
+        m_db.exec(begin == Begin::immediate && writer ? "BEGIN IMMEDIATE" : "BEGIN");
     }
     database.m_openScope = this;
 }

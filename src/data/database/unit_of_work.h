@@ -24,11 +24,13 @@ class AppDatabase;
 // changes to the enclosing scope; a rollback drops them.
 class UnitOfWork {
 public:
-    // `immediate` takes the write lock at the start: a long write on a second
-    // connection (an import) then never loses its snapshot to a sale committed
-    // between its first read and its first write.
+    // `immediate` takes the write lock at the start: a write then never loses its
+    // snapshot to another connection's commit between its first read and its first
+    // write (a sale beside the search index's merges on their worker, an import
+    // beside a sale). Every write of a read-write connection begins so; `deferred`
+    // is kept for a read-only connection, where a write lock cannot be had.
     enum class Begin { deferred, immediate };
-    explicit UnitOfWork(AppDatabase& database, Begin begin = Begin::deferred);
+    explicit UnitOfWork(AppDatabase& database, Begin begin = Begin::immediate);
     ~UnitOfWork();
     UnitOfWork(const UnitOfWork&) = delete;
     UnitOfWork& operator=(const UnitOfWork&) = delete;

@@ -338,7 +338,8 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
     std::vector<std::string> conditions;
     sql::Params params;
     const QString type = typeFilter.trimmed().toUpper();
-    if (!type.isEmpty() && type != QLatin1String("ALL")) {
+    const bool typed = !type.isEmpty() && type != QLatin1String("ALL");
+    if (typed) {
         conditions.push_back("v.type = ?");
         params.push_back(str(type));
     }
@@ -407,20 +408,47 @@ std::vector<SaleWithClient> SalesRepository::listSalesWithClientNamesPaginated(
     }
 
     // Otherwise only the matching sales, gathered from the indexes, are sorted: ids
-    // and dates through the substring index, client names through the debts. Each is
-    // checked against the whole condition again, so the rows are exactly the walk's.
-    // CROSS JOIN keeps the order written: the few clients first, then their debts by
-    // index (left to itself, the planner reads every debt).
+    // and times of day through the substring index, days through the date index (the
+    // days that hold the term, or whose end starts it), client names through the
+    // debts. Each is checked against the whole condition again, so the rows are
+    // exactly the walk's. CROSS JOIN keeps the order written: the few clients first,
+    // then their debts by index (left to itself, the planner reads every debt); the
+    // date prefixes first, then each one's range of the date index.
+    const std::vector<std::string> prefixes = sales_search::datePrefixes(db(), term);
+    std::string dayRows;
+    sql::Params all{pattern, pattern, pattern};
+    if (!prefixes.empty()) {
+        std::string values;
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+            values += i == 0 ? "(?)" : ", (?)";
+            all.push_back(prefixes[i]);
+        }
+        dayRows = "UNION SELECT dv.rowid FROM (VALUES " + values +
+                  ") dp CROSS JOIN ventes dv ON dv.date >= dp.column1 AND dv.date < "
+                  "dp.column1 || CAST(x'FF' AS TEXT) WHERE LOWER(dv.date) LIKE ? ";
+        all.push_back(pattern);
+    }
     const std::string sqlText =
         "WITH hits(rid) AS ("
-        "SELECT rowid FROM local_sales_search WHERE id LIKE ? "
-        "UNION SELECT rowid FROM local_sales_search WHERE date LIKE ? "
+        "SELECT rowid FROM local_sales_lookup WHERE id LIKE ? "
+        "UNION SELECT rowid FROM local_sales_lookup WHERE heure LIKE ? "
         "UNION SELECT hv.rowid FROM clients hc "
         "CROSS JOIN dettes_clients hd ON hd.client_id = hc.id "
-        "CROSS JOIN ventes hv ON hv.id = hd.vente_id WHERE LOWER(hc.nom) LIKE ?) " +
-        std::string(kColumns) + "FROM hits h CROSS JOIN ventes v ON v.rowid = h.rid" + kJoins +
-        where + kOrder + " LIMIT ? OFFSET ?";
-    sql::Params all{pattern, pattern, pattern};
+        "CROSS JOIN ventes hv ON hv.id = hd.vente_id WHERE LOWER(hc.nom) LIKE ? " +
+        dayRows +
+        // A date stored as a blob (never written by the program) is read as it is.
+        "UNION SELECT bv.rowid FROM ventes bv WHERE bv.date >= x'' AND LOWER(bv.date) LIKE ?), "
+        // Only the newest sales that can fill the page are joined to their debts: every
+        // hit gives at least one row (its id, time, day or a debt's client matched),
+        // so the page's rows all come from the first offset + limit of them.
+        "page(rid) AS (SELECT tv.rowid FROM hits th CROSS JOIN ventes tv ON tv.rowid = th.rid" +
+        (typed ? std::string(" WHERE tv.type = ?") : std::string()) +
+        " ORDER BY tv.date DESC, tv.rowid DESC LIMIT ?) " + std::string(kColumns) +
+        "FROM page h CROSS JOIN ventes v ON v.rowid = h.rid" + kJoins + where + kOrder +
+        " LIMIT ? OFFSET ?";
+    all.push_back(pattern);
+    if (typed) all.push_back(str(type));
+    all.push_back(wanted);
     all.insert(all.end(), params.begin(), params.end());
     all.push_back(limit);
     all.push_back(offset);
@@ -522,7 +550,8 @@ std::vector<Sale> SalesRepository::listSalesForPeriod(const QDate& from, const Q
     std::string sqlText = "SELECT * FROM ventes WHERE date >= ? AND date < ?";
     sql::Params params{str(from.toString(Qt::ISODate)), str(to.addDays(1).toString(Qt::ISODate))};
     const QString type = typeFilter.trimmed().toUpper();
-    if (!type.isEmpty() && type != QLatin1String("ALL")) {
+    const bool typed = !type.isEmpty() && type != QLatin1String("ALL");
+    if (typed) {
         sqlText += " AND type = ?";
         params.push_back(str(type));
     }

@@ -179,6 +179,46 @@ TEST_F(FilePreparationTest, APreparedFileIsTheOneASingleOpeningMakes) {
     EXPECT_EQ(contentsOf(path), reference);
 }
 
+// A file whose history search index an earlier build made (ids and whole dates in one
+// FTS5 table): the preparation makes the current index again in a step of its own, and
+// the file ends as a single opening makes it.
+TEST_F(FilePreparationTest, AnEarlierBuildsSearchIndexIsMadeAgainInItsOwnStep) {
+    writeOlderFile(path);
+    AppDatabase(path).database();
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec(R"(
+DROP TRIGGER local_search_sale_insert;
+DROP TRIGGER local_search_sale_delete;
+DROP TRIGGER local_search_sale_update;
+DROP TABLE local_sales_lookup;
+DROP VIEW local_sales_lookup_source;
+CREATE VIRTUAL TABLE local_sales_search USING fts5(id, date, content='ventes',
+  content_rowid='rowid', tokenize='trigram', detail='none', columnsize=0);
+CREATE TRIGGER local_search_sale_insert AFTER INSERT ON ventes BEGIN
+INSERT INTO local_sales_search (rowid, id, date) VALUES (NEW.rowid, NEW.id, NEW.date);
+END;
+CREATE TRIGGER local_search_sale_delete AFTER DELETE ON ventes BEGIN
+INSERT INTO local_sales_search (local_sales_search, rowid, id, date) VALUES
+  ('delete', OLD.rowid, OLD.id, OLD.date);
+END;
+CREATE TRIGGER local_search_sale_update AFTER UPDATE OF id, date ON ventes BEGIN
+INSERT INTO local_sales_search (local_sales_search, rowid, id, date) VALUES
+  ('delete', OLD.rowid, OLD.id, OLD.date);
+INSERT INTO local_sales_search (rowid, id, date) VALUES (NEW.rowid, NEW.id, NEW.date);
+END;
+INSERT INTO local_sales_search (local_sales_search) VALUES ('rebuild');
+UPDATE local_meta SET value = '1' WHERE key = 'sales_search_version';
+)");
+    }
+    std::vector<QString> labels;
+    prepareFileInSteps(path, [&](const Preparation& p) { labels.push_back(p.label); });
+    EXPECT_EQ(labels,
+              (std::vector<QString>{QStringLiteral("Index de recherche de l’historique des ventes"),
+                                    QStringLiteral("Ouverture des données")}));
+    EXPECT_EQ(contentsOf(path), reference);
+}
+
 // The preparation sums the lines in memory where the values are what SQLite's sums
 // take them to be, and leaves the sums to SQLite where they are not: the same file.
 TEST_F(FilePreparationTest, UnusualValuesAreSummedAsSQLiteSumsThem) {

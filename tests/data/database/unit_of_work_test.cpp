@@ -129,6 +129,23 @@ TEST_F(UnitOfWorkTest, RollbackAfterSqliteEndedTheTransactionDoesNotThrow) {
     EXPECT_TRUE(notices.seen.empty());
 }
 
+// A write holds the write lock from its start: another connection committing between
+// its first read and its first write (the upkeep's merges on their worker) would
+// otherwise leave it a snapshot it cannot write from, and the sale would fail.
+TEST_F(UnitOfWorkTest, AWriteHoldsTheWriteLockFromItsStart) {
+    SQLite::Database other(env.database().getDatabaseFilePath().toStdString(),
+                           SQLite::OPEN_READWRITE);
+    {
+        UnitOfWork work(env.database());
+        EXPECT_EQ(values(), std::vector<int>{});  // a read first, as a sale reads its products
+        EXPECT_THROW(other.exec("INSERT INTO t (x) VALUES (9)"), SQLite::Exception);
+        insert(work, 1);
+        work.commit();
+    }
+    other.exec("INSERT INTO t (x) VALUES (2)");
+    EXPECT_EQ(values(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(UnitOfWorkTest, CommitWithoutChangesAnnouncesNothing) {
     NoticeLog notices(env.notices());
     UnitOfWork work(env.database());

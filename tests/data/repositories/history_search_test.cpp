@@ -101,6 +101,18 @@ protected:
                                 {"is_synced", 1}});
             }
         }
+        // Dates the program never writes but a file may hold (an older build, another
+        // device, a hand-made import): short, with a space, a lower-case t, unpadded,
+        // and one stored as a blob.
+        const char* oddDates[] = {
+            "2025-02",       "2025-01-15 09:30:00",     "2025-01-15t09:30:00.000",
+            "2025-1-5T8:00", "2024-12-31T23:59:59.999", "2024-12-31"};
+        int odd = 0;
+        for (const char* date : oddDates) seedSale(text("odd-date-", odd++), "COMPTANT", 7, date);
+        sql::execute(db(),
+                     "INSERT INTO ventes (id, type, total, montant_paye, solde_restant, date, "
+                     "is_synced) VALUES ('blob-date', 'COMPTANT', 3, 3, 0, "
+                     "CAST('2025-01-15T10:00:00.000' AS BLOB), 1)");
         seeding.commit();
     }
 
@@ -119,6 +131,21 @@ protected:
             QStringLiteral("-02-0"),      // inside dates
             QStringLiteral("T08:1"),
             QStringLiteral("12-0"),
+            // Dates as the history shows them and as they are typed: a whole day, a
+            // month, a day running on into its time, a time alone.
+            QStringLiteral("2024-12-31"),
+            QStringLiteral("2025-02"),
+            QStringLiteral("2025-01-15T09"),
+            QStringLiteral("12-31t0"),
+            QStringLiteral("31T23:5"),
+            QStringLiteral("-15 09"),
+            QStringLiteral("15t09:3"),
+            QStringLiteral("5-1-5t8"),
+            QStringLiteral("9.999"),
+            QStringLiteral("t09:3"),
+            QStringLiteral(":00:00"),
+            QStringLiteral("2025-01-15t10"),  // the blob
+            QStringLiteral("0t"),
             QStringLiteral("été"),  // inside odd ids
             QStringLiteral("vente-été-1"),
             QStringLiteral("ab%_c"),  // the wildcards keep their meaning

@@ -146,6 +146,16 @@ TEST_F(QueryPlanTest, NoReportOrHistoryQueryScansTheSalesOrTheirLines) {
              sales.setHistorySearchWindow(0);
              sales.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("mar"));
          }},
+        {"history searched by day through the date index",
+         [&] {
+             sales.setHistorySearchWindow(0);
+             sales.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("2025-03-10"));
+         }},
+        {"history searched by a day running on into its time",
+         [&] {
+             sales.setHistorySearchWindow(0);
+             sales.listSalesWithClientNamesPaginated(51, 0, QStringLiteral("10t09:0"), "CREDIT");
+         }},
         {"sale details", [&] { sales.getSaleDetails(QStringLiteral("v1")); }},
         {"sale payments", [&] { sales.getSalePayments(QStringLiteral("v1")); }},
         {"profits of a page", [&] { sales.getProfitsBySaleIds({QStringLiteral("v1")}); }},
