@@ -572,6 +572,7 @@ public:
         tx.commit();
         {
             std::lock_guard lock(m_store.m_clockMutex);
+            ++m_store.m_lockReleases;
             for (const auto& [company, cursor] : saved) {
                 if (const auto it = m_store.m_unsaved.find(company);
                     it != m_store.m_unsaved.end() && it->second <= cursor) {
@@ -801,6 +802,11 @@ bool SqliteStore::cursorWithLock(SQLite::Database& db, std::int64_t companyId,
         move.exec();
     }
     tx->commit();
+    {
+        std::lock_guard lock(m_clockMutex);
+        ++m_lockReleases;
+    }
+    m_clockChanged.notify_all();
     return true;
 }
 
@@ -843,11 +849,13 @@ PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t>
         if (std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("database is locked");
         }
-        // Another writer holds the lock: this process's announces itself, another
-        // process's is asked again after a moment.
+        // Another writer holds the lock: this process's pulls and writes say when they are
+        // done (or a write when it starts), another process is asked again after a moment.
         std::unique_lock lock(m_clockMutex);
-        m_clockChanged.wait_for(lock, std::chrono::milliseconds(5),
-                                [&] { return m_inFlight.has_value(); });
+        const std::uint64_t releases = m_lockReleases;
+        m_clockChanged.wait_for(lock, std::chrono::milliseconds(5), [&] {
+            return m_inFlight.has_value() || m_lockReleases != releases;
+        });
     }
     // A cursor this service never handed out (later than its own clock) gets everything
     // (-1: no cursor). Plain integers: g++ 12 at -O2 warns that an optional's value may be

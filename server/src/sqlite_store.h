@@ -134,6 +134,8 @@ private:
     std::mutex m_clockMutex;
     std::condition_variable m_clockChanged;
     std::optional<WriteInFlight> m_inFlight;
+    // Counts the times a pull or a stamping write of this process let the lock go.
+    std::uint64_t m_lockReleases = 0;
     // The latest cursor handed out from a snapshot, per company; and those not yet saved.
     std::map<std::int64_t, std::int64_t> m_handedOut;
     std::map<std::int64_t, std::int64_t> m_unsaved;
