@@ -1,8 +1,10 @@
 // Memory and fairness of one big push, in-process on the SQLite or PostgreSQL store: the peak
 // resident memory a 64 MiB push of client rows adds, against its size (target: at most 4
 // times), and the wait of another company's pull made while the push runs (target: at most
-// 1 s). On PostgreSQL the server's own processes (a throw-away cluster, flushing to disk as a
-// production one does) are measured too. Plain program, one run, figures on standard output:
+// 1 s), its median and worst, beside the same pulls with nothing else running just before
+// each push. On PostgreSQL the server's own processes (a throw-away cluster, flushing to disk
+// as a production one does) are measured too. Plain program, figures on standard output;
+// ZIVORA_BENCH_PUSHES pushes one after the other (1 by default), each of new rows:
 //   build/release/server/server_push_memory_bench [MiB] [sqlite|postgresql]
 #include "credentials.h"
 #include "pg_cluster.h"
@@ -12,17 +14,21 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace zivora::server;
 using nlohmann::json;
@@ -66,6 +72,14 @@ std::pair<long long, long long> serverPeakBytes(int postmaster) {
         }
     }
     return {largest, sum};
+}
+
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    std::string five;
+    file >> one >> five;
+    return one + " " + five;
 }
 
 long long peakBytes() {
@@ -131,49 +145,85 @@ int main(int argc, char** argv) {
         }
         ServiceApi api(store, options);
 
-        // Client rows as devices send them, up to the size asked.
-        std::string body = R"({"change_log":true,"data":{"clients":[)";
-        body.reserve(static_cast<std::size_t>(mib) * 1024 * 1024 + 1024);
-        const auto limit = static_cast<std::size_t>(mib) * 1024 * 1024 - 64;
-        for (long long i = 0; body.size() < limit; ++i) {
-            if (i > 0) {
-                body += ',';
+        // Client rows as devices send them, up to the size asked; each push new rows.
+        const auto bodyOfPush = [mib](int push) {
+            std::string body = R"({"change_log":true,"data":{"clients":[)";
+            body.reserve(static_cast<std::size_t>(mib) * 1024 * 1024 + 1024);
+            const auto limit = static_cast<std::size_t>(mib) * 1024 * 1024 - 64;
+            for (long long i = 0; body.size() < limit; ++i) {
+                if (i > 0) {
+                    body += ',';
+                }
+                body += json{{"id", "client-" + std::to_string(push) + "-" + std::to_string(i) +
+                                        "-0123456789abcdef"},
+                             {"nom", "Client " + std::to_string(i)},
+                             {"telephone", "+509 3700 0000"}}
+                            .dump();
             }
-            body += json{{"id", "client-" + std::to_string(i) + "-0123456789abcdef"},
-                         {"nom", "Client " + std::to_string(i)},
-                         {"telephone", "+509 3700 0000"}}
-                        .dump();
-        }
-        body += "]}}";
-        const double size = static_cast<double>(body.size());
-
-        const long long before = residentBytes();
-        std::atomic<bool> pushing{true};
-        double longestPull = 0;
+            body += "]}}";
+            return body;
+        };
+        // The other company's pull, one every 50 ms, for as long as `running` holds.
         int failedPulls = 0;
-        std::thread puller([&] {
-            while (pushing) {
+        const auto pullWhile = [&](const std::function<bool()>& running) {
+            std::vector<double> waits;
+            while (running()) {
                 const auto start = Clock::now();
                 try {
                     api.handle(request("GET", "/api/v1/sync/pull", other));
                 } catch (const std::exception&) {
                     ++failedPulls;  // the HTTP layer would answer 500
                 }
-                longestPull = std::max(longestPull,
-                                       std::chrono::duration<double>(Clock::now() - start).count());
+                waits.push_back(std::chrono::duration<double>(Clock::now() - start).count());
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-        });
-        const auto start = Clock::now();
-        const auto reply = api.handle(request("POST", "/api/v1/sync/push", big, std::move(body)));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        pushing = false;
-        puller.join();
-        const double added = static_cast<double>(peakBytes() - before);
-        std::cout << (postgres ? "PostgreSQL" : "SQLite") << " store, push of " << size / 1048576
-                  << " MiB: status " << reply.status << ", " << seconds << " s, peak memory added "
-                  << added / 1048576 << " MiB (" << added / size << " x its size)\n"
-                  << "another company's longest pull during it: " << longestPull << " s ("
+            return waits;
+        };
+        const auto describe = [](std::vector<double> waits) {
+            std::sort(waits.begin(), waits.end());
+            std::ostringstream out;
+            out << waits.size() << " pulls, median " << waits[waits.size() / 2] * 1000
+                << " ms, worst " << waits.back() * 1000 << " ms";
+            return out.str();
+        };
+        const char* pushesText = std::getenv("ZIVORA_BENCH_PUSHES");
+        const int pushes = pushesText != nullptr ? std::max(1, std::atoi(pushesText)) : 1;
+
+        std::cout << (postgres ? "PostgreSQL" : "SQLite") << " store, load average "
+                  << loadAverage() << '\n';
+        double size = 0;
+        double added = 0;
+        std::vector<double> allDuring;
+        for (int k = 0; k < pushes; ++k) {
+            // The reference: the same pulls with nothing else running, just before.
+            const auto idleUntil = Clock::now() + std::chrono::seconds(2);
+            const auto idle = pullWhile([&] { return Clock::now() < idleUntil; });
+
+            std::string body = bodyOfPush(k);
+            size = static_cast<double>(body.size());
+            // Memory is the first push's: the peak is the process's whole life.
+            const long long before = k == 0 ? residentBytes() : 0;
+            std::atomic<bool> pushing{true};
+            std::vector<double> during;
+            std::thread puller([&] { during = pullWhile([&] { return pushing.load(); }); });
+            const auto start = Clock::now();
+            const auto reply =
+                api.handle(request("POST", "/api/v1/sync/push", big, std::move(body)));
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (k == 0) {
+                added = static_cast<double>(peakBytes() - before);
+            }
+            pushing = false;
+            puller.join();
+            std::cout << "push " << k + 1 << " of " << size / 1048576 << " MiB: status "
+                      << reply.status << ", " << seconds << " s; another company's pull: idle "
+                      << describe(idle) << "; during the push " << describe(during)
+                      << "; load average " << loadAverage() << '\n';
+            allDuring.insert(allDuring.end(), during.begin(), during.end());
+        }
+        std::cout << "first push: peak memory added " << added / 1048576 << " MiB (" << added / size
+                  << " x its size)\n"
+                  << "another company's pull during the pushes: " << describe(allDuring) << " ("
                   << failedPulls << " failed)\n";
         if (cluster) {
             const auto [largest, sum] = serverPeakBytes(cluster->serverPid());

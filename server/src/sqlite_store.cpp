@@ -8,6 +8,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <tuple>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kSchemaVersion = 4;
 constexpr std::size_t kMaxIdleConnections = 16;
+// How long a request waits for a write lock held by another process.
+constexpr int kBusyTimeoutMs = 15000;
 
 const char* const kSchema[] = {
     R"(CREATE TABLE IF NOT EXISTS companies (
@@ -134,7 +137,7 @@ std::string SqliteStore::fileIn(const std::string& dataDir) {
 std::unique_ptr<SQLite::Database> SqliteStore::open() const {
     auto db = std::make_unique<SQLite::Database>(
         m_path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
-    db->setBusyTimeout(15000);
+    db->setBusyTimeout(kBusyTimeoutMs);
     db->exec("PRAGMA foreign_keys=ON");
     db->exec("PRAGMA synchronous=NORMAL");
     // Pushes carry whole tables; a larger page cache keeps their look-ups off the disk.
@@ -506,14 +509,97 @@ void SqliteStore::loginSucceeded(const std::string& forgiven, std::int64_t attem
     q.exec();
 }
 
-std::int64_t SqliteStore::nextStamp(SQLite::Database& db, std::int64_t companyId) {
+namespace {
+
+std::int64_t companyClock(SQLite::Database& db, std::int64_t companyId) {
     SQLite::Statement q(db, "SELECT change_clock FROM companies WHERE id = ?");
     q.bind(1, companyId);
     if (!q.executeStep()) {
         throw std::runtime_error("Entreprise inconnue.");
     }
-    return std::max(currentTimeMs(), q.getColumn(0).getInt64() + 1);
+    return q.getColumn(0).getInt64();
 }
+
+}  // namespace
+
+// A write transaction that stamps rows, from just after its BEGIN IMMEDIATE to its commit:
+// pulls of this process read a snapshot meanwhile, and the cursors they hand out go into
+// the file with this commit.
+class SqliteStore::StampedWrite {
+public:
+    StampedWrite(SqliteStore& store, SQLite::Database& db, std::int64_t companyId)
+        : m_store(store), m_db(db) {
+        const std::int64_t clock = companyClock(db, companyId);
+        {
+            std::lock_guard lock(store.m_clockMutex);
+            m_stamp = std::max(currentTimeMs(), clock + 1);
+            if (const auto it = store.m_handedOut.find(companyId); it != store.m_handedOut.end()) {
+                m_stamp = std::max(m_stamp, it->second + 1);
+            }
+            store.m_inFlight = WriteInFlight{companyId, m_stamp};
+        }
+        store.m_clockChanged.notify_all();
+    }
+    StampedWrite(const StampedWrite&) = delete;
+    StampedWrite& operator=(const StampedWrite&) = delete;
+    ~StampedWrite() {
+        if (!m_closed) {
+            close();
+        }
+    }
+
+    std::int64_t stamp() const { return m_stamp; }
+
+    void commit(SQLite::Transaction& tx) {
+        std::map<std::int64_t, std::int64_t> saved;
+        {
+            // From here on pulls wait for the lock again: no cursor handed out after this
+            // point would be saved by this commit.
+            std::lock_guard lock(m_store.m_clockMutex);
+            saved = m_store.m_unsaved;
+            m_store.m_inFlight.reset();
+        }
+        m_closed = true;
+        SQLite::Statement save(m_db,
+                               "UPDATE companies SET change_clock = max(change_clock, ?) "
+                               "WHERE id = ?");
+        for (const auto& [company, cursor] : saved) {
+            save.reset();
+            save.bind(1, cursor);
+            save.bind(2, company);
+            save.exec();
+        }
+        tx.commit();
+        {
+            std::lock_guard lock(m_store.m_clockMutex);
+            ++m_store.m_lockReleases;
+            for (const auto& [company, cursor] : saved) {
+                if (const auto it = m_store.m_unsaved.find(company);
+                    it != m_store.m_unsaved.end() && it->second <= cursor) {
+                    m_store.m_unsaved.erase(it);
+                }
+            }
+        }
+        m_store.m_clockChanged.notify_all();
+    }
+
+private:
+    // A write given up: its cursors stay unsaved (this process still stamps past them),
+    // and pulls take the lock again once it is free.
+    void close() {
+        {
+            std::lock_guard lock(m_store.m_clockMutex);
+            m_store.m_inFlight.reset();
+        }
+        m_closed = true;
+        m_store.m_clockChanged.notify_all();
+    }
+
+    SqliteStore& m_store;
+    SQLite::Database& m_db;
+    std::int64_t m_stamp = 0;
+    bool m_closed = false;
+};
 
 namespace {
 
@@ -663,15 +749,20 @@ std::int64_t SqliteStore::inPushTransaction(std::int64_t companyId,
     {
         const WriteTurn turn(m_writers);
         SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-        stamp = nextStamp(db, companyId);
-        SqlitePushTransaction push(db, companyId, stamp);
-        if (work(push)) {
+        StampedWrite stamped(*this, db, companyId);
+        stamp = stamped.stamp();
+        bool wrote = false;
+        {
+            SqlitePushTransaction push(db, companyId, stamp);
+            wrote = work(push);
+        }
+        if (wrote) {
             SQLite::Statement clock(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
             clock.bind(1, stamp);
             clock.bind(2, companyId);
             clock.exec();
         }
-        tx.commit();
+        stamped.commit(tx);
     }
     // The part's pages go into the database now, once the next writer has its turn: left
     // to SQLite, a commit that finds the log long copies it back while the writer behind
@@ -680,30 +771,91 @@ std::int64_t SqliteStore::inPushTransaction(std::int64_t companyId,
     return stamp;
 }
 
+bool SqliteStore::cursorWithLock(SQLite::Database& db, std::int64_t companyId,
+                                 std::int64_t& cursor) {
+    // Without waiting: a lock held by this process's write is read around instead, and one
+    // held elsewhere is asked for again shortly.
+    sqlite3_busy_timeout(db.getHandle(), 0);
+    std::optional<SQLite::Transaction> tx;
+    try {
+        tx.emplace(db, SQLite::TransactionBehavior::IMMEDIATE);
+    } catch (const SQLite::Exception& e) {
+        db.setBusyTimeout(kBusyTimeoutMs);
+        if (e.getErrorCode() == SQLITE_BUSY) {
+            return false;
+        }
+        throw;
+    }
+    db.setBusyTimeout(kBusyTimeoutMs);
+    const std::int64_t clock = companyClock(db, companyId);
+    cursor = std::max(currentTimeMs(), clock);
+    {
+        std::lock_guard lock(m_clockMutex);
+        if (const auto it = m_handedOut.find(companyId); it != m_handedOut.end()) {
+            cursor = std::max(cursor, it->second);
+        }
+    }
+    if (cursor != clock) {
+        SQLite::Statement move(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
+        move.bind(1, cursor);
+        move.bind(2, companyId);
+        move.exec();
+    }
+    tx->commit();
+    {
+        std::lock_guard lock(m_clockMutex);
+        ++m_lockReleases;
+    }
+    m_clockChanged.notify_all();
+    return true;
+}
+
+bool SqliteStore::cursorFromSnapshot(SQLite::Database& db, std::int64_t companyId,
+                                     std::optional<SQLite::Transaction>& snapshot,
+                                     std::int64_t& cursor) {
+    std::lock_guard lock(m_clockMutex);
+    if (!m_inFlight) {
+        return false;
+    }
+    // The write in flight holds the lock: every other write is committed, so the snapshot
+    // taken now holds every row stamped up to its clock and the write in flight's rows are
+    // the only ones to come. Its commit saves the cursor before anyone else may write.
+    snapshot.emplace(db, SQLite::TransactionBehavior::DEFERRED);
+    const std::int64_t clock = companyClock(db, companyId);
+    // now - 1: should that write be given up, a writer of another process stamps at its
+    // own now, later than this one.
+    cursor = std::max(currentTimeMs() - 1, clock);
+    auto& handedOut = m_handedOut[companyId];
+    cursor = std::max(cursor, handedOut);
+    if (m_inFlight->companyId == companyId) {
+        cursor = std::max(clock, std::min(cursor, m_inFlight->stamp - 1));
+    }
+    handedOut = std::max(handedOut, cursor);
+    auto& unsaved = m_unsaved[companyId];
+    unsaved = std::max(unsaved, cursor);
+    return true;
+}
+
 PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t> since,
                              std::optional<std::int64_t> asker) {
     auto lease = acquire();
     auto& db = lease.db();
     PullResult result;
-    {
-        // Holding the write lock here means no write is half done: everything stamped up
-        // to the cursor is committed, and every later write is stamped after it.
-        const WriteTurn turn(m_writers);
-        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement q(db, "SELECT change_clock FROM companies WHERE id = ?");
-        q.bind(1, companyId);
-        if (!q.executeStep()) {
-            throw std::runtime_error("Entreprise inconnue.");
+    std::optional<SQLite::Transaction> snapshot;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (!cursorFromSnapshot(db, companyId, snapshot, result.cursor) &&
+           !cursorWithLock(db, companyId, result.cursor)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("database is locked");
         }
-        const std::int64_t clock = q.getColumn(0).getInt64();
-        result.cursor = std::max(currentTimeMs(), clock);
-        if (result.cursor != clock) {
-            SQLite::Statement move(db, "UPDATE companies SET change_clock = ? WHERE id = ?");
-            move.bind(1, result.cursor);
-            move.bind(2, companyId);
-            move.exec();
-        }
-        tx.commit();
+        // Another writer holds the lock: this process's pulls and writes say when they are
+        // done (or a write when it starts), another process is asked again after a moment.
+        std::unique_lock lock(m_clockMutex);
+        const std::uint64_t releases = m_lockReleases;
+        m_clockChanged.wait_for(lock, std::chrono::milliseconds(5), [&] {
+            return m_inFlight.has_value() || m_lockReleases != releases;
+        });
     }
     // A cursor this service never handed out (later than its own clock) gets everything
     // (-1: no cursor). Plain integers: g++ 12 at -O2 warns that an optional's value may be
@@ -733,6 +885,10 @@ PullResult SqliteStore::pull(std::int64_t companyId, std::optional<std::int64_t>
             result.rows.push_back({std::move(table), std::move(id), q.getColumn(2).getString()});
         }
     }
+    q.reset();
+    if (snapshot) {
+        snapshot->commit();
+    }
     return result;
 }
 
@@ -742,7 +898,8 @@ int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
     auto& db = lease.db();
     const WriteTurn turn(m_writers);
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    const std::int64_t stamp = nextStamp(db, companyId);
+    StampedWrite stamped(*this, db, companyId);
+    const std::int64_t stamp = stamped.stamp();
     int count = 0;
     if (table == "ventes") {
         for (auto child : kSaleChildTables) {
@@ -772,7 +929,7 @@ int SqliteStore::deleteRow(std::int64_t companyId, const std::string& table,
         clock.bind(2, companyId);
         clock.exec();
     }
-    tx.commit();
+    stamped.commit(tx);
     return count;
 }
 

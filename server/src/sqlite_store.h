@@ -4,14 +4,17 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace SQLite {
 class Database;
-}
+class Transaction;
+}  // namespace SQLite
 
 namespace zivora::server {
 
@@ -20,13 +23,20 @@ namespace zivora::server {
 //
 // Change cursor: each company has a `change_clock` (milliseconds, never decreasing). A push
 // stamps the rows it writes with max(now, clock + 1) inside its write transaction and moves
-// the clock there. A pull first takes the write lock for an instant to read T = max(now,
-// clock) and move the clock to T, then reads the rows stamped in (since, T]. Every write
-// that committed before that instant has a stamp <= T and is visible; every later write gets
-// a stamp > T and comes with the next pull. T, written as an ISO time, is the cursor.
+// the clock there. A pull hands out a cursor T and reads the rows stamped in (since, T]; T,
+// written as an ISO time, is the cursor, and no write committed after the pull may be
+// stamped T or earlier:
+// - when the write lock is free, the pull takes it for an instant, sets T = max(now, clock)
+//   and moves the clock to T;
+// - while one of this process's writes holds it, the pull reads a snapshot instead: every
+//   other write is committed and in it (the lock is ours), the one in flight is stamped S,
+//   so T = max(now - 1, clock), kept below S when that write is the pull's company. T is
+//   remembered (later writes here stamp past it) and saved into the file by the write in
+//   flight before it commits, so writers of other processes stamp past it too. A pull thus
+//   never waits for another company's big push.
 // Write transactions of this process take turns in the order they asked: SQLite's busy
 // handler polls, so a push applied in many short parts could otherwise take the write lock
-// again and again while another company's pull sleeps between its polls.
+// again and again while another writer sleeps between its polls.
 class WriteTurns {
 public:
     void wait() {
@@ -99,16 +109,36 @@ public:
 
 private:
     class Lease;
+    class StampedWrite;
     Lease acquire();
     void release(std::unique_ptr<SQLite::Database> db);
     std::unique_ptr<SQLite::Database> open() const;
     void createSchema(SQLite::Database& db);
-    std::int64_t nextStamp(SQLite::Database& db, std::int64_t companyId);
+    // The cursor of a pull, taken with the write lock when it is free (true), or from a
+    // snapshot while a write of this process holds it; `snapshot` is then left open for
+    // the pull's rows.
+    bool cursorWithLock(SQLite::Database& db, std::int64_t companyId, std::int64_t& cursor);
+    bool cursorFromSnapshot(SQLite::Database& db, std::int64_t companyId,
+                            std::optional<SQLite::Transaction>& snapshot, std::int64_t& cursor);
 
     std::string m_path;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<SQLite::Database>> m_idle;
     WriteTurns m_writers;
+
+    // Shared by this process's stamping writes and its pulls (see above).
+    struct WriteInFlight {
+        std::int64_t companyId = 0;
+        std::int64_t stamp = 0;
+    };
+    std::mutex m_clockMutex;
+    std::condition_variable m_clockChanged;
+    std::optional<WriteInFlight> m_inFlight;
+    // Counts the times a pull or a stamping write of this process let the lock go.
+    std::uint64_t m_lockReleases = 0;
+    // The latest cursor handed out from a snapshot, per company; and those not yet saved.
+    std::map<std::int64_t, std::int64_t> m_handedOut;
+    std::map<std::int64_t, std::int64_t> m_unsaved;
 };
 
 }  // namespace zivora::server
