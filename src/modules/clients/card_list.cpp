@@ -137,6 +137,33 @@ int CardDelegate::contentHeight(const CardItem& it) {
     return 2 * kPad + 2 * 20 + lines * 20 + (action ? 40 : 0) + 6;
 }
 
+int CardDelegate::neededHeight(const CardItem& it, int cardWidth) {
+    // The same geometry as paint(): the card inset by 3, the icon column, the title
+    // on two lines at most, the lines, then the button's row at the bottom.
+    const int textWidth = cardWidth - 6 - kPad - (kPad + 36 + 12);
+    const QFontMetrics tfm(Fonts::text(15, 700));
+    int titleLines = 1;
+    if (textWidth > 0 && tfm.horizontalAdvance(it.title) > textWidth) {
+        QTextLayout layout(it.title, Fonts::text(15, 700));
+        layout.beginLayout();
+        titleLines = 0;
+        while (titleLines < 2) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid()) break;
+            l.setLineWidth(textWidth);
+            ++titleLines;
+        }
+        layout.endLayout();
+        titleLines = std::max(1, titleLines);
+    }
+    const QFontMetrics lfm(Fonts::text(13, 500));
+    const int lines = static_cast<int>(it.lines.size());
+    const int action = !it.button.isEmpty() ? 6 + 36 : (!it.settled.isEmpty() ? 24 : 0);
+    // + 1: a QRect's bottom is its last row, and paint() measures up from it.
+    return 6 + kPad + titleLines * tfm.height() + 4 + lines * (lfm.height() + 2) + action + kPad +
+           1;
+}
+
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     Q_UNUSED(option);
     if (m_size.isValid()) return m_size;
@@ -174,6 +201,14 @@ CardListView::CardListView(QWidget* parent) : QListView(parent) {
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
 }
 
+void CardListView::setModel(QAbstractItemModel* model) {
+    if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
+    QListView::setModel(model);
+    // New cards may need more room than the ones the grid was sized for.
+    if (model) connect(model, &QAbstractItemModel::modelReset, this, [this] { _applyGrid(); });
+    _applyGrid();
+}
+
 void CardListView::setGrid(int columns, double ratio, int minHeight, int spacing) {
     m_columns = std::max(1, columns);
     m_ratio = ratio;
@@ -191,8 +226,12 @@ void CardListView::_applyGrid() {
     // Leave room for a scroll bar that may appear, or the last column wraps.
     const int available = viewport()->width() - 20;
     const int w = std::max(160, available / m_columns);
-    // The ratio gives the height, but never less than the card's content needs.
-    const int h = std::max(m_minHeight, static_cast<int>(std::lround(w / m_ratio)));
+    // The ratio gives the height, but never less than the tallest card's content needs.
+    int h = std::max(m_minHeight, static_cast<int>(std::lround(w / m_ratio)));
+    if (const auto* cards = qobject_cast<const CardListModel*>(model())) {
+        for (int row = 0; row < cards->count(); ++row)
+            h = std::max(h, CardDelegate::neededHeight(cards->item(row), w));
+    }
     const QSize size(w, h);
     if (size == m_cardSize && viewMode() == (m_columns > 1 ? IconMode : ListMode)) return;
     m_cardSize = size;

@@ -56,6 +56,9 @@ public:
     void setCardSize(QSize size) { m_size = size; }
     // The height a card's content needs.
     static int contentHeight(const CardItem& item);
+    // The height a card `cardWidth` wide needs so that its title, its lines and its
+    // button or green word all show, none drawn over another.
+    static int neededHeight(const CardItem& item, int cardWidth);
     // Where the button of a card drawn in `cardRect` is.
     static QRect buttonRect(const QRect& cardRect, const QString& label);
 
@@ -71,6 +74,7 @@ class CardListView : public QListView {
     Q_OBJECT
 public:
     explicit CardListView(QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
     void setGrid(int columns, double ratio, int minHeight, int spacing);
     CardDelegate* cardDelegate() const { return m_delegate; }
     int columns() const { return m_columns; }
