@@ -4,6 +4,8 @@
 // 300 clients, about 10.5 lines and as many stock movements per sale, a third of
 // the sales on credit with their client debt. Same seed, same file.
 
+#include "data/repositories/role_provider.h"
+
 #include <QDate>
 #include <QString>
 
@@ -14,6 +16,12 @@
 #include <vector>
 
 namespace zivora::bench {
+
+// The benchmarks run as a manager: every right, no role read from a service.
+class AnyRole final : public RoleProvider {
+public:
+    std::optional<QString> getRole() override { return QStringLiteral("admin"); }
+};
 
 struct BusyShopShape {
     int sales = 10000;

@@ -28,11 +28,6 @@ namespace {
 using namespace zivora;
 using namespace zivora::bench;
 
-class AnyRole final : public RoleProvider {
-public:
-    std::optional<QString> getRole() override { return QStringLiteral("admin"); }
-};
-
 struct Shop {
     BusyShopShape shape = busyShopShapeFromEnvironment();
     AppDatabase database{busyShopFile(shape)};

@@ -46,11 +46,6 @@ namespace {
 using namespace zivora;
 using namespace zivora::bench;
 
-class AnyRole final : public RoleProvider {
-public:
-    std::optional<QString> getRole() override { return QStringLiteral("admin"); }
-};
-
 int pairsFromEnvironment() {
     const int n = qEnvironmentVariableIntValue("ZIVORA_BENCH_COMMIT_SALES");
     return n > 0 ? n : 1000;

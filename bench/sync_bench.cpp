@@ -137,11 +137,6 @@ public:
     }
 };
 
-class AnyRole final : public RoleProvider {
-public:
-    std::optional<QString> getRole() override { return QStringLiteral("admin"); }
-};
-
 // A device logged in to the loopback service, on its own database file.
 struct Device {
     explicit Device(const QString& databasePath, LoopbackService& service)

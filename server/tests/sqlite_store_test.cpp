@@ -14,6 +14,24 @@
 namespace zivora::server::testing {
 namespace {
 
+// Another connection (another process) that has stamped row "slow" of `company` and moved
+// the company's clock, and holds the write lock until `tx` commits.
+struct WriteInFlight {
+    WriteInFlight(const std::string& file, std::int64_t company)
+        : db(file, SQLite::OPEN_READWRITE),
+          tx((db.setBusyTimeout(15000), db), SQLite::TransactionBehavior::IMMEDIATE) {
+        db.exec(
+            "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp) VALUES (" +
+            std::to_string(company) + ", 'ventes', 'slow', '{\"id\":\"slow\"}', " +
+            std::to_string(stamp) + ")");
+        db.exec("UPDATE companies SET change_clock = " + std::to_string(stamp) +
+                " WHERE id = " + std::to_string(company));
+    }
+    SQLite::Database db;
+    SQLite::Transaction tx;
+    const std::int64_t stamp = currentTimeMs();
+};
+
 class SqliteStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,21 +46,13 @@ protected:
 // A writer that has stamped a row but not yet committed when a pull starts: the pull must
 // either carry the row or hand out a cursor before its stamp, never one past it.
 TEST_F(SqliteStoreTest, PullWaitsForAWriteInFlightInsteadOfSkippingIt) {
-    SQLite::Database writer(SqliteStore::fileIn(m_dir.path().string()), SQLite::OPEN_READWRITE);
-    writer.setBusyTimeout(15000);
-    SQLite::Transaction tx(writer, SQLite::TransactionBehavior::IMMEDIATE);
-    const std::int64_t stamp = currentTimeMs();
-    writer.exec(
-        "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp) VALUES (" +
-        std::to_string(m_company) + ", 'ventes', 'slow', '{\"id\":\"slow\"}', " +
-        std::to_string(stamp) + ")");
-    writer.exec("UPDATE companies SET change_clock = " + std::to_string(stamp) +
-                " WHERE id = " + std::to_string(m_company));
+    WriteInFlight write(SqliteStore::fileIn(m_dir.path().string()), m_company);
+    const std::int64_t stamp = write.stamp;
 
     auto pulled = std::async(std::launch::async,
                              [this, stamp] { return m_store->pull(m_company, stamp - 1000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    tx.commit();
+    write.tx.commit();
     const PullResult result = pulled.get();
 
     const bool carried = std::any_of(result.rows.begin(), result.rows.end(),
@@ -204,22 +214,14 @@ TEST_F(SqliteStoreTest, AfterAPushGivenUpAPullWaitsAgainForAnotherProcess) {
                  std::runtime_error);
     EXPECT_TRUE(m_store->pull(other, std::nullopt).rows.empty());
 
-    SQLite::Database writer(SqliteStore::fileIn(m_dir.path().string()), SQLite::OPEN_READWRITE);
-    writer.setBusyTimeout(15000);
-    SQLite::Transaction tx(writer, SQLite::TransactionBehavior::IMMEDIATE);
-    const std::int64_t stamp = currentTimeMs();
-    writer.exec(
-        "INSERT INTO sync_rows (company_id, table_name, row_id, data, change_stamp) VALUES (" +
-        std::to_string(m_company) + ", 'ventes', 'slow', '{\"id\":\"slow\"}', " +
-        std::to_string(stamp) + ")");
-    writer.exec("UPDATE companies SET change_clock = " + std::to_string(stamp) +
-                " WHERE id = " + std::to_string(m_company));
+    WriteInFlight write(SqliteStore::fileIn(m_dir.path().string()), m_company);
+    const std::int64_t stamp = write.stamp;
     // The pull's own clock is then past the stamp: only the lock keeps it from skipping.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto pulled = std::async(std::launch::async,
                              [this, stamp] { return m_store->pull(m_company, stamp - 1000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    tx.commit();
+    write.tx.commit();
     const PullResult result = pulled.get();
     const bool carried = !result.rows.empty();
     EXPECT_TRUE(carried || result.cursor < stamp)
